@@ -1,0 +1,9 @@
+# The command-line companion. Its commands live in a library so the tests can
+# run them in-process as well as through the executable.
+add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp)
+target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
+target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_core)
+target_compile_options(tachyframe_cli_commands PRIVATE -Wall -Wextra)
+
+add_executable(tachyframe-cli tools/cli/main.cpp)
+target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// MIDI Time Code message layouts (MIDI 1.0, MIDI Time Code).
+// Rate codes: 0 = 24 fps, 1 = 25 fps, 2 = 30 fps drop frame, 3 = 30 fps.
+namespace Mtc
+{
+    constexpr uint8_t quarterFrameStatus = 0xF1;
+    constexpr int fullFrameLength = 10;
+
+    // Data byte of quarter-frame piece 0..7: piece number in the high nibble,
+    // the piece's share of the timecode in the low nibble.
+    uint8_t quarterFrameData (int piece, int hours, int minutes, int seconds, int frames, int rateCode) noexcept;
+
+    // The ten-byte full-frame System Exclusive message.
+    void fullFrame (uint8_t out[fullFrameLength], int hours, int minutes, int seconds, int frames, int rateCode) noexcept;
+}

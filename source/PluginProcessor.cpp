@@ -1,0 +1,366 @@
+#include "PluginProcessor.h"
+
+#include "MtcMessages.h"
+#include "PluginEditor.h"
+#include "shell/CrashLogWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct GeneratorRate
+{
+    double fps;
+    LTC_TV_STANDARD standard;
+};
+
+// Indexed by generatorRateIndex.
+constexpr GeneratorRate generatorRates[] = {
+    { 24.0, LTC_TV_525_60 },
+    { 25.0, LTC_TV_625_50 },
+    { 30.0, LTC_TV_525_60 },
+    { 29.97, LTC_TV_525_60 },
+};
+
+juce::String makeMakerDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName()
+           + "/" + "Brindlewave" + "/" + "Tachyframe" + "/";
+}
+
+// Keeps the decoder's input inside the range its 8-bit conversion can represent;
+// a NaN becomes silence.
+inline float limitSample (float x) noexcept
+{
+    if (! (x == x))
+        return 0.0f;
+    return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
+}
+} // namespace
+
+PluginProjectAudioProcessor::PluginProjectAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      makerDataFolder (makeMakerDataFolder())
+{
+    lastFrame.volume = noSignalLevel;
+
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+        KelStandalone::CrashLogWriter::install (makerDataFolder);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tachyframe";
+    options.filenameSuffix = ".globals";
+    options.folderName = makerDataFolder;
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    settingsFile = std::make_unique<juce::PropertiesFile> (options);
+    settingsFile->save();
+    settingsFile->reload();
+}
+
+PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
+{
+    settingsFile->saveIfNeeded();
+    ltcDecoder.reset();
+    ltcEncoder.reset();
+    settingsFile.reset();
+}
+
+const juce::String PluginProjectAudioProcessor::getName() const { return "Tachyframe"; }
+
+void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int blockSize = std::max (1, samplesPerBlock);
+
+    ltcDecoder.reset();
+    ltcDecoder.reset (ltc_decoder_create ((int) (sampleRate / 25.0), blockSize));
+
+    // The decoder is fed in pieces of at most this many samples, so its queue (one
+    // entry per sample of a piece) can never overflow between two reads.
+    monoScratch.assign ((size_t) blockSize, 0.0f);
+}
+
+void PluginProjectAudioProcessor::releaseResources() {}
+
+void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    midiMessages.clear();
+
+    const bool generating = isGenerating.load (std::memory_order_relaxed);
+    if (generating)
+        fillGeneratorOutput (buffer);
+
+    BlockContext block { midiMessages, samplePosition, n, sendFullFrameMtc.load (std::memory_order_relaxed) };
+
+    decodeBlock (buffer, block);
+
+    if (! generating)
+        buffer.clear();
+
+    samplePosition += n;
+    emitQuarterFramesUpTo (block.start + n - 1, block);
+
+    // A sequence held back in full-frame mode keeps its place relative to "now", so it
+    // resumes with its next piece when quarter frames are switched back on.
+    if (block.fullFrame && quarterFrameIndex <= 7)
+        quarterFrameStart += n;
+}
+
+void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& buffer, BlockContext& block)
+{
+    const int capacity = (int) monoScratch.size();
+    const int numChannels = buffer.getNumChannels();
+
+    if (ltcDecoder == nullptr || capacity == 0 || numChannels == 0)
+        return;
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
+    float* mono = monoScratch.data();
+
+    for (int done = 0; done < block.numSamples;)
+    {
+        const int count = std::min (capacity, block.numSamples - done);
+
+        if (right != nullptr)
+            for (int i = 0; i < count; ++i)
+                mono[i] = limitSample (left[done + i] + right[done + i]);
+        else
+            for (int i = 0; i < count; ++i)
+                mono[i] = limitSample (left[done + i]);
+
+        ltc_decoder_write_float (ltcDecoder.get(), mono, (size_t) count, (ltc_off_t) (block.start + done));
+
+        LTCFrameExt frame;
+        while (ltc_decoder_read (ltcDecoder.get(), &frame) != 0)
+        {
+            // Pieces that fall due before this frame ended leave first, so the piece 7
+            // of a running sequence is always out before the frame that may start the next.
+            emitQuarterFramesUpTo (std::max (frame.off_start, frame.off_end), block);
+            lastFrame = frame;
+            handleFrame (lastFrame, block);
+        }
+
+        done += count;
+    }
+}
+
+void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext& block)
+{
+    SMPTETimecode time {};
+    ltc_frame_to_time (&time, const_cast<LTCFrame*> (&frame.ltc), 0);
+
+    const int hours = time.hours, minutes = time.mins, seconds = time.secs, frames = time.frame;
+    tcHours.store (hours, std::memory_order_relaxed);
+    tcMinutes.store (minutes, std::memory_order_relaxed);
+    tcSeconds.store (seconds, std::memory_order_relaxed);
+    tcFrames.store (frames, std::memory_order_relaxed);
+
+    // The rate is recognised when the frame number wraps to 0 from the last frame of a
+    // second; a drop to 0 from below 23 (reverse play, a jump) says nothing about it.
+    int fps = detectedFps.load (std::memory_order_relaxed);
+    if (frames == 0 && previousFrameNumber >= 23)
+    {
+        fps = previousFrameNumber + 1;
+        detectedFps.store (fps, std::memory_order_relaxed);
+    }
+    previousFrameNumber = frames;
+
+    int rateCode = mtcRateCode.load (std::memory_order_relaxed);
+    if (fps == 24)
+        rateCode = 0;
+    else if (fps == 25)
+        rateCode = 1;
+    else if (fps == 30)
+        rateCode = 3;
+    if (frame.ltc.dfbit != 0)
+        rateCode = 2;
+    mtcRateCode.store (rateCode, std::memory_order_relaxed);
+
+    lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
+
+    if (block.fullFrame)
+    {
+        uint8_t message[Mtc::fullFrameLength];
+        Mtc::fullFrame (message, hours, minutes, seconds, frames, rateCode);
+        block.midi.addEvent (message, Mtc::fullFrameLength, 0);
+    }
+
+    const int64_t lastSample = std::max (frame.off_start, frame.off_end);
+
+    if (fps >= 1 && quarterFrameIndex >= 8)
+    {
+        samplesPerQuarterFrame = getSampleRate() / fps * 0.25;
+        for (int piece = 0; piece < 8; ++piece)
+            quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, hours, minutes, seconds, frames, rateCode);
+        startQuarterFrameSequence (lastSample + 1);
+    }
+
+    if (frameObserver != nullptr)
+    {
+        HandledFrame handled;
+        handled.endSample = lastSample;
+        handled.hours = hours;
+        handled.minutes = minutes;
+        handled.seconds = seconds;
+        handled.frames = frames;
+        handled.detectedFps = fps;
+        handled.mtcRateCode = rateCode;
+        handled.level = frame.volume;
+        handled.dropFrame = frame.ltc.dfbit != 0;
+        handled.reverse = frame.reverse != 0;
+        frameObserver->frameHandled (handled);
+    }
+}
+
+void PluginProjectAudioProcessor::startQuarterFrameSequence (int64_t firstPieceSample)
+{
+    quarterFrameIndex = 0;
+    quarterFrameStart = firstPieceSample;
+}
+
+int64_t PluginProjectAudioProcessor::quarterFrameDue (int piece) const noexcept
+{
+    return quarterFrameStart + (int64_t) std::llround (piece * samplesPerQuarterFrame);
+}
+
+void PluginProjectAudioProcessor::emitQuarterFramesUpTo (int64_t lastSample, BlockContext& block)
+{
+    if (block.fullFrame)
+        return;
+
+    while (quarterFrameIndex <= 7)
+    {
+        const int64_t due = quarterFrameDue (quarterFrameIndex);
+        if (due > lastSample)
+            break;
+
+        // A piece that fell due before this block (the decoder reports a frame a sample
+        // or so after it ended) goes out at the block's first sample.
+        const int position = (int) juce::jlimit<int64_t> (0, std::max (0, block.numSamples - 1), due - block.start);
+        const uint8_t message[2] = { Mtc::quarterFrameStatus, quarterFramePieces[(size_t) quarterFrameIndex] };
+        block.midi.addEvent (message, 2, position);
+        ++quarterFrameIndex;
+    }
+}
+
+void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>& buffer)
+{
+    buffer.clear();
+
+    const int n = buffer.getNumSamples();
+    if (ltcEncoder == nullptr || buffer.getNumChannels() == 0)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < n;)
+    {
+        if (encoderSamplesLeft == 0)
+        {
+            ltc_encoder_encode_frame (ltcEncoder.get());
+            ltcsnd_sample_t* samples = nullptr;
+            const int size = ltc_encoder_get_bufferptr (ltcEncoder.get(), &samples, 1);
+            ltc_encoder_inc_timecode (ltcEncoder.get());
+
+            if (size <= 0 || samples == nullptr)
+                return;
+
+            encoderSamples = samples;
+            encoderSamplesLeft = size;
+            encoderReadPos = 0;
+        }
+
+        // The encoder's unsigned 8-bit samples are centred on 128.
+        const int count = std::min (n - i, encoderSamplesLeft);
+        const ltcsnd_sample_t* src = encoderSamples + encoderReadPos;
+        for (int k = 0; k < count; ++k)
+            left[i + k] = ((float) src[k] - 128.0f) * (1.0f / 127.0f);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::copy (right + i, left + i, count);
+
+        encoderReadPos += count;
+        encoderSamplesLeft -= count;
+        i += count;
+    }
+}
+
+bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int seconds, int frames)
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    ltcEncoder.reset();
+    isGenerating.store (false, std::memory_order_relaxed);
+
+    const double sampleRate = getSampleRate();
+    const int index = juce::jlimit (0, 3, generatorRateIndex.load (std::memory_order_relaxed));
+    const auto& rate = generatorRates[index];
+
+    if (! (sampleRate > 0.0))
+        return false;
+
+    ltcEncoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, 0));
+    if (ltcEncoder == nullptr)
+        return false;
+
+    ltc_encoder_set_filter (ltcEncoder.get(), 0);
+    ltc_encoder_set_volume (ltcEncoder.get(), -3.0);
+
+    SMPTETimecode time {};
+    time.hours = (unsigned char) hours;
+    time.mins = (unsigned char) minutes;
+    time.secs = (unsigned char) seconds;
+    time.frame = (unsigned char) frames;
+    ltc_encoder_set_timecode (ltcEncoder.get(), &time);
+
+    encoderSamples = nullptr;
+    encoderSamplesLeft = 0;
+    encoderReadPos = 0;
+    isGenerating.store (true, std::memory_order_relaxed);
+    return true;
+}
+
+void PluginProjectAudioProcessor::stopGenerator()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    isGenerating.store (false, std::memory_order_relaxed);
+    ltcEncoder.reset();
+    encoderSamples = nullptr;
+    encoderSamplesLeft = 0;
+    encoderReadPos = 0;
+}
+
+double PluginProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProjectAudioProcessor::acceptsMidi() const { return false; }
+bool PluginProjectAudioProcessor::producesMidi() const { return true; }
+bool PluginProjectAudioProcessor::isMidiEffect() const { return false; }
+juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor() { return new PluginProjectAudioProcessorEditor (*this); }
+bool PluginProjectAudioProcessor::hasEditor() const { return true; }
+int PluginProjectAudioProcessor::getNumPrograms() { return 1; }
+int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
+void PluginProjectAudioProcessor::setCurrentProgram (int) { updateHostDisplay(); }
+const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}; }
+void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
+void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void PluginProjectAudioProcessor::setStateInformation (const void*, int) {}
+void PluginProjectAudioProcessor::parameterValueChanged (int, float) {}
+void PluginProjectAudioProcessor::parameterGestureChanged (int, bool) {}
+
+// Entry point JUCE's standalone machinery uses to make the processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginProjectAudioProcessor();
+}

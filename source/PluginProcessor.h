@@ -1,0 +1,152 @@
+#pragma once
+
+// The timecode engine.
+//
+// PluginProjectAudioProcessor decodes LTC from the sum of input channels 0 and 1,
+// detects the frame rate of the code, writes MIDI Time Code into each block's
+// MIDI buffer and, while the generator runs, writes LTC to output channels 0 and 1.
+//
+// Threads: processBlock runs on the audio thread; construction, the front panel's
+// reads and writes and the generator's start and stop run on the message thread.
+// What crosses the two threads is a set of single-writer atomics (the timecode, the
+// detected rate, the rate code, the level, the MTC send type). The generator's start
+// and stop replace or release the encoder only while holding getCallbackLock(), which
+// the host holds around every processBlock call; processBlock itself never locks,
+// allocates or waits.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <ltc.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class PluginProjectAudioProcessor : public juce::AudioProcessor,
+                                    public juce::ActionBroadcaster,
+                                    public juce::AudioProcessorParameter::Listener
+{
+public:
+    // Level reported before any frame has been decoded: below the panel's -72 dBFS floor.
+    static constexpr double noSignalLevel = -100.0;
+
+    // One decoded frame as the processor handled it, for offline observers (the CLI, tests).
+    struct HandledFrame
+    {
+        int64_t endSample = 0;   // running sample index of the frame's last sample
+        int hours = 0, minutes = 0, seconds = 0, frames = 0;
+        int detectedFps = 0;
+        int mtcRateCode = 0;
+        double level = noSignalLevel;
+        bool dropFrame = false;
+        bool reverse = false;
+    };
+
+    // Called on the audio thread for every handled frame, in order. Set it before
+    // processing starts; it must not allocate or block if used live.
+    struct FrameObserver
+    {
+        virtual ~FrameObserver() = default;
+        virtual void frameHandled (const HandledFrame&) = 0;
+    };
+
+    PluginProjectAudioProcessor();
+    ~PluginProjectAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override;
+
+    // Generator control, message thread. Both take the callback lock. startGenerator
+    // returns false (and the generator stays stopped) when no encoder can be made,
+    // for instance before the device has given the processor a sample rate.
+    bool startGenerator (int hours, int minutes, int seconds, int frames);
+    void stopGenerator();
+
+    // Level of the last decoded frame in dBFS, as libltc measures it.
+    double getLastFrameLevel() const noexcept { return lastFrameLevel.load (std::memory_order_relaxed); }
+
+    void setFrameObserver (FrameObserver* o) noexcept { frameObserver = o; }
+
+    // Running count of samples the decoder has been fed (the decoder's stream position).
+    int64_t getSamplePosition() const noexcept { return samplePosition; }
+
+    // Shared with the front panel: written by the audio thread, read by the message thread.
+    std::atomic<int> tcHours { 0 }, tcMinutes { 0 }, tcSeconds { 0 }, tcFrames { 0 };
+    std::atomic<int> detectedFps { 0 };
+    std::atomic<int> mtcRateCode { 0 };
+
+    // Written by the message thread, read by the audio thread.
+    std::atomic<bool> sendFullFrameMtc { false };
+    // Generator rate chosen on the front panel: 0 = 24, 1 = 25, 2 = 30, 3 = 30 drop frame.
+    std::atomic<int> generatorRateIndex { 0 };
+    // Changes only under the callback lock.
+    std::atomic<bool> isGenerating { false };
+
+    const juce::String makerDataFolder;
+
+private:
+    struct DecoderDeleter { void operator() (LTCDecoder* d) const noexcept { ltc_decoder_free (d); } };
+    struct EncoderDeleter { void operator() (LTCEncoder* e) const noexcept { ltc_encoder_free (e); } };
+
+    // Where this block sits in the running sample count, and its MIDI buffer.
+    struct BlockContext
+    {
+        juce::MidiBuffer& midi;
+        int64_t start;
+        int numSamples;
+        bool fullFrame;
+    };
+
+    void fillGeneratorOutput (juce::AudioBuffer<float>&);
+    void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
+    void handleFrame (const LTCFrameExt&, BlockContext&);
+    void startQuarterFrameSequence (int64_t firstPieceSample);
+    void emitQuarterFramesUpTo (int64_t lastSample, BlockContext&);
+    int64_t quarterFrameDue (int piece) const noexcept;
+
+    std::unique_ptr<LTCDecoder, DecoderDeleter> ltcDecoder;
+    std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
+    LTCFrameExt lastFrame {};
+    std::atomic<double> lastFrameLevel { noSignalLevel };
+
+    int previousFrameNumber = 0;
+
+    // Quarter-frame sequence: piece k falls due at quarterFrameStart + round (k * samplesPerQuarterFrame)
+    // in the running sample count. quarterFrameIndex is the next piece; 8 means no sequence runs.
+    double samplesPerQuarterFrame = 0.0;
+    int64_t quarterFrameStart = 0;
+    int quarterFrameIndex = 8;
+    std::array<uint8_t, 8> quarterFramePieces {};   // one timecode, latched when the sequence starts
+
+    ltcsnd_sample_t* encoderSamples = nullptr;
+    int encoderSamplesLeft = 0;
+    int encoderReadPos = 0;
+
+    int64_t samplePosition = 0;
+    std::vector<float> monoScratch;
+    FrameObserver* frameObserver = nullptr;
+
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessor)
+};

@@ -1,0 +1,8 @@
+#include "CrashLogWriter.h"
+
+namespace KelStandalone::CrashLogWriter
+{
+void install (const juce::String&)
+{
+}
+}

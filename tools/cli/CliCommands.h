@@ -1,0 +1,22 @@
+#pragma once
+
+// tachyframe-cli: runs the Tachyframe processor offline.
+//   decode   - feeds a WAV/AIFF recording through the processor and prints each handled
+//              frame (and, with --mtc, each MIDI message) with its sample index;
+//   generate - runs the processor's LTC generator and writes its output as a WAV file.
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+
+namespace TachyframeCli
+{
+constexpr int exitOk = 0;
+constexpr int exitBadInput = 2;
+
+// Runs one command line (without the program name). Normal output goes to out,
+// diagnostics (one line) to err. Returns the process exit status.
+int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+const char* usage();
+}
