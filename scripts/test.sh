@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs every test (unit, CLI, end-to-end).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TACHYFRAME_BUILD_DIR:-$root/build}"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -1,0 +1,12 @@
+// GoogleTest entry point with JUCE initialised for the whole run, so tests may
+// create components, timers and message-thread objects without opening windows.
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
