@@ -7,6 +7,7 @@
 // not grow after warm-up; every quarter-frame sequence is complete and carries the
 // time of a frame that was actually decoded.
 
+#include "MtcReceiver.h"
 #include "PluginProcessor.h"
 
 #include <ltc.h>
@@ -181,38 +182,6 @@ public:
     int64_t recentNext = 0;
 };
 
-// Assembles quarter-frame sequences as they arrive.
-struct QuarterFrameChecker
-{
-    void add (const uint8_t* data, int size, const FrameChecker& frames)
-    {
-        if (size != 2 || data[0] != 0xF1)
-            return;
-        const int piece = data[1] >> 4;
-        if (piece != expectedPiece)
-        {
-            ++broken;
-            expectedPiece = 0;
-            if (piece != 0)
-                return;
-        }
-        values[(size_t) piece] = data[1] & 0x0F;
-        expectedPiece = piece + 1;
-        if (piece == 7)
-        {
-            ++sequences;
-            const int f = values[0] | (values[1] & 1) << 4, s = values[2] | (values[3] & 3) << 4;
-            const int m = values[4] | (values[5] & 3) << 4, h = values[6] | (values[7] & 1) << 4;
-            if (! frames.recentlyDecoded (h, m, s, f))
-                ++notReal;
-            expectedPiece = 0;
-        }
-    }
-
-    int expectedPiece = 0;
-    std::array<int, 8> values {};
-    int64_t sequences = 0, broken = 0, notReal = 0;
-};
 } // namespace
 
 TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
@@ -220,7 +189,8 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     PluginProjectAudioProcessor processor;
     TapeSource source;
     FrameChecker frames (source);
-    QuarterFrameChecker quarterFrames;
+    TestHarness::QuarterFrameAssembler quarterFrames;
+    int64_t sequences = 0, notReal = 0;
 
     processor.setFrameObserver (&frames);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -243,7 +213,14 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
             processor.processBlock (buffer, midi);
         }
         for (const auto m : midi)
-            quarterFrames.add (m.data, m.numBytes, frames);
+            if (const auto seq = quarterFrames.add (pos + m.samplePosition, m.data, m.numBytes))
+            {
+                ++sequences;
+                if (! frames.recentlyDecoded (seq->time.hours, seq->time.minutes, seq->time.seconds, seq->time.frames))
+                    ++notReal;
+            }
+        // Keep the test's own memory flat: only the faults matter here.
+        quarterFrames.quarterFrameSamples.clear();
 
         if (pos <= warmUp && pos + blockSize > warmUp)
             rssAfterWarmUp = residentKiB();
@@ -262,9 +239,9 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     EXPECT_EQ (frames.lateEnds, framesBeforeDropouts);
 
     // Two frames a sequence while the code runs.
-    EXPECT_GT (quarterFrames.sequences, (totalFrames - source.mutedFrames) / 2 - 100);
-    EXPECT_EQ (quarterFrames.broken, 0);
-    EXPECT_EQ (quarterFrames.notReal, 0);
+    EXPECT_GT (sequences, (totalFrames - source.mutedFrames) / 2 - 100);
+    EXPECT_TRUE (quarterFrames.faults.empty()) << quarterFrames.faults.front();
+    EXPECT_EQ (notReal, 0);
 
     EXPECT_LE (rssAtEnd - rssAfterWarmUp, 1024) << "resident KiB after warm-up " << rssAfterWarmUp << ", at end " << rssAtEnd;
 }

@@ -6,6 +6,7 @@
 #include "ProcessorHarness.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,29 @@ struct QuarterFrameSequence
     int rateCode = 0;
 };
 
+// Takes messages one at a time, as a receiver would, and hands out each complete
+// sequence. Pieces out of order are reported as faults and restart the assembly.
+class QuarterFrameAssembler
+{
+public:
+    // Returns the sequence that a piece 7 completes.
+    std::optional<QuarterFrameSequence> add (int64_t sample, const uint8_t* data, int size);
+
+    std::vector<int64_t> quarterFrameSamples;   // every quarter-frame message, in order
+    std::vector<std::string> faults;
+
+private:
+    std::array<int, 8> values {};
+    QuarterFrameSequence current;
+    int expected = 0;
+    int64_t previousSample = -1;
+};
+
 struct ReceiverResult
 {
     std::vector<QuarterFrameSequence> sequences;
-    std::vector<int64_t> quarterFrameSamples;   // every quarter-frame message, in order
-    std::vector<std::string> faults;            // out-of-order pieces, broken sequences
+    std::vector<int64_t> quarterFrameSamples;
+    std::vector<std::string> faults;
 };
 
 ReceiverResult receiveQuarterFrames (const std::vector<MidiEvent>&);
