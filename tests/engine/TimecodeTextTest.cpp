@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace
 {
 struct TextCase
@@ -40,7 +43,14 @@ INSTANTIATE_TEST_SUITE_P (Texts, TimecodeText,
                                              TextCase { "30", "00:00:00:29" },
                                              TextCase { "01:00:00:00", "01:00:00:00" },
                                              TextCase { "99999999999", "00:00:00:29" },
-                                             TextCase { "::::", "00:00:00:00" }));
+                                             TextCase { "::::", "00:00:00:00" }),
+                          [] (const auto& info)
+                          {
+                              std::string name = std::to_string (info.index) + "_";
+                              for (const char* c = info.param.input; *c != 0; ++c)
+                                  name += std::isdigit ((unsigned char) *c) ? *c : (*c == ':' ? 'c' : 'd');
+                              return name;
+                          });
 
 // Numbers the text does not mention keep what the caller passed in.
 TEST (TimecodeTextDefaults, UnmentionedFieldsKeepTheirValues)
