@@ -3,8 +3,9 @@
 # a private Xvfb display and a private JACK dummy server, the app launched with a
 # fresh home folder, its JACK ports checked, its window closed with the close button
 # the look-and-feel draws in the title bar, the settings file checked, and a second
-# launch checked to restore the stored window position. Two instances at once must
-# both run and leave a well-formed settings file.
+# launch checked to restore the stored window position; an interrupt (Ctrl-C) must
+# quit and save as well. Two instances at once must both run and leave a
+# well-formed settings file.
 #
 # usage: e2e-shell.sh <path to Tachyframe>
 # E2E_ARTIFACTS (optional): folder that receives the screenshot and the settings file.
@@ -136,6 +137,15 @@ click_close "$window"
 wait_exit "$app_pid"
 [ "$(value_of windowX)" = "40" ] && [ "$(value_of windowY)" = "30" ] || fail "position not kept"
 
+step "an interrupt from the terminal quits and saves too"
+sed -i -e 's/name="windowX" val="[^"]*"/name="windowX" val="-100"/' "$settings"
+launch
+read -r x y w h < <(geometry "$window")
+[ "$x" -eq $(( (1400 - w) / 2 )) ] || fail "window not centred with windowX -100 (x=$x)"
+kill -INT "$app_pid"
+wait_exit "$app_pid"
+[ "$(value_of windowX)" = "$x" ] && [ "$(value_of windowY)" = "$y" ] || fail "position not saved after the interrupt"
+
 step "two instances at once"
 launch
 first_pid=$app_pid first_window=$window
@@ -156,5 +166,6 @@ cat "$settings"
 [ "$(value_of windowX)" = "200" ] && [ "$(value_of windowY)" = "220" ] || fail "the last instance to save did not win"
 leftovers="$(find "$(dirname "$settings")" -mindepth 1 ! -name Tachyframe.settings)"
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+[ ! -e "$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt" ] || fail "a crash log appeared"
 
 echo "PASS"

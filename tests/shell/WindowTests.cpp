@@ -391,24 +391,26 @@ INSTANTIATE_TEST_SUITE_P (
         return name.toStdString();
     });
 
-TEST (ReadOnlySettingsFolder, WindowStillOpensAndCloses)
+// A settings folder that cannot be written: a plain file stands where its parent
+// folder should be (this blocks root too, unlike folder permissions).
+TEST (UnwritableSettingsFolder, WindowStillOpensAndClosesSilently)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-
-    auto folder = juce::File::createTempFile ("readonly");
-    ASSERT_TRUE (folder.createDirectory());
-    folder.setReadOnly (true);
+    auto blocker = juce::File::createTempFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
 
     {
         auto options = StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
-        options.folderName = folder.getChildFile ("Tachyframe").getFullPathName() + "/";
+        options.folderName = blocker.getChildFile ("Tachyframe").getFullPathName() + "/";
         juce::ApplicationProperties properties;
         properties.setStorageParameters (options);
-        makeWindow (properties.getUserSettings()).reset();
+
+        auto window = makeWindow (properties.getUserSettings());
+        EXPECT_TRUE (window->getPluginHolder()->processor != nullptr);
+        window.reset();
+
         EXPECT_FALSE (properties.saveIfNeeded());
     }
 
-    folder.setReadOnly (false);
-    folder.deleteRecursively();
+    EXPECT_TRUE (blocker.existsAsFile());
+    blocker.deleteFile();
 }

@@ -14,6 +14,11 @@ tachyframe_add_test(shell_window_tests
   MAIN none
   LABELS gui)
 
+tachyframe_add_test(shell_app_tests
+  SOURCES ${shell_test_dir}/AppTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  MAIN none
+  LABELS gui)
+
 add_test(NAME shell_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh $<TARGET_FILE:Tachyframe>)
 set_tests_properties(shell_end_to_end PROPERTIES
