@@ -168,4 +168,29 @@ leftovers="$(find "$(dirname "$settings")" -mindepth 1 ! -name Tachyframe.settin
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 [ ! -e "$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt" ] || fail "a crash log appeared"
 
+step "no audio device at all: starts, shows its window, quits and saves"
+rm -f "$settings"
+JACK_DEFAULT_SERVER="tf-e2e-nobody-$$" launch
+read -r x y w h < <(geometry "$window")
+click_close "$window"
+wait_exit "$app_pid"
+for key in filterState audioSetup shouldMuteInput windowX windowY; do
+  grep -q "<VALUE name=\"$key\"" "$settings" || fail "key $key missing after a run without devices"
+done
+
+step "a crash leaves a crash log"
+crashlog="$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt"
+launch
+kill -SEGV "$app_pid"
+wait_for "! kill -0 $app_pid" 20 || fail "the app survived SIGSEGV"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 137 ] || fail "expected the crash handler to end the app with SIGKILL, got status $status"
+[ -f "$crashlog" ] || fail "no crash log"
+cp "$crashlog" "$artifacts/CrashLog.txt"
+head -n2 "$crashlog"
+head -n1 "$crashlog" | grep -q '^Stack trace recorded on [0-9]\{1,2\} [A-Z][a-z][a-z] [0-9]\{4\} [0-9]\{1,2\}:[0-9][0-9]:[0-9][0-9]'$'\r''$' \
+  || fail "bad first line of the crash log"
+[ "$(tail -c 19 "$crashlog")" = "Signal 11 (SIGSEGV)" ] || fail "crash log does not end with the signal"
+
 echo "PASS"

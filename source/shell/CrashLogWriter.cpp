@@ -1,5 +1,6 @@
 #include "CrashLogWriter.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -229,6 +230,22 @@ bool writeWithCrLf (int fd, const char* data, size_t length) noexcept
     }
     return writeAll (fd, data + start, length - start);
 }
+
+// backtrace_symbols_fd writes "file(symbol+offset)[address]"; backtrace_symbols, whose
+// form the log keeps, puts a space before the "[".
+bool writeSymbols (int fd, const char* data, size_t length) noexcept
+{
+    size_t start = 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if (data[i] != '[' || data[i - 1] != ')')
+            continue;
+        if (! writeWithCrLf (fd, data + start, i - start) || ! writeAll (fd, " ", 1))
+            return false;
+        start = i;
+    }
+    return writeWithCrLf (fd, data + start, length - start);
+}
 } // namespace
 
 juce::String closingTextFor (int signalNumber)
@@ -279,7 +296,7 @@ void writeCrashLog (void* crashArgument)
     head.text ("\n");
 
     bool ok = writeWithCrLf (fd, head.data, head.used)
-              && writeWithCrLf (fd, symbolText, symbolBytes);
+              && writeSymbols (fd, symbolText, symbolBytes);
 
     Writer tail { outputBuffer, sizeof (outputBuffer) };
     tail.text ("\n\n");

@@ -58,6 +58,17 @@ juce::StringArray timesBetween (juce::Time from, juce::Time to)
     return texts;
 }
 
+// The form backtrace_symbols gives a frame: "file(symbol+offset) [address]", or
+// "[address]" alone when the frame lies in no known file.
+bool isBacktraceSymbolsLine (const juce::String& line)
+{
+    const auto address = line.fromLastOccurrenceOf ("[0x", false, false);
+    if (! line.endsWithChar (']') || ! address.dropLastCharacters (1).containsOnly ("0123456789abcdef"))
+        return false;
+
+    return line.startsWith ("[0x") || line.contains (") [0x");
+}
+
 struct CrashCase
 {
     Fault fault;
@@ -131,7 +142,7 @@ TEST_P (CrashLogLayout, IsExact)
     EXPECT_GE (frames, 2);
     EXPECT_LE (frames, 128);
     for (int i = 3; i < last - 2; ++i)
-        EXPECT_TRUE (lines[i].contains ("[0x")) << lines[i];
+        EXPECT_TRUE (isBacktraceSymbolsLine (lines[i])) << lines[i];
 
     // Nothing but the log is left in the folder.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
