@@ -122,17 +122,16 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Declared before the children so that it outlives them; the front panel may
+    // override colours in it, which then affect this component only.
     juce::LookAndFeel_V4 settingsLookAndFeel;
+    juce::AudioDeviceSelectorComponent deviceSelector;
+    juce::Label muteLabel;
+    juce::ToggleButton muteToggle;   // shown only when a feedback loop is possible
 
 private:
     StandalonePluginHolder& owner;
 
-public:
-    juce::AudioDeviceSelectorComponent deviceSelector;
-    juce::Label muteLabel;
-    juce::ToggleButton muteToggle;
-
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };
 

@@ -291,8 +291,7 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
                                                               juce::AudioDeviceManager& deviceManagerToUse,
                                                               int maxAudioInputChannels,
                                                               int maxAudioOutputChannels)
-    : owner (holder),
-      deviceSelector (deviceManagerToUse,
+    : deviceSelector (deviceManagerToUse,
                       0, maxAudioInputChannels,
                       0, maxAudioOutputChannels,
                       holder.processor != nullptr && holder.processor->acceptsMidi(),
@@ -300,7 +299,8 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHo
                       true,
                       false),
       muteLabel ("Feedback Loop:", "Feedback Loop:"),
-      muteToggle ("Mute audio input")
+      muteToggle ("Mute audio input"),
+      owner (holder)
 {
     setOpaque (true);
 
