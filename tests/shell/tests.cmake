@@ -7,7 +7,7 @@ tachyframe_add_test(shell_crashlog_tests
   SOURCES ${shell_test_dir}/CrashLogTests.cpp)
 
 tachyframe_add_test(shell_holder_tests
-  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
 
 tachyframe_add_test(shell_window_tests
   SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp ${shell_test_dir}/GuiTestMain.cpp
