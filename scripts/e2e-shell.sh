@@ -11,80 +11,8 @@
 # E2E_ARTIFACTS (optional): folder that receives the screenshot and the settings file.
 set -euo pipefail
 
-app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-work="$(mktemp -d)"
-artifacts="${E2E_ARTIFACTS:-$work/artifacts}"
-mkdir -p "$artifacts"
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "--- $*"; }
-
-# Waits up to $2 seconds for a condition command ($1) to succeed.
-wait_for() {
-  local tries=$(( $2 * 10 ))
-  while ! eval "$1" >/dev/null 2>&1; do
-    tries=$(( tries - 1 ))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-export HOME="$work/home"
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 settings="$HOME/.config/Tachyframe/Tachyframe.settings"
-
-step "starting Xvfb on a free display"
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for '[ -s "$work/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "DISPLAY=$DISPLAY"
-
-step "starting a JACK dummy server"
-export JACK_DEFAULT_SERVER="tf-e2e-$$-$RANDOM"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || fail "jackd did not start"
-echo "JACK_DEFAULT_SERVER=$JACK_DEFAULT_SERVER"
-
-# Launches the app; sets app_pid and window (the X window id).
-launch() {
-  "$app" >>"$work/app.log" 2>&1 &
-  app_pid=$!
-  pids+=($app_pid)
-  wait_for "xdotool search --all --onlyvisible --pid $app_pid --name '^Tachyframe\$'" 20 || fail "no window appeared"
-  window="$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tachyframe$' | head -n1)"
-}
-
-# Prints "x y width height" of a window.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
-
-# Clicks the close button: the right-most button of the 26-pixel title bar.
-click_close() {
-  read -r x y w h < <(geometry "$1")
-  xdotool mousemove $(( x + w - 16 )) $(( y + 13 )) click 1
-}
-
-wait_exit() {
-  local pid=$1
-  wait_for "! kill -0 $pid" 20 || fail "the app did not quit after the close button"
-  wait "$pid" || fail "the app exited with status $?"
-}
 
 value_of() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
 

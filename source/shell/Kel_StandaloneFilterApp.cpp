@@ -1,4 +1,5 @@
 #include "Kel_StandaloneFilterApp.h"
+#include "SettingsPage.h"
 
 namespace KelStandalone
 {
@@ -54,6 +55,7 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    installSettingsPageFactory();
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
 }

@@ -7,9 +7,12 @@
 //       prints "X Y": where the panel's origin lies in the screenshot, found by
 //       matching the timecode label's start-up text "00:00:00:00" near the window.
 //   display_reader tc SHOT.png X Y FROM TO FPS      (timecodes FROM..TO at FPS)
+//   display_reader bounds ID
+//       prints "x y w h" of the control with that component ID (or "tab:N" for the
+//       N-th tab button) in panel coordinates, for clicking it.
 //   display_reader fps SHOT.png X Y
 //   display_reader dbfs SHOT.png X Y
-//       prints the best candidate and the share of pixels that differ from it;
+//       prints the share of pixels that differ from the best candidate, then the candidate;
 //       exits 1 when nothing matches within 1 % of the label's pixels.
 
 #include "ui/EmbeddedResources.h"
@@ -42,6 +45,18 @@ public:
 
     juce::Label* label (const juce::String& id) { return PluginUI::findById (ui.labels, id); }
 
+    std::optional<juce::Rectangle<int>> boundsOf (const juce::String& id)
+    {
+        juce::Component* c = nullptr;
+        if (id.startsWith ("tab:") && ui.tabs != nullptr)
+            c = ui.tabs->getTabbedButtonBar().getTabButton (id.fromFirstOccurrenceOf (":", false, false).getIntValue());
+        else
+            c = findDeep (ui, id);
+        if (c == nullptr)
+            return std::nullopt;
+        return ui.getLocalArea (c, c->getLocalBounds());
+    }
+
     juce::Rectangle<int> areaOf (juce::Label& l) { return ui.getLocalArea (&l, l.getLocalBounds()); }
 
     juce::Image render (juce::Label& l, const juce::String& text)
@@ -51,6 +66,18 @@ public:
     }
 
 private:
+    static juce::Component* findDeep (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getComponentID() == id)
+                return child;
+            if (auto* found = findDeep (*child, id))
+                return found;
+        }
+        return nullptr;
+    }
+
     PluginUI ui;
 };
 
@@ -109,12 +136,21 @@ juce::StringArray timecodes (const juce::String& from, const juce::String& to, i
 
 int report (const Match& m)
 {
-    std::printf ("%s %.4f\n", m.text.toRawUTF8(), m.differing);
+    std::printf ("%.4f %s\n", m.differing, m.text.toRawUTF8());
     return m.differing <= 0.01 ? 0 : 1;
 }
 
 int run (const juce::StringArray& args)
 {
+    if (args.size() == 2 && args[0] == "bounds")
+    {
+        PanelRenderer panel;
+        const auto r = panel.boundsOf (args[1]);
+        if (! r)
+            return 1;
+        std::printf ("%d %d %d %d\n", r->getX(), r->getY(), r->getWidth(), r->getHeight());
+        return 0;
+    }
     if (args.size() < 4)
     {
         std::fprintf (stderr, "usage: display_reader locate|tc|fps|dbfs SHOT.png X Y [FROM TO FPS]\n");

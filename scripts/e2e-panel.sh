@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# End-to-end run of the front panel, as a user would use it, headless: the app on a
+# private Xvfb display and JACK dummy server; LTC played into its inputs must show on
+# the display (read off screenshots by display_reader); typing a start offset,
+# choosing 30 drop frame and pressing GENERATE must stripe LTC on its outputs (recorded
+# and decoded with tachyframe-cli); the rocker, the combo box and the tabs are clicked;
+# the window comes back where it was after a relaunch.
+#
+# usage: e2e-panel.sh <path to Tachyframe> <path to tachyframe-cli> <path to display_reader>
+# E2E_ARTIFACTS (optional): folder that receives the screenshots.
+set -euo pipefail
+
+cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+reader="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
+
+shot() { import -window root "$artifacts/$1.png"; echo "screenshot $artifacts/$1.png"; }
+
+# Clicks the centre of a control: click_control <component ID or tab:N>
+click_control() {
+  local bx by bw bh box
+  box="$("$reader" bounds "$1")" || fail "no control $1 on the panel"
+  read -r bx by bw bh <<<"$box"
+  xdotool mousemove $(( px + bx + bw / 2 )) $(( py + by + bh / 2 )) click 1
+}
+
+# read_label <tc FROM TO FPS | fps | dbfs>: prints the difference and the best match.
+read_label() {
+  local kind=$1; shift
+  import -window root "$work/read.png"
+  "$reader" "$kind" "$work/read.png" "$px" "$py" "$@"
+}
+
+step "launch"
+launch
+read -r wx wy ww wh < <(geometry "$window")
+sleep 1
+shot panel-start
+out="$("$reader" locate "$artifacts/panel-start.png" "$wx" "$wy")" || fail "the panel is not where the window is"
+read -r px py <<<"$out"
+echo "panel at $px,$py"
+out="$(read_label fps)" || fail "unreadable rate label: $out"
+read -r diff text <<<"$out"
+[ "$text" = "" ] || fail "the rate label is not empty at start-up ($text)"
+
+step "LTC into input 1: the display follows it"
+"$cli" generate --fps 25 --start 01:00:00:00 --seconds 30 "$work/ltc25.wav"
+wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "no input port"
+jack-play "$work/ltc25.wav" >"$work/play.log" 2>&1 &
+player=$!
+pids+=($player)
+wait_for 'jack_lsp | grep -q "^jack-play:out_1$"' 10 || fail "jack-play has no port"
+jack_connect jack-play:out_1 Tachyframe:in_1
+sleep 4
+out="$(read_label tc 01:00:00:00 01:00:30:00 25)" || fail "the timecode display shows none of the played times: $out"
+read -r diff tc <<<"$out"
+echo "timecode $tc (difference $diff)"
+case "$tc" in 01:00:0[1-9]:*) ;; *) fail "the display shows $tc, not the played code" ;; esac
+out="$(read_label fps)" || fail "unreadable rate label: $out"
+read -r diff rate <<<"$out"
+[ "$rate" = "25 FPS" ] || fail "rate label reads '$rate', not 25 FPS"
+out="$(read_label dbfs)" || fail "unreadable level label: $out"
+read -r diff level <<<"$out"
+echo "level $level dBFS"
+awk -v l="$level" 'BEGIN { exit !(l <= -2.5 && l >= -3.6) }' || fail "level reads $level, not about -3 dBFS"
+shot panel-running
+sleep 1
+out="$(read_label tc 01:00:00:00 01:00:30:00 25)" || fail "timecode unreadable: $out"
+read -r diff tc2 <<<"$out"
+[ "$tc2" != "$tc" ] || fail "the display does not move: still $tc"
+kill "$player" 2>/dev/null || true
+
+step "start offset 2.15.12, 30 drop frame, GENERATE"
+click_control fld_StartOffset
+xdotool key ctrl+a BackSpace
+xdotool type --delay 50 "2.15.12"
+xdotool key Return
+click_control cmb_GenFPS
+sleep 0.5
+shot combo-open
+# The list opens below the box: entries of 26 pixels, the fourth is "30 Drop Frame".
+read -r cx cy cw ch < <("$reader" bounds cmb_GenFPS)
+xdotool mousemove $(( px + cx + cw / 2 )) $(( py + cy + ch + 3 * 26 + 13 )) click 1
+sleep 0.5
+jack-record -n 2 -t 5 "$work/generated.wav" >"$work/record.log" 2>&1 &
+recorder=$!
+pids+=($recorder)
+wait_for 'jack_lsp | grep -q "^jack-record:in_2$"' 10 || fail "jack-record has no port"
+jack_connect Tachyframe:out_1 jack-record:in_1
+jack_connect Tachyframe:out_2 jack-record:in_2
+click_control btn_Generate
+sleep 1
+shot panel-generating
+wait "$recorder" || true
+click_control btn_Generate
+"$cli" decode "$work/generated.wav" > "$work/generated.txt"
+head -n 3 "$work/generated.txt"
+first="$(awk 'NR == 1 { print $3 }' "$work/generated.txt")"
+[ "$first" = "00:02:15:12" ] || fail "generated code starts at '$first', not 00:02:15:12"
+grep -q "rate=2" "$work/generated.txt" || fail "generated code is not drop frame"
+# Consecutive frames, no gap or repeat (no minute boundary in these seconds).
+awk '{ split($3, t, ":"); n = (t[3] * 30 + t[4]); if (NR > 1 && n != prev + 1) { print "gap at " $3; bad = 1 } prev = n }
+     END { exit bad }' "$work/generated.txt" || fail "generated code has gaps"
+[ "$(wc -l < "$work/generated.txt")" -ge 60 ] || fail "too little generated code was recorded"
+
+step "rocker switch, combo box, tabs"
+click_control btn_MTC_Type
+sleep 0.3
+shot rocker-ff
+click_control btn_MTC_Type
+click_control cmb_GenFPS
+sleep 0.4
+click_control cmb_GenFPS
+sleep 0.4
+click_control tab:2
+sleep 0.5
+shot help-tab
+click_control tab:1
+sleep 0.5
+shot settings-tab
+click_control tab:0
+sleep 0.3
+
+step "quit with the close button and come back at the same place"
+read -r wx wy ww wh < <(geometry "$window")
+click_close "$window"
+wait_exit "$app_pid"
+launch
+read -r x2 y2 w2 h2 < <(geometry "$window")
+[ "$x2" -eq "$wx" ] && [ "$y2" -eq "$wy" ] || fail "window came back at $x2,$y2 instead of $wx,$wy"
+click_close "$window"
+wait_exit "$app_pid"
+
+echo "PASS"
