@@ -380,12 +380,28 @@ TEST_F (UiFixture, AbsurdInputGivesAPartialUi)
     EXPECT_LE (ui->shadows[0]->getShadow().radius, KelDropShadower::maxRadius);
 }
 
-TEST_F (UiFixture, DeeplyNestedTextIsRefused)
+TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
 {
-    std::string deep = "<Product Width=\"300\" Height=\"200\">";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
-    build (juce::String (deep));
-    EXPECT_EQ (ui->getWidth(), 0);
+    // Each would overflow the stack of a recursive parser; quoted "/>" and
+    // comments must not hide the nesting.
+    for (auto* element : { "<a>", "<a x=\"/>\">", "<a x='/>' y=\"'\"><!-- </a> -->" })
+    {
+        std::string deep = "<Product Width=\"300\" Height=\"200\">";
+        for (int i = 0; i < 200000; ++i)
+            deep += element;
+        build (juce::String (deep));
+        EXPECT_EQ (ui->getWidth(), 0) << element;
+    }
+
+    // Nesting within the limit, with the same constructs, still builds.
+    std::string nested = "<Product Width=\"300\" Height=\"200\"><MainWindow><Panel Name=\"p\"><Parameter ID=\"l\" Type=\"Label\"><Label>";
+    for (int i = 0; i < 500; ++i)
+        nested += "<b x='/>'><!-- <c> --><![CDATA[<d>]]><?pi <e> ?>";
+    for (int i = 0; i < 500; ++i)
+        nested += "</b>";
+    nested += "text</Label></Parameter></Panel></MainWindow></Product>";
+    build (juce::String (nested));
+    EXPECT_EQ (ui->getWidth(), 300);
+    ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
 }
 } // namespace
