@@ -83,6 +83,20 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_TRUE (ui->shadows.isEmpty());
 }
 
+TEST_F (ShippedLayout, MainPagePaintsTheTimeCodeInSevenSegmentDigits)
+{
+    buildShipped();
+    const auto image = uitest::snapshot (*ui);
+    ASSERT_EQ (image.getWidth(), 1024);
+    // Inside the time-code label (page offset: the 30-pixel tab bar): dark background
+    // at a corner, red segments in the middle, and nothing red outside the label.
+    EXPECT_EQ (image.getPixelAt (12, 132).getARGB(), 0xFF202020u);
+    auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40; };
+    const auto red = uitest::countPixels (image.getClippedImage ({ 10, 130, 900, 220 }), isRed);
+    EXPECT_GT (red, 20000);
+    EXPECT_EQ (uitest::countPixels (image.getClippedImage ({ 0, 360, 1024, 152 }), isRed), 0);
+}
+
 TEST_F (ShippedLayout, InsideTheStandaloneAppTheSettingsPageIsTheSecondTab)
 {
     runAsStandalone();
