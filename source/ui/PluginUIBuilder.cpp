@@ -23,6 +23,10 @@ bool ControlBuildContext::boolean (const juce::String& name, bool fallback) cons
 juce::Colour ControlBuildContext::colour (const juce::String& name, const juce::String& fallbackText) const { return readColour (typeElement, name, fallbackText); }
 std::optional<juce::Colour> ControlBuildContext::optionalColour (const juce::String& name) const { return readOptionalColour (typeElement, name); }
 
+juce::Image ControlBuildContext::image (const juce::String& name) const { return resources::image (text (name)); }
+juce::Typeface::Ptr ControlBuildContext::typeface (const juce::String& name) const { return resources::typeface (text (name)); }
+juce::String ControlBuildContext::resourceText (const juce::String& name) const { return resources::text (text (name)); }
+
 juce::Array<const juce::XmlElement*> ControlBuildContext::children (const juce::String& tag) const
 {
     juce::Array<const juce::XmlElement*> result;
