@@ -8,8 +8,8 @@ target_include_directories(tachyframe_core PUBLIC source)
 target_link_libraries(tachyframe_core PUBLIC tachyframe_juce PkgConfig::LTC)
 target_compile_options(tachyframe_core PRIVATE -Wall -Wextra)
 
-# Each subsystem folder lists its own sources (and resources) in sources.cmake.
-file(GLOB core_subsystems CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*/sources.cmake)
+# Each subsystem folder lists its own sources (and resources) in one or more .cmake files.
+file(GLOB core_subsystems CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*/*.cmake)
 list(SORT core_subsystems)
 foreach(subsystem IN LISTS core_subsystems)
   include(${subsystem})

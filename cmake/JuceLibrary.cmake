@@ -29,6 +29,7 @@ target_compile_definitions(tachyframe_juce
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Tachyframe"
     JUCE_ALSA=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0

@@ -1,6 +1,10 @@
 #include "PluginEditor.h"
 
 #include "PluginProcessor.h"
+#include "ui/EmbeddedResources.h"
+#include "ui/PluginUI.h"
+
+#include <cmath>
 
 #include <regex>
 #include <string>
@@ -10,11 +14,45 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 {
     addActionListener (this);
     setSize (designWidth, designHeight);
+    MakeUI();
+    startTimer (33);
+    meterLevel = 0.0f;
+    meterRelease = 0.8576959f;
+
+    processor.removeAllActionListeners();
+    processor.addActionListener (this);
 }
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 {
+    processor.removeActionListener (this);
     stopTimer();
+    pluginUI.reset();
+}
+
+void PluginProjectAudioProcessorEditor::MakeUI()
+{
+    pluginUI = std::make_unique<PluginUI>();
+    addAndMakeVisible (*pluginUI);
+
+    if (pluginUI->tabs != nullptr)
+        pluginUI->tabs->setTabBarDepth (30);
+
+    pluginUI->ParseXmlUI (resources::textForIdentifier ("MainUI_xml"));
+
+    if (auto* field = startOffsetField())
+    {
+        field->onReturnKey = [this] { normaliseStartOffset(); };
+        field->onFocusLost = [this] { normaliseStartOffset(); };
+    }
+
+    pluginUI->onValueChanged = [this] (const juce::String& productCode, const juce::String& id, double value)
+    { handleControlValue (productCode, id, value); };
+}
+
+juce::TextEditor* PluginProjectAudioProcessorEditor::startOffsetField() const
+{
+    return pluginUI != nullptr ? PluginUI::findById (pluginUI->textEditors, "fld_StartOffset") : nullptr;
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
@@ -22,15 +60,109 @@ void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
-void PluginProjectAudioProcessorEditor::resized() {}
+void PluginProjectAudioProcessorEditor::resized()
+{
+    if (pluginUI == nullptr)
+        return;
+
+    const float s = juce::jmin ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight);
+    pluginUI->setTransform (juce::AffineTransform::scale (s));
+    pluginUI->centreWithSize (pluginUI->getWidth(), pluginUI->getHeight());
+}
 
 void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::String&) {}
-
-void PluginProjectAudioProcessorEditor::timerCallback() {}
 
 bool PluginProjectAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
 {
     return true;
+}
+
+void PluginProjectAudioProcessorEditor::handleControlValue (const juce::String&, const juce::String& controlID, double value)
+{
+    if (controlID == "btn_About")
+    {
+        makerWebPage.launchInDefaultBrowser();
+    }
+    else if (controlID == "btn_MTC_Type")
+    {
+        processor.sendFullFrameMtc = value > 0.0;
+    }
+    else if (controlID == "cmb_GenFPS")
+    {
+        processor.generatorRateIndex = (int) (value - 1.0);
+    }
+    else if (controlID == "btn_Generate")
+    {
+        if (value > 0.0)
+        {
+            int hours = 0, minutes = 0, seconds = 0, frames = 0;
+            if (auto* field = startOffsetField())
+            {
+                auto text = field->getText();
+                if (text.isNotEmpty())
+                {
+                    ParseTimecodeText (text, hours, minutes, seconds, frames);
+                    field->setText (text, juce::dontSendNotification);
+                }
+            }
+            processor.startGenerator (hours, minutes, seconds, frames);
+        }
+        else
+        {
+            processor.stopGenerator();
+        }
+    }
+}
+
+void PluginProjectAudioProcessorEditor::normaliseStartOffset()
+{
+    if (auto* field = startOffsetField())
+    {
+        auto text = field->getText();
+        int hours = 0, minutes = 0, seconds = 0, frames = 0;
+        ParseTimecodeText (text, hours, minutes, seconds, frames);
+        field->setText (text, juce::dontSendNotification);
+    }
+}
+
+void PluginProjectAudioProcessorEditor::timerCallback()
+{
+    if (pluginUI == nullptr)
+        return;
+
+    float target = 0.0f;
+    const int frame = processor.tcFrames.load (std::memory_order_relaxed);
+
+    if (frame != lastShownFrame)
+    {
+        lastShownFrame = frame;
+
+        if (auto* tc = PluginUI::findById (pluginUI->labels, "lbl_TC"))
+            tc->setText (juce::String::formatted ("%02d:%02d:%02d:%02d", processor.tcHours.load(), processor.tcMinutes.load(),
+                                                  processor.tcSeconds.load(), frame),
+                         juce::dontSendNotification);
+
+        const int fps = processor.detectedFps.load();
+        if (fps > 23)
+            if (auto* rate = PluginUI::findById (pluginUI->labels, "lbl_FPS"))
+                rate->setText (juce::String (fps) + (processor.mtcRateCode.load() == 2 ? " Drop" : " FPS"),
+                               juce::dontSendNotification);
+
+        const double level = processor.getLastFrameLevel();
+        if (auto* dBFS = PluginUI::findById (pluginUI->labels, "lbl_dBFS"))
+            dBFS->setText (juce::String::formatted ("%.1f", level > -72.0 ? juce::jmin (level, 0.0) : -72.0),
+                           juce::dontSendNotification);
+
+        target = level > -72.0 ? (float) std::pow (10.0, level * 0.05) : 0.0f;
+    }
+
+    // The meter rises at once and falls by meterRelease per refresh.
+    float t = std::abs (target);
+    if (! (t > meterLevel))
+        t = t + (meterLevel - t) * meterRelease;
+    meterLevel = t;
+
+    pluginUI->setValueById ("vuMeter", meterLevel);
 }
 
 namespace

@@ -1,10 +1,18 @@
 #pragma once
 
-// The processor's editor: the front panel the main window shows.
+// The front panel controller: the processor's editor, shown by the main window.
+//
+// It builds the whole panel from the embedded layout "MainUI.xml" with the UI engine
+// (PluginUI), turns control reports into processor commands, and every 33 ms copies
+// the processor's timecode, detected rate and level onto the panel. It keeps no
+// timecode state of its own beyond what the display needs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+
 class PluginProjectAudioProcessor;
+class PluginUI;
 
 class PluginProjectAudioProcessorEditor : public juce::AudioProcessorEditor,
                                           public juce::KeyListener,
@@ -28,11 +36,31 @@ public:
     // Numbers the text does not mention keep their incoming values.
     static void ParseTimecodeText (juce::String& text, int& hours, int& minutes, int& seconds, int& frames);
 
+    // Reaction to one control report from the panel (message thread).
+    void handleControlValue (const juce::String& productCode, const juce::String& controlID, double value);
+
+    // Rewrites the start-offset field into its normal form.
+    void normaliseStartOffset();
+
+    PluginUI* getPluginUI() const noexcept { return pluginUI.get(); }
+    float getMeterLevel() const noexcept { return meterLevel; }
+
+    // The maker's web page, opened by the logo.
+    juce::URL makerWebPage { "https://www.brindlewave.com/tachyframe" };
+
     static constexpr int designWidth = 1024;
     static constexpr int designHeight = 512;
 
 private:
+    void MakeUI();
+    juce::TextEditor* startOffsetField() const;
+
     PluginProjectAudioProcessor& processor;
+    std::unique_ptr<PluginUI> pluginUI;
+
+    float meterLevel = 0.0f;                 // last level sent to the meter, linear 0..1
+    float meterRelease = 0.8576959f;         // 10^(-2/30): 40 dB/s fall at 30 refreshes a second
+    int lastShownFrame = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessorEditor)
 };

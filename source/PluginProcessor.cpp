@@ -31,6 +31,12 @@ juce::String makeMakerDataFolder()
 
 // Keeps the decoder's input inside the range its 8-bit conversion can represent;
 // a NaN becomes silence.
+// libltc places a frame's end within a couple of samples of the true end and reports
+// the frame up to two samples after the place it gives. Piece 0 of a sequence is due
+// this many samples after the reported end, so it never falls due before the frame is
+// known and the quarter-frame stream is the same however the audio is cut into blocks.
+constexpr int64_t frameReportMargin = 4;
+
 inline float limitSample (float x) noexcept
 {
     if (! (x == x))
@@ -80,11 +86,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
 {
     const int blockSize = std::max (1, samplesPerBlock);
 
+    // libltc's queue is a ring that holds one frame less than its size, so it needs at
+    // least two entries. The decoder is fed in pieces of at most blockSize samples and
+    // drained after each, so the queue can never overflow between two reads.
     ltcDecoder.reset();
-    ltcDecoder.reset (ltc_decoder_create ((int) (sampleRate / 25.0), blockSize));
+    ltcDecoder.reset (ltc_decoder_create ((int) (sampleRate / 25.0), std::max (2, blockSize)));
 
-    // The decoder is fed in pieces of at most this many samples, so its queue (one
-    // entry per sample of a piece) can never overflow between two reads.
     monoScratch.assign ((size_t) blockSize, 0.0f);
 }
 
@@ -204,7 +211,7 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
         samplesPerQuarterFrame = getSampleRate() / fps * 0.25;
         for (int piece = 0; piece < 8; ++piece)
             quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, hours, minutes, seconds, frames, rateCode);
-        startQuarterFrameSequence (lastSample + 1);
+        startQuarterFrameSequence (lastSample + 1 + frameReportMargin);
     }
 
     if (frameObserver != nullptr)

@@ -94,6 +94,8 @@ public:
     std::atomic<int> tcHours { 0 }, tcMinutes { 0 }, tcSeconds { 0 }, tcFrames { 0 };
     std::atomic<int> detectedFps { 0 };
     std::atomic<int> mtcRateCode { 0 };
+    // Level of the last decoded frame in dBFS (libltc's measure), copied from lastFrame.
+    std::atomic<double> lastFrameLevel { noSignalLevel };
 
     // Written by the message thread, read by the audio thread.
     std::atomic<bool> sendFullFrameMtc { false };
@@ -127,7 +129,6 @@ private:
     std::unique_ptr<LTCDecoder, DecoderDeleter> ltcDecoder;
     std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
     LTCFrameExt lastFrame {};
-    std::atomic<double> lastFrameLevel { noSignalLevel };
 
     int previousFrameNumber = 0;
 

@@ -5,9 +5,27 @@
 namespace KelStandalone
 {
 // Writes CrashLog.txt into the maker data folder when the process dies of a fatal signal.
+//
+// The file holds, each line ending in CR LF: "Stack trace recorded on <local time>",
+// "Operating system: <name>", an empty line, the crashing thread's backtrace (one
+// frame per line), two empty lines and the closing text "Signal <n> (<name>)"
+// without a line end. Each crash replaces the previous file.
+//
+// The writer runs inside the signal handler, so everything that needs memory or
+// locks (paths, translated month names, the system name, the time zone offset) is
+// prepared by install(); the handler itself only formats into static buffers and
+// uses open/write/rename, writing a hidden temporary file beside CrashLog.txt that
+// then replaces it.
 namespace CrashLogWriter
 {
-    // Registers the handler with juce::SystemStats::setApplicationCrashHandler.
+    // Prepares the writer for makerDataFolder (ending in "/") and registers it with
+    // juce::SystemStats::setApplicationCrashHandler.
     void install (const juce::String& makerDataFolder);
+
+    // The crash hook itself; JUCE passes the signal number as the argument.
+    void writeCrashLog (void* crashArgument);
+
+    // The closing text for a signal number, e.g. "Signal 11 (SIGSEGV)".
+    juce::String closingTextFor (int signalNumber);
 }
 }

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# End-to-end run of the desktop application, as a user would run it, headless:
+# a private Xvfb display and a private JACK dummy server, the app launched with a
+# fresh home folder, its JACK ports checked, its window closed with the close button
+# the look-and-feel draws in the title bar, the settings file checked, and a second
+# launch checked to restore the stored window position; an interrupt (Ctrl-C) must
+# quit and save as well. Two instances at once must both run and leave a
+# well-formed settings file.
+#
+# usage: e2e-shell.sh <path to Tachyframe>
+# E2E_ARTIFACTS (optional): folder that receives the screenshot and the settings file.
+set -euo pipefail
+
+app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+work="$(mktemp -d)"
+artifacts="${E2E_ARTIFACTS:-$work/artifacts}"
+mkdir -p "$artifacts"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "--- $*"; }
+
+# Waits up to $2 seconds for a condition command ($1) to succeed.
+wait_for() {
+  local tries=$(( $2 * 10 ))
+  while ! eval "$1" >/dev/null 2>&1; do
+    tries=$(( tries - 1 ))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+export HOME="$work/home"
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME
+settings="$HOME/.config/Tachyframe/Tachyframe.settings"
+
+step "starting Xvfb on a free display"
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for '[ -s "$work/display" ]' 10 || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+echo "DISPLAY=$DISPLAY"
+
+step "starting a JACK dummy server"
+export JACK_DEFAULT_SERVER="tf-e2e-$$-$RANDOM"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 >/dev/null || fail "jackd did not start"
+echo "JACK_DEFAULT_SERVER=$JACK_DEFAULT_SERVER"
+
+# Launches the app; sets app_pid and window (the X window id).
+launch() {
+  "$app" >>"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  wait_for "xdotool search --all --onlyvisible --pid $app_pid --name '^Tachyframe\$'" 20 || fail "no window appeared"
+  window="$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tachyframe$' | head -n1)"
+}
+
+# Prints "x y width height" of a window.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Clicks the close button: the right-most button of the 26-pixel title bar.
+click_close() {
+  read -r x y w h < <(geometry "$1")
+  xdotool mousemove $(( x + w - 16 )) $(( y + 13 )) click 1
+}
+
+wait_exit() {
+  local pid=$1
+  wait_for "! kill -0 $pid" 20 || fail "the app did not quit after the close button"
+  wait "$pid" || fail "the app exited with status $?"
+}
+
+value_of() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
+
+step "first launch, no settings file"
+launch
+read -r x y w h < <(geometry "$window")
+echo "window $window at $x,$y size ${w}x$h"
+[ "$w" -ge 1024 ] && [ "$h" -ge $(( 512 + 26 )) ] || fail "window too small: ${w}x$h"
+[ "$x" -eq $(( (1400 - w) / 2 )) ] || fail "window not centred horizontally (x=$x)"
+
+step "JACK ports of the app"
+wait_for 'jack_lsp | grep -q "^Tachyframe:out_2$"' 10 || fail "no JACK ports"
+jack_lsp -c > "$work/ports"
+cat "$work/ports"
+for port in in_1 in_2 out_1 out_2; do
+  grep -q "^Tachyframe:$port\$" "$work/ports" || fail "port Tachyframe:$port missing"
+  # The line after a port lists its connections, indented.
+  awk -v p="Tachyframe:$port" '$0 == p {getline; if ($0 ~ /^ +system:/) found=1} END {exit !found}' "$work/ports" \
+    || fail "Tachyframe:$port is not connected"
+done
+
+step "screenshot"
+sleep 0.5
+import -window root "$artifacts/shell-window.png"
+echo "saved $artifacts/shell-window.png"
+
+step "closing with the title-bar close button"
+click_close "$window"
+wait_exit "$app_pid"
+
+[ -f "$settings" ] || fail "no settings file at $settings"
+cp "$settings" "$artifacts/Tachyframe.settings"
+cat "$settings"
+for key in filterState audioSetup shouldMuteInput windowX windowY; do
+  grep -q "<VALUE name=\"$key\"" "$settings" || fail "key $key missing from the settings file"
+done
+[ "$(value_of windowX)" = "$x" ] && [ "$(value_of windowY)" = "$y" ] || fail "stored position is not $x,$y"
+[ "$(value_of shouldMuteInput)" = "0" ] || fail "shouldMuteInput is not 0"
+[ -f "$HOME/.config/Brindlewave/Tachyframe/Tachyframe.globals" ] || fail "no processor settings file"
+[ ! -e "$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt" ] || fail "a crash log appeared"
+
+step "second launch restores a stored position"
+sed -i -e 's/name="windowX" val="[^"]*"/name="windowX" val="40"/' \
+       -e 's/name="windowY" val="[^"]*"/name="windowY" val="30"/' "$settings"
+launch
+read -r x y w h < <(geometry "$window")
+echo "window at $x,$y"
+[ "$x" -eq 40 ] && [ "$y" -eq 30 ] || fail "position not restored (got $x,$y)"
+click_close "$window"
+wait_exit "$app_pid"
+[ "$(value_of windowX)" = "40" ] && [ "$(value_of windowY)" = "30" ] || fail "position not kept"
+
+step "an interrupt from the terminal quits and saves too"
+sed -i -e 's/name="windowX" val="[^"]*"/name="windowX" val="-100"/' "$settings"
+launch
+read -r x y w h < <(geometry "$window")
+[ "$x" -eq $(( (1400 - w) / 2 )) ] || fail "window not centred with windowX -100 (x=$x)"
+kill -INT "$app_pid"
+wait_exit "$app_pid"
+[ "$(value_of windowX)" = "$x" ] && [ "$(value_of windowY)" = "$y" ] || fail "position not saved after the interrupt"
+
+step "two instances at once"
+launch
+first_pid=$app_pid first_window=$window
+xdotool windowmove "$first_window" 100 120
+launch
+second_pid=$app_pid second_window=$window
+[ "$first_pid" != "$second_pid" ] || fail "the second instance did not start"
+kill -0 "$first_pid" || fail "the first instance ended"
+xdotool windowmove "$second_window" 200 220
+sleep 0.5
+click_close "$first_window"
+wait_exit "$first_pid"
+click_close "$second_window"
+wait_exit "$second_pid"
+cat "$settings"
+[ "$(tr -d '\r' < "$settings" | tail -n1)" = "</PROPERTIES>" ] || fail "settings file is not complete"
+[ "$(grep -c '<VALUE name=' "$settings")" -eq 5 ] || fail "settings file does not hold exactly five keys"
+[ "$(value_of windowX)" = "200" ] && [ "$(value_of windowY)" = "220" ] || fail "the last instance to save did not win"
+leftovers="$(find "$(dirname "$settings")" -mindepth 1 ! -name Tachyframe.settings)"
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
+[ ! -e "$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt" ] || fail "a crash log appeared"
+
+step "no audio device at all: starts, shows its window, quits and saves"
+rm -f "$settings"
+JACK_DEFAULT_SERVER="tf-e2e-nobody-$$" launch
+read -r x y w h < <(geometry "$window")
+click_close "$window"
+wait_exit "$app_pid"
+for key in filterState audioSetup shouldMuteInput windowX windowY; do
+  grep -q "<VALUE name=\"$key\"" "$settings" || fail "key $key missing after a run without devices"
+done
+
+step "a crash leaves a crash log"
+crashlog="$HOME/.config/Brindlewave/Tachyframe/CrashLog.txt"
+launch
+kill -SEGV "$app_pid"
+wait_for "! kill -0 $app_pid" 20 || fail "the app survived SIGSEGV"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 137 ] || fail "expected the crash handler to end the app with SIGKILL, got status $status"
+[ -f "$crashlog" ] || fail "no crash log"
+cp "$crashlog" "$artifacts/CrashLog.txt"
+head -n2 "$crashlog"
+head -n1 "$crashlog" | grep -q '^Stack trace recorded on [0-9]\{1,2\} [A-Z][a-z][a-z] [0-9]\{4\} [0-9]\{1,2\}:[0-9][0-9]:[0-9][0-9]'$'\r''$' \
+  || fail "bad first line of the crash log"
+[ "$(tail -c 19 "$crashlog")" = "Signal 11 (SIGSEGV)" ] || fail "crash log does not end with the signal"
+
+echo "PASS"

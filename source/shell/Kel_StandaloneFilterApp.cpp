@@ -1,0 +1,341 @@
+#include "Kel_StandaloneFilterApp.h"
+
+namespace KelStandalone
+{
+//==============================================================================
+StandaloneFilterApp::StandaloneFilterApp()
+{
+    // The UI engine checks this to know that it runs inside this shell.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+
+    applicationProperties.setStorageParameters (makeSettingsOptions (getApplicationName()));
+
+    juce::Desktop::setScreenSaverEnabled (false);
+}
+
+StandaloneFilterApp::~StandaloneFilterApp() = default;
+
+juce::PropertiesFile::Options StandaloneFilterApp::makeSettingsOptions (const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    // Absolute, so it replaces the library sub-folder on every platform.
+    options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName()
+                         + "/" + applicationName + "/";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+const juce::String StandaloneFilterApp::getApplicationName() { return "Tachyframe"; }
+const juce::String StandaloneFilterApp::getApplicationVersion() { return "1.0.0"; }
+bool StandaloneFilterApp::moreThanOneInstanceAllowed() { return true; }
+void StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}
+
+StandaloneFilterWindow* StandaloneFilterApp::createWindow()
+{
+    const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+
+    return new StandaloneFilterWindow (getApplicationName(),
+                                       background,
+                                       applicationProperties.getUserSettings(),
+                                       false,
+                                       {},
+                                       nullptr,
+                                       { StandaloneFilterWindow::InOutPair { 2, 2 } },
+                                       false);
+}
+
+void StandaloneFilterApp::initialise (const juce::String&)
+{
+    mainWindow.reset (createWindow());
+    mainWindow->setVisible (true);
+}
+
+void StandaloneFilterApp::shutdown()
+{
+    mainWindow = nullptr;
+    applicationProperties.saveIfNeeded();
+}
+
+void StandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        if (auto* holder = mainWindow->getPluginHolder())
+            holder->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        // Give the dismissed components a moment to go, then ask again.
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+
+//==============================================================================
+StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title,
+                                                juce::Colour backgroundColour,
+                                                juce::PropertySet* settingsToUse,
+                                                bool takeOwnershipOfSettings,
+                                                const juce::String& preferredDefaultDeviceName,
+                                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                                const juce::Array<InOutPair>& preferredChannelConfigurations,
+                                                bool autoOpenMidiInputs)
+    : juce::DocumentWindow (title, backgroundColour,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+{
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+
+    holder = std::make_unique<StandalonePluginHolder> (settingsToUse, takeOwnershipOfSettings,
+                                                       preferredDefaultDeviceName, preferredSetupOptions,
+                                                       preferredChannelConfigurations, autoOpenMidiInputs);
+
+    setContentOwned (new MainContentComponent (*this), true);
+
+    restorePosition();
+
+    if (holder->processor != nullptr)
+        if (auto* editor = holder->processor->getActiveEditor())
+            setResizable (editor->isResizable(), false);
+}
+
+StandaloneFilterWindow::~StandaloneFilterWindow()
+{
+    if (auto* props = holder->settings.get())
+    {
+        props->setValue ("windowX", getX());
+        props->setValue ("windowY", getY());
+    }
+
+    holder->stopProcessing();
+    holder->savePluginState();
+    clearContentComponent();
+    holder = nullptr;
+}
+
+int StandaloneFilterWindow::readStoredCoordinate (const juce::PropertySet& props, const juce::String& key)
+{
+    const auto text = props.getValue (key).trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    // String::getIntValue would read "abc" as 0 and "12abc" as 12: anything but a
+    // plain whole number counts as no stored position.
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return noStoredPosition;
+
+    return text.getIntValue();
+}
+
+void StandaloneFilterWindow::restorePosition()
+{
+    const int width = getWidth(), height = getHeight();
+    int x = noStoredPosition, y = noStoredPosition;
+
+    if (auto* props = holder->settings.get())
+    {
+        x = readStoredCoordinate (*props, "windowX");
+        y = readStoredCoordinate (*props, "windowY");
+    }
+
+    const juce::Rectangle<int> stored (x, y, width, height);
+    bool onSomeDisplay = false;
+
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        onSomeDisplay = onSomeDisplay || display.totalArea.intersects (stored);
+
+    // A position on a display that is no longer connected would leave the window
+    // out of reach, so it is treated like no stored position.
+    if (x == noStoredPosition || y == noStoredPosition || ! onSomeDisplay)
+    {
+        centreWithSize (width, height);
+        return;
+    }
+
+    if (auto* constrainer = getConstrainer())
+        constrainer->setBoundsForComponent (this, stored, false, false, false, false);
+    else
+        setBounds (stored);
+}
+
+void StandaloneFilterWindow::resized()
+{
+    juce::DocumentWindow::resized();
+}
+
+void StandaloneFilterWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneFilterWindow::inputMutedChanged (bool muted)
+{
+    if (auto* content = getMainContent())
+        content->inputMutedChanged (muted);
+}
+
+StandaloneFilterWindow::MainContentComponent* StandaloneFilterWindow::getMainContent() const
+{
+    return dynamic_cast<MainContentComponent*> (getContentComponent());
+}
+
+//==============================================================================
+StandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea (juce::Button::Listener* settingsButtonListener)
+    : notification ("notification", "Audio input is muted to avoid feedback loop"),
+      settingsButton ("Settings...")
+{
+    setOpaque (true);
+    notification.setColour (juce::Label::textColourId, juce::Colours::black);
+    settingsButton.addListener (settingsButtonListener);
+    addAndMakeVisible (notification);
+    addAndMakeVisible (settingsButton);
+}
+
+void StandaloneFilterWindow::MainContentComponent::NotificationArea::paint (juce::Graphics& g)
+{
+    auto area = getLocalBounds();
+    g.setColour (juce::Colours::darkgoldenrod);
+    g.fillRect (area.removeFromBottom (1));
+    g.setColour (juce::Colours::lightgoldenrodyellow);
+    g.fillRect (area);
+}
+
+void StandaloneFilterWindow::MainContentComponent::NotificationArea::resized()
+{
+    auto area = getLocalBounds().reduced (5);
+    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+    settingsButton.setBounds (area.removeFromRight (juce::jmin (70, area.getWidth())));
+    notification.setBounds (area);
+}
+
+//==============================================================================
+StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFilterWindow& window)
+    : owner (window),
+      notification (this)
+{
+    auto* holder = owner.getPluginHolder();
+
+    if (auto* processor = holder->processor.get())
+    {
+        if (processor->hasEditor())
+            editor.reset (processor->createEditorIfNeeded());
+        else
+            editor = std::make_unique<juce::GenericAudioProcessorEditor> (*processor);
+    }
+
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        componentMovedOrResized (*editor, false, true);
+        addAndMakeVisible (editor.get());
+    }
+
+    addChildComponent (notification);
+
+    if (holder->feedbackLoopPossible)
+    {
+        inputMutedValue.referTo (holder->shouldMuteInput);
+        inputMutedValue.addListener (this);
+        showNotification = (bool) inputMutedValue.getValue();
+    }
+
+    inputMutedChanged (showNotification);
+}
+
+StandaloneFilterWindow::MainContentComponent::~MainContentComponent()
+{
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+
+        if (auto* processor = owner.getPluginHolder()->processor.get())
+            processor->editorBeingDeleted (editor.get());
+
+        editor = nullptr;
+    }
+}
+
+juce::Rectangle<int> StandaloneFilterWindow::MainContentComponent::editorArea() const
+{
+    if (editor == nullptr)
+        return {};
+
+    return getLocalArea (editor.get(), editor->getLocalBounds());
+}
+
+void StandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool muted)
+{
+    showNotification = muted;
+    notification.setVisible (showNotification);
+
+    if (editor == nullptr)
+        return;
+
+    const int extraHeight = showNotification ? NotificationArea::height : 0;
+    const auto area = editorArea();
+
+    if (auto* constrainer = editor->getConstrainer())
+    {
+        const auto border = owner.getContentComponentBorder();
+        owner.setResizeLimits (juce::jmax (10, constrainer->getMinimumWidth() + border.getLeftAndRight()),
+                               juce::jmax (10, constrainer->getMinimumHeight() + border.getTopAndBottom() + extraHeight),
+                               constrainer->getMaximumWidth() + border.getLeftAndRight(),
+                               constrainer->getMaximumHeight() + border.getTopAndBottom() + extraHeight);
+    }
+
+    setSize (area.getWidth(), area.getHeight() + extraHeight);
+    resized();
+}
+
+void StandaloneFilterWindow::MainContentComponent::resized()
+{
+    auto area = getLocalBounds();
+
+    if (showNotification)
+        notification.setBounds (area.removeFromTop (NotificationArea::height));
+
+    if (editor == nullptr)
+        return;
+
+    // Map the area into the editor's own space so that a transform on it is respected.
+    const auto position = area.getTopLeft().toFloat().transformedBy (editor->getTransform().inverted());
+
+    if (editorResizing)
+        editor->setTopLeftPosition (position.roundToInt());
+    else
+        editor->setBounds (editor->getLocalArea (this, area.toFloat()).withPosition (position).toNearestInt());
+}
+
+void StandaloneFilterWindow::MainContentComponent::valueChanged (juce::Value& value)
+{
+    inputMutedChanged ((bool) value.getValue());
+}
+
+void StandaloneFilterWindow::MainContentComponent::buttonClicked (juce::Button*)
+{
+    owner.getPluginHolder()->showAudioSettingsDialog();
+}
+
+void StandaloneFilterWindow::MainContentComponent::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    if (editor == nullptr)
+        return;
+
+    // The editor chose this size itself: follow it without resizing the editor again.
+    const juce::ScopedValueSetter<bool> following (editorResizing, true);
+    const auto area = editorArea();
+    setSize (area.getWidth(), area.getHeight() + (showNotification ? NotificationArea::height : 0));
+}
+
+} // namespace KelStandalone

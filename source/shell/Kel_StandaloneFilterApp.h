@@ -1,0 +1,265 @@
+#pragma once
+
+// The standalone host shell.
+//
+// StandaloneFilterApp (the JUCE application object) owns the one main window,
+// StandaloneFilterWindow, and the settings file Tachyframe.settings. The window
+// owns a StandalonePluginHolder and its content component; the content component
+// owns the processor's editor. The holder owns the processor, the audio/MIDI
+// device manager and the player that runs the processor inside the device
+// callback. The settings object belongs to the application and is only lent to
+// the window and the holder.
+//
+// Threads: everything here runs on the message thread except the holder's
+// audioDeviceIOCallbackWithContext, which runs on the audio device's thread and
+// reads only the atomic inputMuted flag and the pre-sized silentInput buffer.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace KelStandalone
+{
+//==============================================================================
+// Runs the processor with live audio and MIDI devices and keeps its state and the
+// device set-up in the settings (keys "filterState", "audioSetup", "shouldMuteInput").
+class StandalonePluginHolder : public juce::AudioIODeviceCallback,
+                               public juce::Timer,
+                               public juce::Value::Listener
+{
+public:
+    struct InOutPair
+    {
+        short inputs, outputs;
+    };
+
+    class SettingsComponent;
+
+    // settingsToUse may be null (then nothing is loaded or saved); it is deleted by the
+    // holder only when takeOwnershipOfSettings is true.
+    StandalonePluginHolder (juce::PropertySet* settingsToUse,
+                            bool takeOwnershipOfSettings,
+                            const juce::String& preferredDefaultDeviceName,
+                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                            const juce::Array<InOutPair>& channels,
+                            bool shouldAutoOpenMidiInputs);
+    ~StandalonePluginHolder() override;
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                           int numInputChannels,
+                                           float* const* outputChannelData,
+                                           int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    void valueChanged (juce::Value& value) override;
+    void timerCallback() override;
+
+    void savePluginState();
+    void restoreProcessorState();
+    void saveDeviceState();
+
+    // Decodes a stored "filterState" text; false (and no allocation) when it is damaged.
+    static bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data);
+
+    void startProcessing();
+    void stopProcessing();
+
+    int requiredInputChannels() const;
+    int requiredOutputChannels() const;
+
+    // Opens the settings component in its own "Audio/MIDI Settings" dialog.
+    void showAudioSettingsDialog();
+
+    // True while the audio callback replaces the device input by silence.
+    bool isInputMuted() const noexcept { return inputMuted.load(); }
+
+    juce::OptionalScopedPointer<juce::PropertySet> settings;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    juce::Array<InOutPair> preferredChannels;
+    bool feedbackLoopPossible = false;
+    std::atomic<bool> inputMuted { false };
+    juce::Value shouldMuteInput;
+    juce::AudioBuffer<float> silentInput;
+    bool autoOpenMidiInputs = false;
+    std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
+    juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
+
+private:
+    void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    void closeAudioDevices();
+
+    // Audio thread only: true while silentInput is known to hold zeros.
+    bool silentInputIsClear = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
+};
+
+//==============================================================================
+// The audio and MIDI device chooser: JUCE's device selector on a dark look of its own,
+// with a "MIDI Output:" selector when the processor produces MIDI and a MIDI input list
+// when it accepts MIDI. The "Feedback Loop:" row appears only when the holder reports
+// a possible feedback loop. Must be destroyed before its holder.
+class StandalonePluginHolder::SettingsComponent : public juce::Component
+{
+public:
+    SettingsComponent (StandalonePluginHolder& holder,
+                       juce::AudioDeviceManager& deviceManagerToUse,
+                       int maxAudioInputChannels,
+                       int maxAudioOutputChannels);
+    ~SettingsComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Declared before the children so that it outlives them; the front panel may
+    // override colours in it, which then affect this component only.
+    juce::LookAndFeel_V4 settingsLookAndFeel;
+    juce::AudioDeviceSelectorComponent deviceSelector;
+    juce::Label muteLabel;
+    juce::ToggleButton muteToggle;   // shown only when a feedback loop is possible
+
+private:
+    StandalonePluginHolder& owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
+};
+
+//==============================================================================
+// The one top-level window: shows the processor's editor, remembers its position in
+// "windowX"/"windowY" and ends the application when its close button is pressed.
+class StandaloneFilterWindow : public juce::DocumentWindow
+{
+public:
+    using InOutPair = StandalonePluginHolder::InOutPair;
+
+    // The default when no position is stored; either coordinate at this value centres the window.
+    static constexpr int noStoredPosition = -100;
+
+    class MainContentComponent;
+
+    StandaloneFilterWindow (const juce::String& title,
+                            juce::Colour backgroundColour,
+                            juce::PropertySet* settingsToUse,
+                            bool takeOwnershipOfSettings,
+                            const juce::String& preferredDefaultDeviceName = {},
+                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                            const juce::Array<InOutPair>& preferredChannelConfigurations = {},
+                            bool autoOpenMidiInputs = false);
+    ~StandaloneFilterWindow() override;
+
+    void resized() override;
+    void closeButtonPressed() override;
+
+    virtual StandalonePluginHolder* getPluginHolder() { return holder.get(); }
+
+    // Shows or hides the notification bar above the editor and resizes the content.
+    void inputMutedChanged (bool muted);
+
+    MainContentComponent* getMainContent() const;
+
+    // Reads a stored window coordinate: a whole number, else noStoredPosition.
+    static int readStoredCoordinate (const juce::PropertySet&, const juce::String& key);
+
+private:
+    void restorePosition();
+
+    std::unique_ptr<StandalonePluginHolder> holder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
+};
+
+//==============================================================================
+// The window's content: the notification bar (hidden unless the input is muted for a
+// possible feedback loop) above the processor's editor.
+class StandaloneFilterWindow::MainContentComponent : public juce::Component,
+                                                     public juce::Value::Listener,
+                                                     public juce::Button::Listener,
+                                                     public juce::ComponentListener
+{
+public:
+    class NotificationArea : public juce::Component
+    {
+    public:
+        static constexpr int height = 30;
+
+        explicit NotificationArea (juce::Button::Listener* settingsButtonListener);
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        juce::Label notification;
+        juce::TextButton settingsButton;
+    };
+
+    explicit MainContentComponent (StandaloneFilterWindow& window);
+    ~MainContentComponent() override;
+
+    void resized() override;
+    void valueChanged (juce::Value&) override;
+    void buttonClicked (juce::Button*) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    void inputMutedChanged (bool muted);
+
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    NotificationArea& getNotificationArea() noexcept { return notification; }
+    bool isNotificationShown() const noexcept { return showNotification; }
+
+private:
+    juce::Rectangle<int> editorArea() const;
+
+    StandaloneFilterWindow& owner;
+    NotificationArea notification;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::Value inputMutedValue;
+    bool showNotification = false;
+    bool editorResizing = false;   // the editor's own size change is being followed
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};
+
+//==============================================================================
+// The application object: name, version, settings file, screen saver, main window
+// and the quit protocol.
+class StandaloneFilterApp : public juce::JUCEApplication
+{
+public:
+    StandaloneFilterApp();
+    ~StandaloneFilterApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    virtual StandaloneFilterWindow* createWindow();
+
+    StandaloneFilterWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+    // The settings file options: Tachyframe.settings in the folder Tachyframe of the
+    // user application-data folder.
+    static juce::PropertiesFile::Options makeSettingsOptions (const juce::String& applicationName);
+
+    juce::ApplicationProperties applicationProperties;
+
+private:
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
+};
+
+} // namespace KelStandalone

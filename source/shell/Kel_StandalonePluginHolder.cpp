@@ -1,0 +1,354 @@
+#include "Kel_StandaloneFilterApp.h"
+
+#include "PluginProcessor.h"
+
+namespace KelStandalone
+{
+StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
+                                                bool takeOwnershipOfSettings,
+                                                const juce::String& preferredDefaultDeviceName,
+                                                const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                                const juce::Array<InOutPair>& channels,
+                                                bool shouldAutoOpenMidiInputs)
+    : settings (settingsToUse, takeOwnershipOfSettings),
+      preferredChannels (channels),
+      autoOpenMidiInputs (shouldAutoOpenMidiInputs)
+{
+    if (preferredSetupOptions != nullptr)
+        preferredSetup = *preferredSetupOptions;
+
+    // The listener hears about this (and the stored value set while opening the
+    // devices) asynchronously, so inputMuted ends up mirroring the stored setting.
+    shouldMuteInput.addListener (this);
+    shouldMuteInput = true;
+
+    createPlugin();
+
+    const bool audioInputWanted = requiredInputChannels() > 0;
+
+    openAudioDevices (audioInputWanted, preferredDefaultDeviceName);
+    restoreProcessorState();
+    startProcessing();
+
+    if (autoOpenMidiInputs)
+        startTimer (500);
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    stopTimer();
+    deletePlugin();
+    closeAudioDevices();
+}
+
+//==============================================================================
+void StandalonePluginHolder::createPlugin()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto newProcessor = std::make_unique<PluginProjectAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    processor = std::move (newProcessor);
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100, 512);
+
+    // The processor has stereo in and out, but its output never reaches its input
+    // by itself, so no feedback warning or mute toggle is offered.
+    feedbackLoopPossible = false;
+}
+
+void StandalonePluginHolder::deletePlugin()
+{
+    stopProcessing();
+    processor = nullptr;
+}
+
+void StandalonePluginHolder::startProcessing()
+{
+    player.setProcessor (processor.get());
+}
+
+void StandalonePluginHolder::stopProcessing()
+{
+    player.setProcessor (nullptr);
+}
+
+int StandalonePluginHolder::requiredInputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return preferredChannels.size() > 0 ? preferredChannels.getReference (0).inputs
+                                        : processor->getMainBusNumInputChannels();
+}
+
+int StandalonePluginHolder::requiredOutputChannels() const
+{
+    if (processor == nullptr)
+        return 0;
+
+    return preferredChannels.size() > 0 ? preferredChannels.getReference (0).outputs
+                                        : processor->getMainBusNumOutputChannels();
+}
+
+//==============================================================================
+void StandalonePluginHolder::openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback (this);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    std::unique_ptr<juce::XmlElement> savedSetup;
+
+    if (settings != nullptr)
+    {
+        savedSetup = settings->getXmlValue ("audioSetup");
+        shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", false));
+    }
+
+    const int inputs = enableAudioInput ? requiredInputChannels() : 0;
+    const int outputs = requiredOutputChannels();
+
+    // A saved element that is not a DEVICESETUP is ignored by the device manager,
+    // which then opens its default devices; the error text is of no use here.
+    deviceManager.initialise (inputs, outputs, savedSetup.get(), true, preferredDefaultDeviceName,
+                              preferredSetup.has_value() ? &*preferredSetup : nullptr);
+}
+
+void StandalonePluginHolder::closeAudioDevices()
+{
+    saveDeviceState();
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (this);
+}
+
+void StandalonePluginHolder::saveDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    // Null when no set-up was explicitly chosen: stored as an empty value.
+    auto xml = deviceManager.createStateXml();
+    settings->setValue ("audioSetup", xml.get());
+    settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
+}
+
+void StandalonePluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    settings->setValue ("filterState", data.toBase64Encoding());
+}
+
+void StandalonePluginHolder::restoreProcessorState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+
+    if (decodeFilterState (settings->getValue ("filterState"), data) && data.getSize() > 0)
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+}
+
+bool StandalonePluginHolder::decodeFilterState (const juce::String& text, juce::MemoryBlock& data)
+{
+    // MemoryBlock::fromBase64Encoding trusts the byte count before the "." (a negative
+    // or huge count means a failed multi-gigabyte allocation) and skips characters
+    // outside its alphabet, so a damaged text is checked here first: a plain count,
+    // only alphabet characters, and exactly as many of them as the count needs.
+    static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+
+    const int dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 9)
+        return false;
+
+    const auto count = text.substring (0, dot);
+    const auto body = text.substring (dot + 1);
+
+    if (! count.containsOnly ("0123456789") || ! body.containsOnly (alphabet))
+        return false;
+
+    const auto numBytes = count.getLargeIntValue();
+    if ((juce::int64) body.length() != (numBytes * 8 + 5) / 6)
+        return false;
+
+    return data.fromBase64Encoding (text);
+}
+
+//==============================================================================
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
+                                                               int numInputChannels,
+                                                               float* const* outputChannelData,
+                                                               int numOutputChannels,
+                                                               int numSamples,
+                                                               const juce::AudioIODeviceCallbackContext& context)
+{
+    if (inputMuted.load())
+    {
+        jassert (numSamples <= silentInput.getNumSamples() && numInputChannels <= silentInput.getNumChannels());
+
+        if (! silentInputIsClear)
+        {
+            silentInput.clear();
+            silentInputIsClear = true;
+        }
+
+        inputChannelData = silentInput.getArrayOfReadPointers();
+    }
+
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
+                                             outputChannelData, numOutputChannels,
+                                             numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    silentInput.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getCurrentBufferSizeSamples());
+    silentInput.clear();
+    silentInputIsClear = true;
+
+    player.audioDeviceAboutToStart (device);
+
+    // The output chosen in the "MIDI Output:" selector; choosing another one restarts
+    // the device callbacks, so the new output arrives here.
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+    silentInput.setSize (0, 0);
+    silentInputIsClear = false;
+}
+
+//==============================================================================
+void StandalonePluginHolder::valueChanged (juce::Value& value)
+{
+    inputMuted.store ((bool) value.getValue());
+}
+
+void StandalonePluginHolder::timerCallback()
+{
+    const auto available = juce::MidiInput::getAvailableDevices();
+
+    if (available == knownMidiInputs)
+        return;
+
+    for (const auto& known : knownMidiInputs)
+        if (! available.contains (known))
+            deviceManager.setMidiInputDeviceEnabled (known.identifier, false);
+
+    for (const auto& device : available)
+        if (! knownMidiInputs.contains (device))
+            deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
+
+    knownMidiInputs = available;
+}
+
+//==============================================================================
+void StandalonePluginHolder::showAudioSettingsDialog()
+{
+    int maxInputs = 0, maxOutputs = 0;
+
+    if (preferredChannels.size() > 0)
+    {
+        maxInputs = juce::jmax (0, (int) preferredChannels.getReference (0).inputs);
+        maxOutputs = juce::jmax (0, (int) preferredChannels.getReference (0).outputs);
+    }
+
+    if (processor != nullptr)
+    {
+        if (auto* bus = processor->getBus (true, 0))
+            maxInputs = juce::jmax (0, bus->getDefaultLayout().size());
+
+        if (auto* bus = processor->getBus (false, 0))
+            maxOutputs = juce::jmax (0, bus->getDefaultLayout().size());
+    }
+
+    auto content = std::make_unique<SettingsComponent> (*this, deviceManager, maxInputs, maxOutputs);
+    content->setSize (500, 550);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogBackgroundColour = content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.content.setOwned (content.release());
+    options.dialogTitle = juce::translate ("Audio/MIDI Settings");
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+    options.componentToCentreAround = nullptr;
+    options.launchAsync();
+}
+
+//==============================================================================
+StandalonePluginHolder::SettingsComponent::SettingsComponent (StandalonePluginHolder& holder,
+                                                              juce::AudioDeviceManager& deviceManagerToUse,
+                                                              int maxAudioInputChannels,
+                                                              int maxAudioOutputChannels)
+    : deviceSelector (deviceManagerToUse,
+                      0, maxAudioInputChannels,
+                      0, maxAudioOutputChannels,
+                      holder.processor != nullptr && holder.processor->acceptsMidi(),
+                      holder.processor != nullptr && holder.processor->producesMidi(),
+                      true,
+                      false),
+      muteLabel ("Feedback Loop:", "Feedback Loop:"),
+      muteToggle ("Mute audio input"),
+      owner (holder)
+{
+    setOpaque (true);
+
+    settingsLookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colours::black);
+    settingsLookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+    settingsLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+    settingsLookAndFeel.setColour (juce::ListBox::backgroundColourId, juce::Colours::black);
+    settingsLookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colours::black);
+    settingsLookAndFeel.setColour (juce::ScrollBar::thumbColourId, juce::Colours::grey);
+    setLookAndFeel (&settingsLookAndFeel);
+
+    muteToggle.setClickingTogglesState (true);
+    muteToggle.getToggleStateValue().referTo (owner.shouldMuteInput);
+
+    addAndMakeVisible (deviceSelector);
+
+    if (owner.feedbackLoopPossible)
+    {
+        addAndMakeVisible (muteToggle);
+        addAndMakeVisible (muteLabel);
+        muteLabel.attachToComponent (&muteToggle, true);
+    }
+}
+
+StandalonePluginHolder::SettingsComponent::~SettingsComponent()
+{
+    setLookAndFeel (nullptr);
+}
+
+void StandalonePluginHolder::SettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void StandalonePluginHolder::SettingsComponent::resized()
+{
+    auto area = getLocalBounds();
+
+    if (owner.feedbackLoopPossible)
+    {
+        const int itemHeight = deviceSelector.getItemHeight();
+        const int width = area.getWidth();
+        muteToggle.setBounds ((int) (0.35 * width), itemHeight / 2, (int) (0.6 * width), itemHeight);
+        area.removeFromTop (itemHeight);
+        area.removeFromTop (itemHeight / 2);
+    }
+
+    deviceSelector.setBounds (area);
+}
+
+} // namespace KelStandalone

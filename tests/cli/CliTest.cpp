@@ -1,0 +1,223 @@
+// tachyframe-cli: generate -> decode round trips, output format, and refusals of bad input.
+
+#include "CliCommands.h"
+#include "LtcSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace
+{
+struct Result
+{
+    int status;
+    std::string out, err;
+};
+
+Result runCli (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const int status = TachyframeCli::run (args, out, err);
+    return { status, out.str(), err.str() };
+}
+
+std::vector<std::string> linesStartingWith (const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in (text);
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (prefix, 0) == 0)
+            lines.push_back (line);
+    return lines;
+}
+
+class CliFiles : public ::testing::Test
+{
+protected:
+    juce::File dir = juce::File::createTempFile ("cli");
+
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    // Writes a mono 16-bit WAV with the given samples.
+    juce::String writeWav (const char* name, const std::vector<float>& samples, double rate, int channels = 1)
+    {
+        const auto file = dir.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) channels, 16, {}, 0));
+        juce::AudioBuffer<float> buffer (channels, (int) samples.size());
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, samples.data(), (int) samples.size(), ch == 0 ? 1.0f : 0.0f);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        return file.getFullPathName();
+    }
+};
+} // namespace
+
+struct RoundTrip
+{
+    const char* fps;
+    const char* start;
+    const char* firstFrame;
+    const char* rateField;
+};
+
+TEST_F (CliFiles, GenerateThenDecodeEveryRate)
+{
+    const RoundTrip cases[] = {
+        { "24", "23.59.59.20", "23:59:59:20", "fps=24 rate=0" },
+        { "25", "01:00:00:00", "01:00:00:00", "fps=25 rate=1" },
+        { "30", "2.15.12", "00:02:15:12", "fps=30 rate=3" },
+        { "30df", "00:00:59:00", "00:00:59:00", "fps=30 rate=2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fps);
+        const auto wav = path ("out.wav");
+        const auto gen = runCli ({ "generate", "--fps", c.fps, "--start", c.start, "--seconds", "3", "--rate", "44100", wav });
+        ASSERT_EQ (gen.status, 0) << gen.err;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (wav)));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, 3 * 44100);
+
+        const auto dec = runCli ({ "decode", "--block-size", "300", "--mtc", wav });
+        ASSERT_EQ (dec.status, 0) << dec.err;
+        const auto frames = linesStartingWith (dec.out, "frame ");
+        ASSERT_GT (frames.size(), 60u);
+
+        const std::regex format (R"(frame (\d+) (\d\d:\d\d:\d\d:\d\d) fps=(\d+) rate=(\d) level=(-?\d+\.\d))");
+        std::smatch m;
+        ASSERT_TRUE (std::regex_match (frames.front(), m, format)) << frames.front();
+        EXPECT_EQ (m[2].str(), c.firstFrame);
+        EXPECT_NE (frames.back().find (c.rateField), std::string::npos) << frames.back();
+
+        // Lines come in sample order; quarter frames follow once the rate is known.
+        long long previous = -1;
+        std::istringstream in (dec.out);
+        for (std::string line; std::getline (in, line);)
+        {
+            const auto sample = std::stoll (line.substr (line.find (' ') + 1));
+            EXPECT_GE (sample, previous) << line;
+            previous = sample;
+        }
+        const auto mtc = linesStartingWith (dec.out, "mtc ");
+        ASSERT_FALSE (mtc.empty());
+        EXPECT_TRUE (std::regex_match (mtc.front(), std::regex (R"(mtc \d+ F1 [0-7][0-9A-F])"))) << mtc.front();
+    }
+}
+
+TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
+{
+    TestSignals::LtcSignalOptions o;
+    o.start = { 10, 0, 0, 0 };
+    const auto signal = TestSignals::makeLtc (o);
+    const auto wav = writeWav ("mono.wav", signal.samples, 48000.0);
+
+    const auto dec = runCli ({ "decode", "--full-frame", "--mtc", wav });
+    ASSERT_EQ (dec.status, 0) << dec.err;
+    const auto frames = linesStartingWith (dec.out, "frame ");
+    ASSERT_EQ (frames.size(), signal.frames.size() - 1);
+    EXPECT_EQ (frames[0].substr (0, 22), "frame 1919 10:00:00:00");
+    const auto mtc = linesStartingWith (dec.out, "mtc ");
+    ASSERT_EQ (mtc.size(), frames.size());
+    EXPECT_NE (mtc[0].find ("F0 7F 7F 01 01 0A 00 00 00 F7"), std::string::npos) << mtc[0];
+}
+
+TEST_F (CliFiles, BadInputIsRefused)
+{
+    const auto notAudio = dir.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("this is not audio");
+    const auto good = writeWav ("good.wav", std::vector<float> (4800, 0.0f), 48000.0);
+    const auto noDir = path ("missing-dir/out.wav");
+    const auto out = path ("out.wav");
+
+    const std::vector<juce::StringArray> cases = {
+        {},
+        { "frobnicate" },
+        { "decode" },
+        { "decode", path ("absent.wav") },
+        { "decode", notAudio.getFullPathName() },
+        { "decode", "--block-size", "0", good },
+        { "decode", "--block-size", "-5", good },
+        { "decode", "--block-size", "abc", good },
+        { "decode", "--block-size", "99999999999", good },
+        { "decode", "--block-size" },
+        { "decode", "--frames", good },
+        { "decode", good, good },
+        { "decode", dir.getFullPathName() },
+        { "generate", "--fps", "29", "--start", "0", "--seconds", "1", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "-1", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "0", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "nan", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1e9", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "20000", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--rate", "12", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--rate", "48000.5", out },
+        { "generate", "--fps", "25", "--start", "ab:cd", "--seconds", "1", out },
+        { "generate", "--fps", "25", "--start", "00:00:00:00:00", "--seconds", "1", out },
+        { "generate", "--fps", "25", "--seconds", "1", out },
+        { "generate", "--start", "0", "--seconds", "1", out },
+        { "generate", "--fps", "25", "--start", "0", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1" },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", noDir },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", dir.getFullPathName() },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--loud", out },
+    };
+
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = runCli (args);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.out.empty()) << r.out;
+        EXPECT_FALSE (r.err.empty());
+        if (! args.isEmpty())
+            EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE (juce::File (out).exists());
+    }
+    // Nothing half-written is left beside the target either.
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST_F (CliFiles, FailedGenerateLeavesAnExistingFileAlone)
+{
+    const auto out = dir.getChildFile ("keep.wav");
+    out.replaceWithText ("precious");
+    const auto r = runCli ({ "generate", "--fps", "99", "--start", "0", "--seconds", "1", out.getFullPathName() });
+    EXPECT_EQ (r.status, 2);
+    EXPECT_EQ (out.loadFileAsString(), "precious");
+}
+
+TEST (CliHelp, PrintsUsage)
+{
+    const auto r = runCli ({ "--help" });
+    EXPECT_EQ (r.status, 0);
+    EXPECT_NE (r.out.find ("tachyframe-cli decode"), std::string::npos);
+    EXPECT_NE (r.out.find ("tachyframe-cli generate"), std::string::npos);
+}
+
+// The installed executable behaves like the in-process commands: exit status and stderr.
+TEST (CliExecutable, ExitStatusAndMessage)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { TACHYFRAME_CLI_PATH, "decode", "/nonexistent/file.wav" },
+                              juce::ChildProcess::wantStdErr));
+    const auto text = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (20000));
+    EXPECT_EQ (child.getExitCode(), 2u);
+    EXPECT_TRUE (text.startsWith ("tachyframe-cli: cannot read")) << text;
+}

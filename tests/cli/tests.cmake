@@ -1,0 +1,11 @@
+tachyframe_add_test(cli_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CliTest.cpp
+  LIBS tachyframe_cli_commands tachyframe_test_support)
+target_compile_definitions(cli_tests PRIVATE TACHYFRAME_CLI_PATH="$<TARGET_FILE:tachyframe-cli>")
+add_dependencies(cli_tests tachyframe-cli)
+
+# The README's headless demonstration, through the real executable.
+add_test(NAME cli_demo COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/demo.sh)
+set_tests_properties(cli_demo PROPERTIES
+  ENVIRONMENT "TACHYFRAME_BUILD_DIR=${PROJECT_BINARY_DIR};HOME=${PROJECT_BINARY_DIR}/test-home"
+  PASS_REGULAR_EXPRESSION "frame [0-9]+ 01:00:09:2[0-9] fps=25 rate=1")

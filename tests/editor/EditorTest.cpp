@@ -1,0 +1,162 @@
+// The front panel controller: display refresh rules against a processor whose state
+// the test sets, control reports turned into processor commands, start-offset entry.
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "ui/PluginUI.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        editor = std::make_unique<PluginProjectAudioProcessorEditor> (processor);
+        editor->stopTimer();   // refreshes are stepped by hand
+        ui = editor->getPluginUI();
+        ASSERT_NE (ui, nullptr);
+    }
+
+    void TearDown() override
+    {
+        processor.stopGenerator();
+        editor.reset();
+    }
+
+    juce::String label (const char* id) const
+    {
+        auto* l = PluginUI::findById (ui->labels, id);
+        return l != nullptr ? l->getText() : juce::String ("<missing>");
+    }
+
+    juce::TextEditor& field() const { return *PluginUI::findById (ui->textEditors, "fld_StartOffset"); }
+
+    void setTimecode (int h, int m, int s, int f, int fps, int code, double level)
+    {
+        processor.tcHours = h;
+        processor.tcMinutes = m;
+        processor.tcSeconds = s;
+        processor.tcFrames = f;
+        processor.detectedFps = fps;
+        processor.mtcRateCode = code;
+        processor.lastFrameLevel = level;
+    }
+
+    PluginProjectAudioProcessor processor;
+    std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+    PluginUI* ui = nullptr;
+};
+} // namespace
+
+TEST_F (Editor, FirstRefreshShowsTheStartState)
+{
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_TC"), "00:00:00:00");
+    EXPECT_EQ (label ("lbl_FPS"), "");
+    EXPECT_EQ (label ("lbl_dBFS"), "-72.0");
+    EXPECT_EQ (editor->getMeterLevel(), 0.0f);
+}
+
+TEST_F (Editor, RateAndLevelTexts)
+{
+    struct Case { int fps, code; double level; const char* rate; const char* dB; float target; };
+    const Case cases[] = {
+        { 25, 1, -3.0, "25 FPS", "-3.0", 0.7079458f },
+        { 30, 2, -0.04, "30 Drop", "-0.0", 0.9954054f },
+        { 24, 0, -80.0, "24 FPS", "-72.0", 0.0f },
+        { 30, 3, -std::numeric_limits<double>::infinity(), "30 FPS", "-72.0", 0.0f },
+        { 0, 0, 2.5, "30 FPS", "0.0", 1.3335214f },   // no rate yet: the label keeps its text
+    };
+
+    int frame = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        setTimecode (1, 2, 3, frame++, c.fps, c.code, c.level);
+        editor->timerCallback();
+        EXPECT_EQ (label ("lbl_TC"), juce::String::formatted ("01:02:03:%02d", frame - 1));
+        EXPECT_EQ (label ("lbl_FPS"), c.rate);
+        EXPECT_EQ (label ("lbl_dBFS"), c.dB);
+        if (c.target > 0.0f)
+            EXPECT_NEAR (editor->getMeterLevel(), c.target, 1e-4);
+    }
+}
+
+// When LTC stops the labels keep their texts and the meter falls by the release factor.
+TEST_F (Editor, MeterFallsWhenTheFrameStaysTheSame)
+{
+    setTimecode (0, 0, 1, 5, 25, 1, 0.0);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (editor->getMeterLevel(), 1.0f);
+
+    for (float expected : { 0.8576959f, 0.7356423f, 0.6309573f })
+    {
+        editor->timerCallback();
+        EXPECT_NEAR (editor->getMeterLevel(), expected, 1e-5);
+        EXPECT_EQ (label ("lbl_TC"), "00:00:01:05");
+        EXPECT_EQ (label ("lbl_dBFS"), "0.0");
+    }
+
+    // A jump that lands on the same frame number changes nothing on that refresh.
+    setTimecode (5, 0, 0, 5, 25, 1, 0.0);
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_TC"), "00:00:01:05");
+}
+
+TEST_F (Editor, ControlReportsDriveTheProcessor)
+{
+    ui->onValueChanged ("", "btn_MTC_Type", 1.0);
+    EXPECT_TRUE (processor.sendFullFrameMtc.load());
+    ui->onValueChanged ("", "btn_MTC_Type", 0.0);
+    EXPECT_FALSE (processor.sendFullFrameMtc.load());
+
+    ui->onValueChanged ("", "cmb_GenFPS", 4.0);
+    EXPECT_EQ (processor.generatorRateIndex.load(), 3);
+    ui->onValueChanged ("", "cmb_GenFPS", 1.0);
+    EXPECT_EQ (processor.generatorRateIndex.load(), 0);
+
+    ui->onValueChanged ("", "something_else", 1.0);
+    EXPECT_EQ (processor.generatorRateIndex.load(), 0);
+}
+
+TEST_F (Editor, GenerateUsesTheNormalisedStartOffset)
+{
+    field().setText ("2.15.12", juce::dontSendNotification);
+    ui->onValueChanged ("", "btn_Generate", 1.0);
+    EXPECT_EQ (field().getText(), "00:02:15:12");
+    EXPECT_TRUE (processor.isGenerating.load());
+
+    ui->onValueChanged ("", "btn_Generate", 0.0);
+    EXPECT_FALSE (processor.isGenerating.load());
+
+    // An empty field starts at 00:00:00:00 and stays empty.
+    field().setText ("", juce::dontSendNotification);
+    ui->onValueChanged ("", "btn_Generate", 1.0);
+    EXPECT_TRUE (processor.isGenerating.load());
+    EXPECT_EQ (field().getText(), "");
+}
+
+TEST_F (Editor, ReturnAndFocusLossNormaliseTheField)
+{
+    field().setText ("10", juce::dontSendNotification);
+    ASSERT_TRUE (field().onReturnKey != nullptr);
+    field().onReturnKey();
+    EXPECT_EQ (field().getText(), "00:00:00:10");
+
+    field().setText ("", juce::dontSendNotification);
+    ASSERT_TRUE (field().onFocusLost != nullptr);
+    field().onFocusLost();
+    EXPECT_EQ (field().getText(), "00:00:00:00");
+}
+
+TEST_F (Editor, ScalesThePanelToTheWindow)
+{
+    editor->setSize (512, 512);
+    const auto t = ui->getTransform();
+    EXPECT_FLOAT_EQ (t.mat00, 0.5f);
+    EXPECT_FLOAT_EQ (t.mat11, 0.5f);
+}

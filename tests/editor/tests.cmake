@@ -1,0 +1,3 @@
+tachyframe_add_test(editor_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EditorTest.cpp
+  LIBS tachyframe_test_support)

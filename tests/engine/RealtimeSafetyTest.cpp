@@ -1,0 +1,145 @@
+// processBlock on the audio thread: after warm-up it allocates nothing and takes no
+// lock, whether decoding, sending quarter frames or full frames, or generating.
+//
+// This binary counts heap allocations and mutex locks made by the calling thread by
+// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones).
+
+#include "LtcSignal.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+thread_local long locks = 0;
+
+struct CountScope
+{
+    CountScope() { allocations = 0; locks = 0; counting = true; }
+    ~CountScope() { counting = false; }
+};
+
+inline void countAllocation()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
+void* calloc (size_t a, size_t b) { countAllocation(); return __libc_calloc (a, b); }
+void* realloc (void* p, size_t n) { countAllocation(); return __libc_realloc (p, n); }
+void free (void* p) { __libc_free (p); }
+int posix_memalign (void** out, size_t alignment, size_t n)
+{
+    countAllocation();
+    *out = __libc_memalign (alignment, n);
+    return *out != nullptr ? 0 : ENOMEM;
+}
+void* aligned_alloc (size_t alignment, size_t n) { countAllocation(); return __libc_memalign (alignment, n); }
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using LockFn = int (*) (pthread_mutex_t*);
+    static LockFn real = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++locks;
+    return real (m);
+}
+}
+
+namespace
+{
+struct Scenario
+{
+    const char* name;
+    bool fullFrame;
+    bool generate;
+    int blockSize;
+};
+
+class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    const auto s = GetParam();
+    TestSignals::LtcSignalOptions o;
+    o.rate = TestSignals::Rate::fps30df;
+    o.numFrames = 30 * 6;
+    const auto signal = TestSignals::makeLtc (o);
+
+    PluginProjectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
+    processor.prepareToPlay (48000.0, s.blockSize);
+    processor.sendFullFrameMtc = s.fullFrame;
+    if (s.generate)
+        ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
+
+    juce::AudioBuffer<float> buffer (2, s.blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    auto runBlocks = [&] (size_t from, size_t to, long& allocs, long& lockCount)
+    {
+        allocs = lockCount = 0;
+        for (size_t pos = from; pos + (size_t) s.blockSize <= to; pos += (size_t) s.blockSize)
+        {
+            buffer.copyFrom (0, 0, signal.samples.data() + pos, s.blockSize);
+            buffer.copyFrom (1, 0, signal.samples.data() + pos, s.blockSize);
+            CountScope scope;
+            processor.processBlock (buffer, midi);
+            allocs += allocations;
+            lockCount += locks;
+        }
+    };
+
+    long allocs = 0, lockCount = 0;
+    const size_t warmUp = 48000 * 2;
+    runBlocks (0, warmUp, allocs, lockCount);
+    runBlocks (warmUp, signal.samples.size(), allocs, lockCount);
+
+    EXPECT_EQ (allocs, 0);
+    EXPECT_EQ (lockCount, 0);
+    EXPECT_GT (processor.detectedFps.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
+                          ::testing::Values (Scenario { "quarterFrames", false, false, 256 },
+                                             Scenario { "fullFrames", true, false, 512 },
+                                             Scenario { "generating", false, true, 1024 },
+                                             Scenario { "tinyBlocks", false, false, 16 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The counters themselves work: an allocation and a lock on this thread are seen.
+TEST (RealtimeSafetyCounters, SeeAllocationsAndLocks)
+{
+    juce::CriticalSection section;
+    long seenAllocs = 0, seenLocks = 0;
+    {
+        CountScope scope;
+        auto* p = new std::vector<int> (100);
+        const juce::ScopedLock lock (section);
+        seenAllocs = allocations;
+        seenLocks = locks;
+        delete p;
+    }
+    EXPECT_GE (seenAllocs, 2);
+    EXPECT_EQ (seenLocks, 1);
+}
+} // namespace

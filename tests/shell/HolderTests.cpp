@@ -1,0 +1,342 @@
+// The plugin holder: processor state and device set-up in the settings, the muted
+// input path, and running on a JACK dummy server.
+
+#include "ShellTestSupport.h"
+
+#include "PluginProcessor.h"
+#include "shell/Kel_StandaloneFilterApp.h"
+
+#include <gtest/gtest.h>
+
+using KelStandalone::StandalonePluginHolder;
+
+namespace
+{
+std::unique_ptr<StandalonePluginHolder> makeHolder (juce::PropertySet* props)
+{
+    return std::make_unique<StandalonePluginHolder> (props, false, juce::String(), nullptr,
+                                                     juce::Array<StandalonePluginHolder::InOutPair> { StandalonePluginHolder::InOutPair { 2, 2 } }, false);
+}
+
+// Replaces the holder's processor by a BlobProcessor and returns it.
+ShellTest::BlobProcessor& useBlobProcessor (StandalonePluginHolder& holder)
+{
+    holder.stopProcessing();
+    auto blob = std::make_unique<ShellTest::BlobProcessor>();
+    auto& ref = *blob;
+    holder.processor = std::move (blob);
+    return ref;
+}
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (int v : values)
+        block.append (&v, 1);   // little-endian: the low byte
+    return block;
+}
+
+juce::MemoryBlock counting (int size)
+{
+    juce::MemoryBlock block ((size_t) size);
+    for (int i = 0; i < size; ++i)
+        block[i] = (char) (i * 37 + 11);
+    return block;
+}
+} // namespace
+
+class HolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ShellTest::useNoJackServer(); }
+};
+
+//==============================================================================
+// Sizes around the 3-byte / 4-character packing boundary, zero and high bytes.
+class FilterStateRoundTrip : public HolderTest, public ::testing::WithParamInterface<juce::MemoryBlock>
+{
+};
+
+TEST_P (FilterStateRoundTrip, IsRestoredAndSavedAgainByteForByte)
+{
+    const auto state = GetParam();
+    juce::PropertySet props;
+
+    {
+        auto first = makeHolder (&props);
+        useBlobProcessor (*first).blob = state;
+        first->savePluginState();
+    }
+
+    const auto saved = props.getValue ("filterState");
+    EXPECT_EQ (saved, state.toBase64Encoding());
+
+    auto second = makeHolder (&props);
+    auto& restored = useBlobProcessor (*second);
+    second->restoreProcessorState();
+
+    EXPECT_EQ (restored.restoreCount, 1);
+    EXPECT_TRUE (restored.blob == state);
+
+    second->savePluginState();
+    EXPECT_EQ (props.getValue ("filterState"), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blobs, FilterStateRoundTrip,
+                          ::testing::Values (bytes ({ 0 }), bytes ({ 0xff }), bytes ({ 1, 2 }), bytes ({ 0x80, 0, 0xff }),
+                                             bytes ({ 0, 0, 0, 0 }), counting (5), counting (255), counting (4096)));
+
+TEST_F (HolderTest, EmptyStateIsSavedButNotRestored)
+{
+    juce::PropertySet props;
+    auto holder = makeHolder (&props);
+    auto& blob = useBlobProcessor (*holder);
+
+    holder->savePluginState();
+    EXPECT_EQ (props.getValue ("filterState"), "0.");
+
+    holder->restoreProcessorState();
+    EXPECT_EQ (blob.restoreCount, 0);
+}
+
+//==============================================================================
+struct DamagedState
+{
+    const char* text;
+    bool restored;
+};
+
+class DamagedFilterState : public HolderTest, public ::testing::WithParamInterface<DamagedState>
+{
+};
+
+TEST_P (DamagedFilterState, OnlyIntactTextReachesTheProcessor)
+{
+    juce::PropertySet props;
+    props.setValue ("filterState", juce::String (GetParam().text));
+
+    auto holder = makeHolder (&props);
+    auto& blob = useBlobProcessor (*holder);
+    holder->restoreProcessorState();
+
+    EXPECT_EQ (blob.restoreCount, GetParam().restored ? 1 : 0) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, DamagedFilterState,
+                          ::testing::Values (DamagedState { "", false },
+                                             DamagedState { "no dot at all", false },
+                                             DamagedState { ".", false },
+                                             DamagedState { "-5.AAAA", false },
+                                             DamagedState { "99999999999.A", false },
+                                             DamagedState { "2000000000.AB", false },
+                                             DamagedState { "x3.AAAA", false },
+                                             DamagedState { "3.AA!A", false },
+                                             DamagedState { "3.AAA", false },      // one character short
+                                             DamagedState { "1.ABC", false },      // one too many
+                                             DamagedState { "0.", false },         // intact but empty
+                                             DamagedState { "1.AB", true },
+                                             DamagedState { "3.zzzz", true }));
+
+TEST_F (HolderTest, WithoutSettingsNothingIsLoadedOrSaved)
+{
+    auto holder = makeHolder (nullptr);
+    ASSERT_NE (holder->processor, nullptr);
+    holder->savePluginState();
+    holder->restoreProcessorState();
+    holder.reset();   // saves the device state: must not touch the missing settings
+}
+
+TEST_F (HolderTest, CreatesTheTimecodeProcessorAsStandalone)
+{
+    juce::PropertySet props;
+    auto holder = makeHolder (&props);
+
+    ASSERT_NE (dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get()), nullptr);
+    EXPECT_EQ (holder->processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (juce::PluginHostType::jucePlugInClientCurrentWrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (holder->requiredInputChannels(), 2);
+    EXPECT_EQ (holder->requiredOutputChannels(), 2);
+    EXPECT_FALSE (holder->feedbackLoopPossible);
+}
+
+TEST_F (HolderTest, ClosingWithoutDevicesStoresEmptySetupAndMuteFlag)
+{
+    juce::PropertySet props;
+    makeHolder (&props).reset();
+
+    EXPECT_TRUE (props.containsKey ("audioSetup"));
+    EXPECT_EQ (props.getValue ("audioSetup"), "");
+    EXPECT_EQ (props.getValue ("shouldMuteInput"), "0");
+}
+
+//==============================================================================
+struct MuteCase
+{
+    const char* stored;   // nullptr: key absent
+    bool muted;
+};
+
+class StoredMuteSetting : public HolderTest, public ::testing::WithParamInterface<MuteCase>
+{
+};
+
+// The stored setting reaches the audio-thread flag through the asynchronous
+// Value notification; the constructor's own "true" must not stick.
+TEST_P (StoredMuteSetting, DecidesWhetherInputIsMuted)
+{
+    juce::PropertySet props;
+    if (GetParam().stored != nullptr)
+        props.setValue ("shouldMuteInput", juce::String (GetParam().stored));
+
+    auto holder = makeHolder (&props);
+    ShellTest::pumpUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (holder->isInputMuted(), GetParam().muted);
+
+    holder.reset();
+    EXPECT_EQ (props.getValue ("shouldMuteInput"), GetParam().muted ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, StoredMuteSetting,
+                          ::testing::Values (MuteCase { nullptr, false }, MuteCase { "0", false },
+                                             MuteCase { "1", true }, MuteCase { "garbage", false }));
+
+//==============================================================================
+// Drives the holder's callback with LTC on the inputs; the processor decodes it
+// unless the input is muted, in which case it must see only silence.
+class MutedInput : public HolderTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (MutedInput, ReplacesDeviceInputBySilence)
+{
+    const bool muted = GetParam();
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    juce::PropertySet props;
+    props.setValue ("shouldMuteInput", muted);
+    auto holder = makeHolder (&props);
+    ShellTest::pumpUntil ([] { return false; }, 100);
+    ASSERT_EQ (holder->isInputMuted(), muted);
+
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+
+    PluginProjectAudioProcessor source;
+    source.generatorRateIndex = 1;
+    source.setRateAndBufferSizeDetails (rate, block);
+    source.prepareToPlay (rate, block);
+    ASSERT_TRUE (source.startGenerator (1, 2, 3, 4));
+
+    ShellTest::ManualDevice device (rate, block);
+    holder->audioDeviceAboutToStart (&device);
+    EXPECT_EQ (holder->silentInput.getNumChannels(), 2);
+    EXPECT_EQ (holder->silentInput.getNumSamples(), block);
+
+    juce::AudioBuffer<float> ltc (2, block), out (2, block);
+    juce::MidiBuffer midi;
+    const juce::AudioIODeviceCallbackContext context {};
+
+    for (int i = 0; i < (int) rate / block; ++i)   // one second
+    {
+        ltc.clear();
+        source.processBlock (ltc, midi);
+        midi.clear();
+        holder->audioDeviceIOCallbackWithContext (ltc.getArrayOfReadPointers(), 2,
+                                                  out.getArrayOfWritePointers(), 2, block, context);
+    }
+
+    holder->audioDeviceStopped();
+    EXPECT_EQ (holder->silentInput.getNumChannels(), 0);
+
+    if (muted)
+    {
+        EXPECT_EQ (timecode->detectedFps.load(), 0);
+        EXPECT_EQ (timecode->tcHours.load(), 0);
+    }
+    else
+    {
+        EXPECT_EQ (timecode->detectedFps.load(), 25);
+        EXPECT_EQ (timecode->tcHours.load(), 1);
+        EXPECT_EQ (timecode->tcMinutes.load(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (MuteFlag, MutedInput, ::testing::Bool());
+
+//==============================================================================
+// Device set-up persistence on a real (dummy) JACK server.
+class JackHolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! jack.start())
+            GTEST_FAIL() << "jackd -d dummy did not start";
+    }
+
+    static bool isRunningTwoByTwo (StandalonePluginHolder& holder)
+    {
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->isPlaying()
+               && device->getActiveInputChannels().countNumberOfSetBits() == 2
+               && device->getActiveOutputChannels().countNumberOfSetBits() == 2;
+    }
+
+    static bool processorIsFed (StandalonePluginHolder& holder)
+    {
+        auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
+        const auto start = timecode->getSamplePosition();
+        return ShellTest::pumpUntil ([&] { return timecode->getSamplePosition() > start + 4800; }, 5000);
+    }
+
+    ShellTest::JackDummyServer jack;
+};
+
+TEST_F (JackHolderTest, ChosenSetupIsStoredAndReopened)
+{
+    juce::PropertySet props;
+
+    {
+        auto holder = makeHolder (&props);
+        // What the device selector does when the user switches the device type to JACK.
+        holder->deviceManager.setCurrentAudioDeviceType ("ALSA", true);
+        holder->deviceManager.setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_TRUE (isRunningTwoByTwo (*holder));
+        EXPECT_TRUE (processorIsFed (*holder));
+        EXPECT_EQ (holder->silentInput.getNumSamples(), 256);
+        EXPECT_EQ (holder->deviceManager.getDefaultMidiOutput(), nullptr);   // no MIDI here, and that is fine
+    }
+
+    const auto setup = props.getValue ("audioSetup");
+    EXPECT_TRUE (setup.startsWith ("<DEVICESETUP ") && setup.contains ("deviceType=\"JACK\"")) << setup;
+    EXPECT_FALSE (setup.containsChar ('\n'));
+    EXPECT_FALSE (setup.contains ("<?xml"));
+
+    auto reopened = makeHolder (&props);
+    EXPECT_EQ (reopened->deviceManager.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (isRunningTwoByTwo (*reopened));
+    EXPECT_TRUE (processorIsFed (*reopened));
+    reopened.reset();
+
+    EXPECT_EQ (props.getValue ("audioSetup"), setup);
+}
+
+class DamagedAudioSetup : public JackHolderTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (DamagedAudioSetup, OpensTheDefaultDevice)
+{
+    juce::PropertySet props;
+    props.setValue ("audioSetup", juce::String (GetParam()));
+
+    auto holder = makeHolder (&props);
+    EXPECT_TRUE (isRunningTwoByTwo (*holder));
+    EXPECT_TRUE (processorIsFed (*holder));
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, DamagedAudioSetup,
+                          ::testing::Values ("", "not xml at all", "<OTHERSETUP deviceType=\"JACK\"/>",
+                                             "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"nowhere\" audioInputDeviceName=\"nowhere\"/>"));

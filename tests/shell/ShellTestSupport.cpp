@@ -1,0 +1,136 @@
+#include "ShellTestSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ShellTest
+{
+pid_t spawn (const std::vector<std::string>& args, int keepOpenFd)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keepOpenFd >= 0)
+        posix_spawn_file_actions_adddup2 (&actions, keepOpenFd, keepOpenFd);   // clears FD_CLOEXEC
+
+    pid_t pid = -1;
+    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+void stop (pid_t pid)
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGTERM);
+
+    for (int i = 0; i < 50; ++i)
+    {
+        if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            return;
+        ::usleep (100 * 1000);
+    }
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+}
+
+bool XvfbServer::start()
+{
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        return false;
+
+    pid = spawn ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1400x900x24", "-nolisten", "tcp" }, fds[1]);
+    ::close (fds[1]);
+
+    std::string number;
+    pollfd p { fds[0], POLLIN, 0 };
+
+    while (pid > 0 && ::poll (&p, 1, 10000) > 0)
+    {
+        char c = 0;
+        if (::read (fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+
+    ::close (fds[0]);
+
+    if (number.empty())
+        return false;
+
+    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+XvfbServer::~XvfbServer() { stop (pid); }
+
+bool JackDummyServer::start (int sampleRate, int bufferSize)
+{
+    static int counter = 0;
+    const auto name = "tf-test-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
+    ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+    pid = spawn ({ "jackd", "--no-realtime", "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (bufferSize) });
+    if (pid <= 0)
+        return false;
+
+    const pid_t waiter = spawn ({ "jack_wait", "-w", "-t", "10" });
+    int status = 0;
+    return waiter > 0 && ::waitpid (waiter, &status, 0) == waiter && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+JackDummyServer::~JackDummyServer() { stop (pid); }
+
+void useNoJackServer()
+{
+    ::setenv ("JACK_DEFAULT_SERVER", ("tf-none-" + std::to_string (::getpid())).c_str(), 1);
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+BlobProcessor::BlobProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+ManualDevice::ManualDevice (double r, int size)
+    : juce::AudioIODevice ("Manual", "Manual"), rate (r), bufferSize (size)
+{
+}
+} // namespace ShellTest

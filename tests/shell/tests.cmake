@@ -1,0 +1,27 @@
+# Host shell tests. The window tests open real windows: they run inside a
+# JUCEApplication on an Xvfb display they start themselves (label gui). The
+# end-to-end script starts its own Xvfb and JACK dummy server.
+set(shell_test_dir ${CMAKE_CURRENT_LIST_DIR})
+
+tachyframe_add_test(shell_crashlog_tests
+  SOURCES ${shell_test_dir}/CrashLogTests.cpp)
+
+tachyframe_add_test(shell_holder_tests
+  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+
+tachyframe_add_test(shell_window_tests
+  SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp ${shell_test_dir}/GuiTestMain.cpp
+  MAIN none
+  LABELS gui)
+
+tachyframe_add_test(shell_app_tests
+  SOURCES ${shell_test_dir}/AppTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  MAIN none
+  LABELS gui)
+
+add_test(NAME shell_end_to_end
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh $<TARGET_FILE:Tachyframe>)
+set_tests_properties(shell_end_to_end PROPERTIES
+  LABELS "gui;e2e"
+  TIMEOUT 300
+  ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-shell")

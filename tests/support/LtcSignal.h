@@ -1,0 +1,66 @@
+#pragma once
+
+// Test signals made with libltc's own encoder, with the ground truth of every frame.
+
+#include <ltc.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestSignals
+{
+struct Timecode
+{
+    int hours = 0, minutes = 0, seconds = 0, frames = 0;
+
+    bool operator== (const Timecode& o) const
+    {
+        return hours == o.hours && minutes == o.minutes && seconds == o.seconds && frames == o.frames;
+    }
+    bool operator!= (const Timecode& o) const { return ! (*this == o); }
+    std::string text() const;
+};
+
+// Rates as a user picks them: 24, 25, 30 and 29.97 drop frame.
+enum class Rate { fps24, fps25, fps30, fps30df };
+
+double framesPerSecond (Rate);
+int nominalFps (Rate);          // 24, 25, 30, 30
+int mtcRateCode (Rate);         // 0, 1, 3, 2
+const char* rateName (Rate);
+
+struct EncodedFrame
+{
+    int64_t firstSample = 0;    // index of the frame's first sample in the signal
+    int64_t lastSample = 0;     // index of its last sample
+    Timecode time;
+};
+
+struct LtcSignal
+{
+    std::vector<float> samples;           // mono, centred on 0
+    std::vector<EncodedFrame> frames;     // in signal order
+    double sampleRate = 48000.0;
+};
+
+struct LtcSignalOptions
+{
+    Rate rate = Rate::fps25;
+    double sampleRate = 48000.0;
+    Timecode start;
+    int numFrames = 50;
+    float peak = 0.5f;                     // peak amplitude of the square wave
+    int64_t leadingSilence = 0;            // samples of silence before the first frame
+};
+
+LtcSignal makeLtc (const LtcSignalOptions&);
+
+// The signal played backwards (frames in reverse order, each frame reversed).
+LtcSignal reversed (const LtcSignal&);
+
+// The signal resampled by linear interpolation so that it plays `speed` times as fast.
+LtcSignal varispeed (const LtcSignal&, double speed);
+
+void appendSilence (LtcSignal&, int64_t numSamples);
+}
