@@ -7,6 +7,8 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
 
+#include <cstdlib>
+
 namespace
 {
 void XmlParseOnly (benchmark::State& state)
@@ -57,6 +59,8 @@ BENCHMARK (ConstructBuildAndDestroy)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
+    // Windowless, whatever X server may be running (see tests/ui/HeadlessTestMain.cpp).
+    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -68,6 +68,11 @@ public:
     bool boolean (const juce::String& name, bool fallback) const;
     juce::Colour colour (const juce::String& name, const juce::String& fallbackText = {}) const;
     std::optional<juce::Colour> optionalColour (const juce::String& name) const;
+    // File attributes: the embedded resource the attribute names. An empty or unknown
+    // name gives an invalid image, a null typeface or an empty text.
+    juce::Image image (const juce::String& name) const;
+    juce::Typeface::Ptr typeface (const juce::String& name) const;
+    juce::String resourceText (const juce::String& name) const;
     // The type element's children with this exact tag, in document order.
     juce::Array<const juce::XmlElement*> children (const juce::String& tag) const;
 

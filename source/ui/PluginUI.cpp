@@ -7,7 +7,7 @@ namespace
 // Process-wide default for new engines; the standalone shell installs it.
 PluginUI::SettingsComponentFactory& defaultSettingsFactory()
 {
-    static PluginUI::SettingsComponentFactory factory;
+    static PluginUI::SettingsComponentFactory factory { &PluginUI::makeHostSettingsComponent };
     return factory;
 }
 } // namespace

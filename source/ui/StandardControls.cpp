@@ -1,6 +1,5 @@
 // Builders of the layout types made from JUCE's own components.
 
-#include "EmbeddedResources.h"
 #include "LayoutTypeBuilders.h"
 #include "PluginUI.h"
 
@@ -135,7 +134,6 @@ void buildLabel (ControlBuildContext& c)
     const auto colour = c.colour ("Color");
     const auto background = c.colour ("BackgroundColor");
     const auto style = c.text ("Style");
-    const auto fontFace = c.text ("FontFace");
     const auto justify = c.text ("Justify");
     const bool clickable = c.boolean ("Mouse", false);
     const auto text = c.contentText();
@@ -163,9 +161,8 @@ void buildLabel (ControlBuildContext& c)
     ControlBuildContext::setBounds (label, c.v.x, c.v.y, c.v.w, c.v.h);
 
     juce::Font font;
-    if (fontFace.isNotEmpty())
-        if (auto face = resources::typeface (fontFace))
-            font = juce::Font (face);
+    if (auto face = c.typeface ("FontFace"))
+        font = juce::Font (face);
     font.setHeight ((float) juce::jmax<juce::int64> ((juce::int64) c.v.h - 4, 8) * 0.75f);
     if (style.isNotEmpty())
     {

@@ -83,6 +83,20 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_TRUE (ui->shadows.isEmpty());
 }
 
+TEST_F (ShippedLayout, MainPagePaintsTheTimeCodeInSevenSegmentDigits)
+{
+    buildShipped();
+    const auto image = uitest::snapshot (*ui);
+    ASSERT_EQ (image.getWidth(), 1024);
+    // Inside the time-code label (page offset: the 30-pixel tab bar): dark background
+    // at a corner, red segments in the middle, and nothing red outside the label.
+    EXPECT_EQ (image.getPixelAt (12, 132).getARGB(), 0xFF202020u);
+    auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40; };
+    const auto red = uitest::countPixels (image.getClippedImage ({ 10, 130, 900, 220 }), isRed);
+    EXPECT_GT (red, 20000);
+    EXPECT_EQ (uitest::countPixels (image.getClippedImage ({ 0, 360, 1024, 152 }), isRed), 0);
+}
+
 TEST_F (ShippedLayout, InsideTheStandaloneAppTheSettingsPageIsTheSecondTab)
 {
     runAsStandalone();
@@ -380,12 +394,28 @@ TEST_F (UiFixture, AbsurdInputGivesAPartialUi)
     EXPECT_LE (ui->shadows[0]->getShadow().radius, KelDropShadower::maxRadius);
 }
 
-TEST_F (UiFixture, DeeplyNestedTextIsRefused)
+TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
 {
-    std::string deep = "<Product Width=\"300\" Height=\"200\">";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
-    build (juce::String (deep));
-    EXPECT_EQ (ui->getWidth(), 0);
+    // Each would overflow the stack of a recursive parser; quoted "/>" and
+    // comments must not hide the nesting.
+    for (auto* element : { "<a>", "<a x=\"/>\">", "<a x='/>' y=\"'\"><!-- </a> -->" })
+    {
+        std::string deep = "<Product Width=\"300\" Height=\"200\">";
+        for (int i = 0; i < 200000; ++i)
+            deep += element;
+        build (juce::String (deep));
+        EXPECT_EQ (ui->getWidth(), 0) << element;
+    }
+
+    // Nesting within the limit, with the same constructs, still builds.
+    std::string nested = "<Product Width=\"300\" Height=\"200\"><MainWindow><Panel Name=\"p\"><Parameter ID=\"l\" Type=\"Label\"><Label>";
+    for (int i = 0; i < 500; ++i)
+        nested += "<b x='/>'><!-- <c> --><![CDATA[<d>]]><?pi <e> ?>";
+    for (int i = 0; i < 500; ++i)
+        nested += "</b>";
+    nested += "text</Label></Parameter></Panel></MainWindow></Product>";
+    build (juce::String (nested));
+    EXPECT_EQ (ui->getWidth(), 300);
+    ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
 }
 } // namespace

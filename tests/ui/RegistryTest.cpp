@@ -163,7 +163,19 @@ TEST (PluginUIConstruction, DefaultSettingsFactoryIsTakenByNewEngines)
         ui.ParseXmlUI (onePanel ("").replace ("<Panel ", "<Panel SpecialFunction=\"AudioMidiSettings\" "));
         EXPECT_NE (ui.settingsComponent, nullptr);
     }
-    PluginUI::setDefaultSettingsComponentFactory (nullptr);
+    PluginUI::setDefaultSettingsComponentFactory (&PluginUI::makeHostSettingsComponent);
     EXPECT_EQ (calls, 1);
+}
+
+TEST (PluginUIConstruction, HostSettingsNeedTheStandaloneMainWindow)
+{
+    // No KelStandalone::StandaloneFilterWindow on the desktop of a test run: the
+    // default factory finds no host, and the settings page stays empty.
+    EXPECT_EQ (PluginUI::makeHostSettingsComponent ({}), nullptr);
+    PluginUI ui;
+    ui.runsInStandaloneApp = true;
+    ui.ParseXmlUI (onePanel ("").replace ("<Panel ", "<Panel SpecialFunction=\"AudioMidiSettings\" "));
+    EXPECT_EQ (ui.tabs->getNumTabs(), 1);
+    EXPECT_EQ (ui.settingsComponent, nullptr);
 }
 } // namespace
