@@ -1,5 +1,4 @@
 #include "Kel_StandaloneFilterApp.h"
-#include "SettingsPage.h"
 
 namespace KelStandalone
 {
@@ -55,7 +54,6 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
-    installSettingsPageFactory();
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
 }
