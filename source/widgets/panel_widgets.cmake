@@ -8,4 +8,5 @@ target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelSquareButton2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SingleFrameImgButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImgToggleButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelHtmlTextEdit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelDialogWindow.cpp)
