@@ -32,6 +32,8 @@ public:
     bool isAnimating() const { return isTimerRunning(); }
 
     float getLeverPosition() const noexcept { return leverPosition; }
+    float getCornerRadius() const noexcept { return cornerRadius; }
+    bool isFullSize() const noexcept { return fullSize; }
     // Left edge of the lever inside the body.
     float getLeverX() const;
     int getBodyWidth() const;
