@@ -112,7 +112,13 @@ void KelHtmlTextEdit::Reset (bool resetStyle)
 
 void KelHtmlTextEdit::doSetFont()
 {
-    textView->setFont (juce::Font (fontFace, fontSize, fontStyle));
+    // A face that is not installed (Verdana on most Linux desktops) would make JUCE
+    // fall back to a regular face and drop bold and italic; the default sans-serif
+    // face keeps the style visible.
+    if (installedFaces.isEmpty())
+        installedFaces = juce::Font::findAllTypefaceNames();
+    const auto face = installedFaces.contains (fontFace, true) ? fontFace : juce::Font::getDefaultSansSerifFontName();
+    textView->setFont (juce::Font (face, fontSize, fontStyle));
 }
 
 void KelHtmlTextEdit::setTextColour (juce::Colour c)

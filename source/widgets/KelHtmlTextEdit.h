@@ -96,6 +96,7 @@ private:
     juce::OwnedArray<juce::ImageComponent> images;
     HyperLink currentLink;
     juce::Array<HyperLink> links;
+    juce::StringArray installedFaces;   // looked up once, on the first font change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelHtmlTextEdit)
 };

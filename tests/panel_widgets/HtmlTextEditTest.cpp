@@ -138,6 +138,12 @@ TEST_F (HtmlTextEditTest, TagsSetTheFontOfTheTextThatFollows)
     const double ratio = (double) headingInk / inkHeight();
     EXPECT_GT (ratio, 1.5);
     EXPECT_LT (ratio, 2.1);
+
+    // Bold shows as bold even when the page's face (Verdana) is not installed.
+    render ("a<b>mmmm</b>d");
+    const int boldWidth = tv.getTextBounds ({ 1, 5 }).getBounds().getWidth();
+    render ("ammmmd");
+    EXPECT_GT (boldWidth, tv.getTextBounds ({ 1, 5 }).getBounds().getWidth());
 }
 
 TEST_F (HtmlTextEditTest, LinkIsYellowBetweenGreyTextAndShowsATooltip)
