@@ -34,6 +34,9 @@ void KelDialogWindow::Show (const juce::String& newTitle, const juce::String& ne
     progress = 0.0f;
 
     cancelButton.setVisible (withCancel);
+    // The pendulum swings through the middle of the button row: a busy box has no
+    // OK button and ends by Close, Escape or Cancel.
+    okButton.setVisible (mode != pendulum);
     if (withCancel)
         okButton.setBounds (40, getHeight() - 40, 120, 30);
     else

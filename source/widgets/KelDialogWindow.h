@@ -33,8 +33,8 @@ public:
     ~KelDialogWindow() override;
 
     // Presents the box centred in its parent (when it has one): sets the texts, the
-    // mode and the fill, shows Cancel only when withCancel, restarts the animation
-    // and, when modal, enters the modal state.
+    // mode and the fill, shows Cancel only when withCancel and OK in every mode but
+    // the pendulum, restarts the animation and, when modal, enters the modal state.
     void Show (const juce::String& title, const juce::String& message, int mode,
                juce::Colour background, bool withCancel = false, bool modal = false);
 

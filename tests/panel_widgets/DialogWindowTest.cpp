@@ -54,6 +54,7 @@ TEST_F (DialogWindowTest, CountdownClosesAfterTwoHundredTicksWithoutAResult)
 TEST_F (DialogWindowTest, PendulumAngleStaysWithinHalfATurn)
 {
     dialog.Show ("Busy", {}, KelDialogWindow::pendulum, juce::Colours::black);
+    EXPECT_FALSE (dialog.okButton.isVisible());   // the bob swings where it would be
     for (int tick = 0; tick < 200; ++tick)
     {
         dialog.advanceAnimation();
