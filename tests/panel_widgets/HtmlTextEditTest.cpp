@@ -179,6 +179,23 @@ TEST_F (HtmlTextEditTest, LinkIsYellowBetweenGreyTextAndShowsATooltip)
     EXPECT_EQ (view.getTextView().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
+TEST_F (HtmlTextEditTest, LinksAreFoundWhereTheyAreShownAfterScrolling)
+{
+    juce::String page;
+    for (int i = 0; i < 60; ++i)
+        page << "line " << i << "<br>";
+    page << "<a href=\"http://end.example\">the last link</a>";
+    render (page);
+    view.getTextView().moveCaretToEnd();   // scrolls the end into view
+    ASSERT_GT (view.getContentHeight(), 2 * view.getHeight());
+
+    const auto link = view.getLinks()[0];
+    const auto p = pointInside (link.start, link.end);
+    ASSERT_TRUE (view.getLocalBounds().toFloat().contains (p));   // only when scrolled
+    view.mouseUp (mouseEvent (view, p));
+    EXPECT_EQ (opened, juce::StringArray ("http://end.example"));
+}
+
 TEST_F (HtmlTextEditTest, OnlyHttpAndHttpsAddressesOpenInTheBrowser)
 {
     struct Case { const char* url; bool web; };
