@@ -1,0 +1,225 @@
+#include "PanelWidgetBuilders.h"
+
+#include "ui/EmbeddedResources.h"
+#include "ui/PluginUI.h"
+
+namespace layout
+{
+namespace
+{
+// Reports a click (value 0) of the control built in c.
+std::function<void()> clickReporter (ControlBuildContext& c)
+{
+    return [&ui = c.ui, id = c.v.id] { ui.reportValue (id, 0.0); };
+}
+} // namespace
+
+KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedArray<KelCustomComboBox>& collection)
+{
+    const auto labelPosition = c.text ("LabelPosition");
+    const auto background = c.optionalColour ("BackgroundColor");
+    const auto labelBackground = c.optionalColour ("LabelBackgroundColor");
+    const auto textColour = c.optionalColour ("TextColor");
+    const auto outline = c.optionalColour ("OutlineColor");
+    const int animationTime = c.integer ("AnimationTime");
+    const bool drawArrow = c.boolean ("DrawArrow", true);
+    const auto fontFace = c.text ("FontFace");
+    const int itemWidth = c.integer ("ItemWidth");
+    const int itemHeight = c.integer ("ItemHeight");
+    const bool forceOpenBelow = c.boolean ("ForceOpenBelow", false);
+    const bool menuMode = c.boolean ("MenuMode", false);
+
+    auto& box = c.place (collection, std::make_unique<KelCustomComboBox> (animationTime, drawArrow, menuMode));
+
+    if (background)      box.setColour (juce::ComboBox::backgroundColourId, *background);
+    if (labelBackground) box.setColour (juce::Label::backgroundColourId, *labelBackground);
+    if (textColour)      box.setColour (juce::ComboBox::textColourId, *textColour);
+    if (outline)         box.setColour (juce::ComboBox::outlineColourId, *outline);
+
+    if (itemWidth >= 1)
+        box.itemWidth = itemWidth;
+    if (itemHeight >= 1)
+        box.itemHeight = itemHeight;
+    box.forceOpenBelow = forceOpenBelow;
+
+    juce::Font font;
+    if (auto typeface = resources::typeface (fontFace))
+        font = juce::Font (typeface);
+    font.setHeight ((float) juce::jmax (c.v.h - 4, 8) * 0.75f);
+    box.setFont (font);
+
+    box.onChange = [&ui = c.ui, &box, id = c.v.id] { ui.reportValue (id, (double) box.getSelectedId()); };
+
+    for (auto* item : c.children ("Item"))
+        box.addItem (item->getStringAttribute ("Text"), readInt (item, "ID"), true,
+                     box.findColour (juce::ComboBox::textColourId));
+
+    box.setSelectedId (truncateToInt (c.v.defaultValue));
+    c.addShadow (box);
+    c.addCaptionIfLabelled (box, labelPosition);
+    return box;
+}
+
+KelRockerSwitch& buildRockerSwitchInto (ControlBuildContext& c, juce::OwnedArray<juce::ToggleButton>& collection)
+{
+    const auto onLabel = c.text ("OnLabel", "ON");
+    const auto offLabel = c.text ("OffLabel", "OFF");
+    const auto labelPosition = c.text ("LabelPosition", "Top");
+    const auto background = c.colour ("BackgroundColor", "0x00000000");
+    const auto switchColour = c.colour ("SwitchColor", "0xFFA0A0A0");
+    const auto textColour = c.colour ("TextColor", "0xFF000000");
+    const auto style = c.text ("Style", "Normal");
+    const bool fullSize = c.boolean ("FullSize", false);
+
+    auto& sw = c.place (collection, std::make_unique<KelRockerSwitch> (c.v.label));
+    c.listenTo (sw);
+    c.applyStartState (sw);
+
+    sw.offLabel = offLabel;
+    sw.onLabel = onLabel;
+    sw.setColours (background, switchColour, textColour);
+    sw.setCornerRadius (style == "Oval" ? 15.0f : style == "Rounded" ? 7.0f : 0.0f);
+    sw.setFullSize (fullSize);
+
+    c.addShadow (sw, sw.getShape());
+    c.addCaptionIfLabelled (sw, labelPosition);
+    return sw;
+}
+
+KelVuMeter2& buildVuMeterInto (ControlBuildContext& c, juce::OwnedArray<KelVuMeter2>& collection)
+{
+    auto& meter = c.place (collection, std::make_unique<KelVuMeter2> (0));
+
+    meter.backgroundColour = c.colour ("Color");
+    meter.setSpecs (c.integer ("Green"), c.integer ("Yellow"), c.integer ("Red"));
+    meter.linearScale = c.boolean ("LinearScale", false);
+    meter.reversed = c.boolean ("Reversed", false);
+    meter.holdPeak = c.boolean ("HoldPeak", false);
+    const int holdSeconds = c.integer ("HoldTime");
+    meter.holdFrames = (holdSeconds < 2 ? 1 : juce::jmin (holdSeconds, 10)) * meter.framesPerSecond;
+    meter.dbMin = (float) c.integer ("dbMin");
+    meter.dbMax = (float) c.integer ("dbMax");
+    meter.roundedStyle = c.boolean ("RoundedStyle", false);
+    return meter;
+}
+
+KelSquareButton2& buildSquareButtonInto (ControlBuildContext& c, juce::OwnedArray<juce::ToggleButton>& collection)
+{
+    const auto buttonType = c.text ("ButtonType", "Latch");
+    const auto imageName = c.text ("ButtonImage");
+    const auto textOn = c.text ("TextOn");
+    const auto textOff = c.text ("TextOff");
+    const auto colour = c.colour ("Color");
+    const bool disabled = c.boolean ("Disabled", false);
+    const auto labelPosition = c.text ("LabelPosition", "Top");
+    const bool momentary = buttonType != "Latch";
+
+    auto& button = c.place (collection, std::make_unique<KelSquareButton2> (c.v.label, momentary));
+    button.setColour (juce::TextButton::buttonColourId, colour);
+    button.setEnabled (! disabled);
+
+    if (imageName.isNotEmpty())
+        if (auto image = resources::image (imageName); image.isValid())
+            button.setImage (image);
+
+    if (textOn.isNotEmpty() || textOff.isNotEmpty())
+        button.setTexts (textOff, textOn);
+
+    if (momentary)
+    {
+        button.onClick = clickReporter (c);
+    }
+    else
+    {
+        c.applyStartState (button);
+        c.listenTo (button);
+    }
+
+    juce::Path shape;
+    shape.addRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 2.0f);
+    c.addShadow (button, shape);
+
+    if (c.v.label.isNotEmpty() && textOn.isNotEmpty() && textOff.isNotEmpty())
+        c.addCaption (button, labelPosition);
+    return button;
+}
+
+SingleFrameImgButton* buildSingleImgButtonInto (ControlBuildContext& c, juce::OwnedArray<SingleFrameImgButton>& collection)
+{
+    const auto image = resources::image (c.text ("ButtonImage"));
+    const auto opacity = (float) c.number ("Opacity", 1.0);
+    if (! image.isValid())
+        return nullptr;
+
+    auto& button = c.place (collection, std::make_unique<SingleFrameImgButton> (image, opacity));
+    button.onClick = clickReporter (c);
+    if (! c.boolean ("Mouse", true))
+        button.setInterceptsMouseClicks (false, false);
+    return &button;
+}
+
+ImgToggleButton* buildImgButtonInto (ControlBuildContext& c, juce::OwnedArray<ImgToggleButton>& collection)
+{
+    const auto image = resources::image (c.text ("ButtonImage"));
+    const bool latch = c.text ("ButtonType") == "Latch";
+    const int frames = c.integer ("Frames");
+    const bool reversed = c.text ("Action") == "Reversed";
+    if (! image.isValid())
+        return nullptr;
+
+    auto& button = c.place (collection, std::make_unique<ImgToggleButton> (image, frames, latch, reversed));
+    if (latch)
+    {
+        c.applyStartState (button);
+        c.listenTo (button);
+    }
+    else
+    {
+        button.onClick = clickReporter (c);
+    }
+    return &button;
+}
+
+KelHtmlTextEdit& buildHtmlViewInto (ControlBuildContext& c, juce::OwnedArray<KelHtmlTextEdit>& collection)
+{
+    const auto background = c.colour ("Color", "0xFF000000");
+    const bool scroll = c.boolean ("Scroll", true);
+    const bool mobileStyle = c.boolean ("MobileStyle", false);
+    const auto source = c.text ("src");
+
+    auto& view = c.place (collection, std::make_unique<KelHtmlTextEdit>());
+    view.getTextView().setColour (juce::TextEditor::backgroundColourId, background);
+    view.getTextView().setScrollbarsShown (scroll);
+    view.showLinkTooltips = ! mobileStyle;
+    view.setMobileStyle (mobileStyle);
+
+    const auto page = resources::text (source);
+    if (page.isNotEmpty())
+    {
+        view.Reset (false);
+        view.appendHtml (page);
+        view.getTextView().setCaretPosition (0);
+    }
+    return view;
+}
+
+void buildRockerSwitch (ControlBuildContext& c)
+{
+    buildRockerSwitchInto (c, c.ui.toggleButtons);
+}
+
+void buildSquareButton (ControlBuildContext& c)
+{
+    buildSquareButtonInto (c, c.ui.toggleButtons);
+}
+
+void postValue (KelCustomComboBox& box, float value)
+{
+    box.setSelectedId (truncateToInt ((double) value));
+}
+
+void postValue (KelVuMeter2& meter, float value)
+{
+    meter.setValue (value);
+}
+} // namespace layout

@@ -1,0 +1,324 @@
+#include "widgets/PanelWidgetBuilders.h"
+
+#include "ui/EmbeddedResources.h"
+#include "ui/LayoutValues.h"
+#include "ui/PluginUI.h"
+
+#include "WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+namespace
+{
+struct Report
+{
+    juce::String id;
+    double value;
+    bool operator== (const Report& o) const { return id == o.id && value == o.value; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Report& r) { return os << r.id << "=" << r.value; }
+
+// Builds single layout Parameters onto one page, the way the engine's builder core
+// hands them over: common attributes read, type element found, context made.
+class PanelBuildersTest : public ::testing::Test
+{
+protected:
+    PanelBuildersTest()
+    {
+        page.setSize (1024, 600);
+        ui.onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
+        {
+            reports.push_back ({ id, value });
+        };
+    }
+
+    layout::ControlBuildContext& contextFor (const juce::String& parameterXml)
+    {
+        parameters.add (juce::parseXML (parameterXml).release());
+        auto& p = *parameters.getLast();
+        auto& v = values.emplace_back();
+        v = {};
+        v.id = p.getStringAttribute ("ID");
+        v.label = p.getStringAttribute ("Label");
+        v.type = p.getStringAttribute ("Type");
+        v.x = layout::readInt (&p, "PosX");
+        v.y = layout::readInt (&p, "PosY");
+        v.w = layout::readInt (&p, "Width");
+        v.h = layout::readInt (&p, "Height");
+        v.defaultValue = layout::readNumber (&p, "Default");
+        v.shadowText = p.getStringAttribute ("Shadow");
+        if (v.shadowText.isNotEmpty())
+        {
+            const auto t = layout::splitAtCommas (v.shadowText);
+            v.shadowColour = layout::parseColour (t[0]);
+            v.shadowRadius = layout::parseInteger (t[1]);
+            v.shadowOffsetX = layout::parseInteger (t[2]);
+            v.shadowOffsetY = layout::parseInteger (t[3]);
+        }
+        const juce::XmlElement* typeElement = nullptr;
+        for (auto* child : p.getChildIterator())
+            if (child->getTagName() == v.type)
+                typeElement = child;
+        contexts.add (new layout::ControlBuildContext (ui, page, p, typeElement, v));
+        return *contexts.getLast();
+    }
+
+    // The front panel's own Parameter with this ID, from the embedded layout.
+    layout::ControlBuildContext& frontPanel (const juce::String& id)
+    {
+        const auto doc = juce::parseXML (resources::textForIdentifier ("MainUI_xml"));
+        for (auto* panel : doc->getChildByName ("MainWindow")->getChildIterator())
+            for (auto* parameter : panel->getChildIterator())
+                if (parameter->getStringAttribute ("ID") == id)
+                    return contextFor (parameter->toString());
+        ADD_FAILURE() << "no parameter " << id;
+        return contextFor ("<Parameter/>");
+    }
+
+    juce::Label* captionFor (const juce::String& id)
+    {
+        return PluginUI::findById (ui.labels, "label_for_" + id);
+    }
+
+    PluginUI ui;
+    juce::Component page;
+    juce::OwnedArray<juce::XmlElement> parameters;
+    std::deque<layout::ParameterValues> values;
+    juce::OwnedArray<layout::ControlBuildContext> contexts;
+    std::vector<Report> reports;
+
+    juce::OwnedArray<KelCustomComboBox> customComboBoxes;
+    juce::OwnedArray<KelVuMeter2> vuMeters;
+    juce::OwnedArray<KelHtmlTextEdit> htmlViews;
+    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
+    juce::OwnedArray<ImgToggleButton> imgToggleButtons;
+};
+} // namespace
+
+TEST_F (PanelBuildersTest, FrontPanelFrameRateBox)
+{
+    auto& box = layout::buildCustomComboBoxInto (frontPanel ("cmb_GenFPS"), customComboBoxes);
+    EXPECT_EQ (box.getComponentID(), "cmb_GenFPS");
+    EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (150, 400, 180, 30));
+    EXPECT_EQ (box.getParentComponent(), &page);
+    ASSERT_EQ (box.getNumItems(), 4);
+    EXPECT_EQ (box.getItem (3)->getText(), "30 Drop Frame");
+    EXPECT_EQ (box.getItem (3)->itemId, 4);
+    EXPECT_EQ (box.getSelectedId(), 1);
+    EXPECT_EQ (box.getText(), "24");
+    EXPECT_EQ (box.itemWidth, 180);
+    EXPECT_EQ (box.itemHeight, 26);
+    EXPECT_FLOAT_EQ (box.getFont().getHeight(), 19.5f);
+    EXPECT_EQ (box.findColour (juce::ComboBox::backgroundColourId), juce::Colour (0xFF303030));
+    EXPECT_EQ (box.findColour (juce::Label::backgroundColourId), juce::Colour (0xFF202020));
+    EXPECT_EQ (box.getItem (0)->findColour (juce::Label::textColourId), juce::Colour (0xFFA0A0A0));
+    EXPECT_FALSE (box.isColourSpecified (juce::ComboBox::outlineColourId));   // OutlineColor=""
+
+    auto* caption = captionFor ("cmb_GenFPS");
+    ASSERT_NE (caption, nullptr);
+    EXPECT_EQ (caption->getText(), "Generator Frame Rate:");
+    EXPECT_FALSE (caption->isAttachedOnLeft());
+
+    layout::postValue (box, 3.7f);
+    EXPECT_EQ (box.getText(), "30");
+    EXPECT_TRUE (reports.empty());
+
+    box.getItem (1)->onClick (2);   // the user picks "25"
+    EXPECT_EQ (reports, std::vector<Report> ({ { "cmb_GenFPS", 2.0 } }));
+}
+
+TEST_F (PanelBuildersTest, ComboBoxFontAndDefaults)
+{
+    auto& box = layout::buildCustomComboBoxInto (
+        contextFor ("<Parameter ID=\"c\" Type=\"CustomComboBox\" Label=\"\" PosX=\"0\" PosY=\"0\" Width=\"100\" Height=\"10\" Default=\"0\">"
+                    "<CustomComboBox FontFace=\"LCD7segment.ttf\" ItemWidth=\"0\"><Item ID=\"1\" Text=\"-\"/></CustomComboBox></Parameter>"),
+        customComboBoxes);
+    EXPECT_FLOAT_EQ (box.getFont().getHeight(), 6.0f);   // max (10 - 4, 8) x 0.75
+    EXPECT_NE (box.getFont().getTypefacePtr(), juce::Font().getTypefacePtr());
+    EXPECT_EQ (box.itemWidth, 0);
+    EXPECT_TRUE (box.getItem (0)->isSeparator);
+    EXPECT_EQ (captionFor ("c"), nullptr);
+}
+
+TEST_F (PanelBuildersTest, FrontPanelRockerSwitchReportsThroughTheEngine)
+{
+    auto& sw = layout::buildRockerSwitchInto (frontPanel ("btn_MTC_Type"), ui.toggleButtons);
+    EXPECT_EQ (ui.toggleButtons.getLast(), &sw);
+    EXPECT_EQ (sw.onLabel, "FF");
+    EXPECT_EQ (sw.offLabel, "QF");
+    EXPECT_TRUE (sw.isFullSize());
+    EXPECT_FALSE (sw.getToggleState());
+    ASSERT_NE (captionFor ("btn_MTC_Type"), nullptr);
+    EXPECT_EQ (captionFor ("btn_MTC_Type")->getText(), "MTC Send Type:");
+
+    sw.mouseUp (widgettest::mouseEvent (sw, { 50.0f, 15.0f }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_MTC_Type", 1.0 } }));
+
+    ui.setValueById ("btn_MTC_Type", 0.0f);   // posted: no report, lever follows at once
+    EXPECT_FALSE (sw.getToggleState());
+    EXPECT_EQ (reports.size(), 1u);
+}
+
+TEST_F (PanelBuildersTest, RockerSwitchStyles)
+{
+    struct Case { const char* style; float radius; };
+    for (auto c : { Case { "Oval", 15.0f }, Case { "Rounded", 7.0f }, Case { "rounded", 0.0f }, Case { "Normal", 0.0f } })
+    {
+        auto& sw = layout::buildRockerSwitchInto (
+            contextFor (juce::String ("<Parameter ID=\"r\" Type=\"RockerSwitch\" Default=\"1\" Width=\"100\" Height=\"30\" "
+                                      "Shadow=\"0xFF000000,4,2,2\"><RockerSwitch Style=\"") + c.style + "\"/></Parameter>"),
+            ui.toggleButtons);
+        EXPECT_FLOAT_EQ (sw.getCornerRadius(), c.radius) << c.style;
+        EXPECT_TRUE (sw.getToggleState()) << c.style;   // Default 1
+    }
+    ASSERT_EQ (ui.shadows.size(), 4);
+    EXPECT_EQ (ui.shadows[0]->getShape().getBounds(), juce::Rectangle<float> (4.0f - 2.0f, 4.0f - 2.0f, 80.0f, 30.0f));
+}
+
+TEST_F (PanelBuildersTest, FrontPanelMeterAndHoldTimes)
+{
+    auto& meter = layout::buildVuMeterInto (frontPanel ("vuMeter"), vuMeters);
+    EXPECT_EQ (meter.backgroundColour, juce::Colour (0xFF202020));
+    EXPECT_EQ (meter.segmentColours.size(), 22);
+    EXPECT_EQ (meter.segmentColours[16], KelVuMeter2::yellowColour());
+    EXPECT_FLOAT_EQ (meter.dbMin, -72.0f);
+    EXPECT_FLOAT_EQ (meter.dbMax, 0.0f);
+    EXPECT_FALSE (meter.linearScale);
+    EXPECT_EQ (meter.getBounds(), juce::Rectangle<int> (940, 100, 40, 220));
+    layout::postValue (meter, 0.1f);
+    EXPECT_NEAR (meter.level, 52.0f / 72.0f, 1.0e-5f);
+
+    struct Case { const char* holdTime; int frames; };
+    for (auto c : { Case { "", 30 }, Case { "1", 30 }, Case { "2", 60 }, Case { "9", 270 }, Case { "10", 300 }, Case { "60", 300 }, Case { "-3", 30 } })
+    {
+        auto& m = layout::buildVuMeterInto (
+            contextFor (juce::String ("<Parameter ID=\"m\" Type=\"vuMeter\"><vuMeter HoldPeak=\"true\" HoldTime=\"") + c.holdTime + "\"/></Parameter>"),
+            vuMeters);
+        EXPECT_EQ (m.holdFrames, c.frames) << c.holdTime;
+        EXPECT_TRUE (m.holdPeak);
+        EXPECT_TRUE (m.segmentColours.isEmpty());   // absent counts are 0
+    }
+}
+
+TEST_F (PanelBuildersTest, FrontPanelGenerateButtonLatchesAndReports)
+{
+    auto& button = layout::buildSquareButtonInto (frontPanel ("btn_Generate"), ui.toggleButtons);
+    EXPECT_EQ (button.momentary, 0);
+    EXPECT_EQ (button.textOff, "GENERATE");
+    EXPECT_EQ (button.textOn, "STOP");
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0xFF808880));
+    EXPECT_EQ (captionFor ("btn_Generate"), nullptr);
+
+    button.triggerClick();
+    ASSERT_TRUE (widgettest::pumpUntil ([this] { return ! reports.empty(); }));
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_Generate", 1.0 } }));
+}
+
+TEST_F (PanelBuildersTest, SquareButtonCaptionRulesAndMomentaryClicks)
+{
+    struct Case { const char* attributes; bool caption; const char* off; const char* on; };
+    const Case cases[] = {
+        { "TextOn=\"B\" TextOff=\"A\"", true, "A", "B" },
+        { "", false, "Gen", "Gen" },
+        { "TextOff=\"A\"", false, "A", "A" },
+    };
+    int n = 0;
+    for (auto c : cases)
+    {
+        const juce::String id = "sq" + juce::String (n++);
+        auto& button = layout::buildSquareButtonInto (
+            contextFor ("<Parameter ID=\"" + id + "\" Type=\"SquareButton\" Label=\"Gen\" Width=\"80\" Height=\"40\">"
+                        "<SquareButton ButtonType=\"Momentary\" Disabled=\"true\" " + c.attributes + "/></Parameter>"),
+            ui.toggleButtons);
+        EXPECT_EQ (captionFor (id) != nullptr, c.caption) << c.attributes;
+        EXPECT_EQ (button.textOff, juce::String (c.off)) << c.attributes;
+        EXPECT_EQ (button.textOn, juce::String (c.on)) << c.attributes;
+        EXPECT_FALSE (button.isEnabled());
+        EXPECT_EQ (button.momentary, 1);
+        button.onClick();
+        EXPECT_EQ (reports.back(), (Report { id, 0.0 }));
+    }
+}
+
+TEST_F (PanelBuildersTest, ImageButtonsNeedTheirImage)
+{
+    auto* logo = layout::buildSingleImgButtonInto (frontPanel ("btn_About"), singleImgButtons);
+    ASSERT_NE (logo, nullptr);
+    EXPECT_TRUE (logo->image.isValid());
+    EXPECT_FLOAT_EQ (logo->opacity, 1.0f);
+    logo->onClick();
+    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_About", 0.0 } }));
+
+    const int labelsBefore = ui.labels.size();
+    EXPECT_EQ (layout::buildSingleImgButtonInto (
+                   contextFor ("<Parameter ID=\"x\" Type=\"SingleImgButton\" Label=\"Caption\">"
+                               "<SingleImgButton ButtonImage=\"missing.png\"/></Parameter>"),
+                   singleImgButtons),
+               nullptr);
+    EXPECT_EQ (layout::buildImgButtonInto (
+                   contextFor ("<Parameter ID=\"y\" Type=\"ImgButton\" Label=\"Caption\"><ImgButton ButtonImage=\"\"/></Parameter>"),
+                   imgToggleButtons),
+               nullptr);
+    EXPECT_EQ (singleImgButtons.size(), 1);
+    EXPECT_TRUE (imgToggleButtons.isEmpty());
+    EXPECT_EQ (ui.labels.size(), labelsBefore);
+    EXPECT_EQ (page.getNumChildComponents(), 1);
+
+    auto* deaf = layout::buildSingleImgButtonInto (
+        contextFor ("<Parameter ID=\"z\" Type=\"SingleImgButton\"><SingleImgButton ButtonImage=\"logo_Kel_680x219.png\" "
+                    "Opacity=\"0.5\" Mouse=\"false\"/></Parameter>"),
+        singleImgButtons);
+    ASSERT_NE (deaf, nullptr);
+    bool self = true, children = true;
+    deaf->getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FLOAT_EQ (deaf->opacity, 0.5f);
+}
+
+TEST_F (PanelBuildersTest, FilmStripButtons)
+{
+    const int stripHeight = resources::image ("reel_1024x1024.png").getHeight();
+    struct Case { const char* type; int frames; bool latch; };
+    for (auto c : { Case { "Latch", 4, true }, Case { "Momentary", 2, false } })
+    {
+        auto* button = layout::buildImgButtonInto (
+            contextFor (juce::String ("<Parameter ID=\"b\" Type=\"ImgButton\" Default=\"1\" Width=\"64\" Height=\"64\">"
+                                      "<ImgButton ButtonImage=\"reel_1024x1024.png\" Frames=\"4\" Action=\"Reversed\" ButtonType=\"")
+                        + c.type + "\"/></Parameter>"),
+            imgToggleButtons);
+        ASSERT_NE (button, nullptr);
+        EXPECT_EQ (button->numFrames, c.frames) << c.type;
+        EXPECT_EQ (button->frameHeight, stripHeight / c.frames) << c.type;
+        EXPECT_TRUE (button->reversedFrames);
+        EXPECT_EQ (button->getToggleState(), c.latch) << c.type;   // start state only when latching
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (0, 0, 64, 64));
+    }
+    imgToggleButtons[1]->onClick();
+    EXPECT_EQ (reports, std::vector<Report> ({ { "b", 0.0 } }));
+}
+
+TEST_F (PanelBuildersTest, FrontPanelHelpPage)
+{
+    auto& view = layout::buildHtmlViewInto (frontPanel ("text_Help"), htmlViews);
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (5, 10, 1014, 498));
+    EXPECT_TRUE (view.getTextView().getText().contains ("Kel Tachyframe"));
+    EXPECT_EQ (view.getTextView().getCaretPosition(), 0);
+    EXPECT_EQ (view.getTextView().findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
+    EXPECT_TRUE (view.showLinkTooltips);
+    juce::StringArray urls;
+    for (auto& link : view.getLinks())
+        urls.add (link.url);
+    EXPECT_EQ (urls, juce::StringArray ("https://brindlewave.example/", "https://github.com/x42/libltc"));
+
+    auto& mobile = layout::buildHtmlViewInto (
+        contextFor ("<Parameter ID=\"h\" Type=\"HtmlView\" Width=\"200\" Height=\"100\"><HtmlView MobileStyle=\"true\" src=\"none.htm\"/></Parameter>"),
+        htmlViews);
+    EXPECT_FALSE (mobile.showLinkTooltips);
+    EXPECT_TRUE (mobile.getTextView().isEmpty());
+    EXPECT_EQ (mobile.getTextView().findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF000000));
+}
