@@ -1,5 +1,7 @@
 #include "PluginUI.h"
 
+#include "widgets/PanelWidgetBuilders.h"
+
 #include "LayoutValues.h"
 
 namespace
@@ -163,6 +165,7 @@ void PluginUI::setValueById (const juce::String& id, float value)
     // Order of the scan; kinds of the widget library take their places as they arrive:
     // imgToggleButtons, toggleButtons, textButtons, imgKnobs, imgSliders, sliders,
     // comboBoxes, customComboBoxes, needleMeters, slideSelectors, animations, vuMeters, leds.
+    setButtons (imgToggleButtons);
     setButtons (toggleButtons);
     setButtons (textButtons);
 
@@ -173,4 +176,12 @@ void PluginUI::setValueById (const juce::String& id, float value)
     for (auto* box : comboBoxes)
         if (box->getComponentID() == id)
             box->setSelectedId (layout::truncateToInt ((double) value), juce::dontSendNotification);
+
+    for (auto* box : customComboBoxes)
+        if (box->getComponentID() == id)
+            layout::postValue (*box, value);
+
+    for (auto* meter : vuMeters)
+        if (meter->getComponentID() == id)
+            layout::postValue (*meter, value);
 }

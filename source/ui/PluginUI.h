@@ -25,7 +25,12 @@
 #include <memory>
 #include <optional>
 
+#include "widgets/ImgToggleButton.h"
+#include "widgets/KelCustomComboBox.h"
 #include "widgets/KelDropShadower.h"
+#include "widgets/KelHtmlTextEdit.h"
+#include "widgets/KelVuMeter2.h"
+#include "widgets/SingleFrameImgButton.h"
 
 class PluginUI : public juce::Component,
                  public juce::Slider::Listener,
@@ -138,16 +143,20 @@ public:
     juce::OwnedArray<juce::GroupComponent> groups;
     // Widget-library kinds join here, in this order, as their widgets arrive:
     // imgKnobs, imgToggleButtons, singleImgButtons, imgSliders.
+    juce::OwnedArray<ImgToggleButton> imgToggleButtons;
+    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
     juce::OwnedArray<juce::Slider> sliders;
     juce::OwnedArray<juce::ComboBox> comboBoxes;
-    // customComboBoxes
+    juce::OwnedArray<KelCustomComboBox> customComboBoxes;
     juce::OwnedArray<juce::ToggleButton> toggleButtons;
     juce::OwnedArray<juce::TextButton> textButtons;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::ImageComponent> backgrounds;
     // padsXY, needleMeters, htmlViews, tableLists, slideSelectors, textFields
+    juce::OwnedArray<KelHtmlTextEdit> htmlViews;
     juce::OwnedArray<juce::TextEditor> textEditors;
     // keyboards, vuMeters, animations, slideMenus, leds
+    juce::OwnedArray<KelVuMeter2> vuMeters;
     juce::OwnedArray<KelDropShadower> shadows;
 
     std::unique_ptr<juce::Component> settingsComponent;

@@ -38,8 +38,6 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     buildShipped();
     auto* main = ui->panels[0];
 
-    // Widget-library controls (logo button, meter, rocker, custom combo, square
-    // button, HTML view) build nothing until their widgets exist.
     auto* tc = PluginUI::findById (ui->labels, "lbl_TC");
     auto* fps = PluginUI::findById (ui->labels, "lbl_FPS");
     auto* dbfs = PluginUI::findById (ui->labels, "lbl_dBFS");
@@ -69,7 +67,7 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_EQ (offset->getBounds(), juce::Rectangle<int> (350, 400, 180, 30));
     EXPECT_EQ (offset->findColour (juce::TextEditor::textColourId).getARGB(), 0xFFA0A0A0u);
 
-    // The one caption of a standard control on the page.
+    // The caption of the start-offset field.
     auto* caption = PluginUI::findById (ui->labels, "label_for_fld_StartOffset");
     ASSERT_NE (caption, nullptr);
     EXPECT_EQ (caption->getText(), "Start Offset:");
@@ -78,7 +76,8 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_EQ (caption->findColour (juce::Label::textColourId).getARGB(), 0xFFC8C8CAu);
     EXPECT_EQ (PluginUI::findById (ui->labels, "label_for_btn_Generate"), nullptr);
 
-    EXPECT_EQ (ui->labels.size(), 4);   // three labels and one caption
+    // Three labels and the captions of the field, the rocker switch and the combo box.
+    EXPECT_EQ (ui->labels.size(), 6);
     EXPECT_EQ (ui->textEditors.size(), 1);
     EXPECT_TRUE (ui->shadows.isEmpty());
 }
@@ -275,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P (Builder, Restrictions, ::testing::Values (
 TEST_F (UiFixture, UnknownOrEmptyTypesBuildNothing)
 {
     build (onePanel (R"(<Parameter ID="a" Type="Sliderr" Label="x"/><Parameter ID="b" Label="x"/>
-                        <Parameter ID="c" Type="label"/><Parameter ID="d" Type="vuMeter"/>)"));
+                        <Parameter ID="c" Type="label"/><Parameter ID="d" Type="VUMeter"/>)"));
     EXPECT_TRUE (ui->labels.isEmpty());
     EXPECT_TRUE (ui->sliders.isEmpty());
     EXPECT_EQ (ui->panels[0]->getNumChildComponents(), 0);
@@ -294,7 +293,8 @@ TEST_F (UiFixture, EveryTypeOfTheFormatHasARowAndTheStandardOnesABuilder)
     {
         auto* row = layout::findLayoutType (name);
         ASSERT_NE (row, nullptr) << name;
-        EXPECT_EQ (row->build != nullptr, standard.contains (name)) << name;
+        if (standard.contains (name))
+            EXPECT_NE (row->build, nullptr) << name;
     }
     EXPECT_EQ (layout::findLayoutType ("slider"), nullptr);   // Type values match exactly
     EXPECT_EQ (layout::findLayoutType (""), nullptr);
