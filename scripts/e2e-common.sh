@@ -47,7 +47,7 @@ echo "DISPLAY=$DISPLAY"
 step "starting a JACK dummy server"
 export JACK_DEFAULT_SERVER="tf-e2e-$$-$RANDOM"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd --no-realtime -d dummy -r 48000 -p "${E2E_JACK_PERIOD:-256}" >"$work/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait -w -t 10 >/dev/null || fail "jackd did not start"
 echo "JACK_DEFAULT_SERVER=$JACK_DEFAULT_SERVER"

@@ -12,6 +12,8 @@ set -euo pipefail
 
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 reader="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+# Longer JACK periods make a lost cycle on a busy machine less likely.
+export E2E_JACK_PERIOD=1024
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 
 shot() { import -window root "$artifacts/$1.png"; echo "screenshot $artifacts/$1.png"; }
@@ -46,11 +48,13 @@ read -r diff text <<<"$out"
 step "LTC into input 1: the display follows it"
 "$cli" generate --fps 25 --start 01:00:00:00 --seconds 30 "$work/ltc25.wav"
 wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "no input port"
-jack-play "$work/ltc25.wav" >"$work/play.log" 2>&1 &
+# Zero-order hold: at equal rates the samples pass unchanged.
+jack-play -b 262144 -c 3 "$work/ltc25.wav" >"$work/play.log" 2>&1 &
 player=$!
 pids+=($player)
-wait_for 'jack_lsp | grep -q "^jack-play:out_1$"' 10 || fail "jack-play has no port"
-jack_connect jack-play:out_1 Tachyframe:in_1
+# jack-play names its client after its process.
+wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+jack_connect "jack-play-$player:out_1" Tachyframe:in_1
 sleep 4
 out="$(read_label tc 01:00:00:00 01:00:30:00 25)" || fail "the timecode display shows none of the played times: $out"
 read -r diff tc <<<"$out"
@@ -78,22 +82,27 @@ xdotool key Return
 click_control cmb_GenFPS
 sleep 0.5
 shot combo-open
-# The list opens below the box: entries of 26 pixels, the fourth is "30 Drop Frame".
+# Below the box there is no room for four entries of 26 pixels, so the list opens
+# above it and its last entry, "30 Drop Frame", sits right on top of the box.
 read -r cx cy cw ch < <("$reader" bounds cmb_GenFPS)
-xdotool mousemove $(( px + cx + cw / 2 )) $(( py + cy + ch + 3 * 26 + 13 )) click 1
+xdotool mousemove $(( px + cx + cw / 2 )) $(( py + cy - 13 )) click 1
 sleep 0.5
-jack-record -n 2 -t 5 "$work/generated.wav" >"$work/record.log" 2>&1 &
+jack-record -b 262144 -n 2 -t 5 "$work/generated.wav" >"$work/record.log" 2>&1 &
 recorder=$!
 pids+=($recorder)
-wait_for 'jack_lsp | grep -q "^jack-record:in_2$"' 10 || fail "jack-record has no port"
-jack_connect Tachyframe:out_1 jack-record:in_1
-jack_connect Tachyframe:out_2 jack-record:in_2
+wait_for "jack_lsp | grep -q '^jack-record-$recorder:in_2\$'" 10 || fail "jack-record has no port"
+jack_connect Tachyframe:out_1 "jack-record-$recorder:in_1"
+jack_connect Tachyframe:out_2 "jack-record-$recorder:in_2"
 click_control btn_Generate
 sleep 1
 shot panel-generating
 wait "$recorder" || true
 click_control btn_Generate
-"$cli" decode "$work/generated.wav" > "$work/generated.txt"
+# The recording begins with the silence before GENERATE; libltc reads the first frame
+# only when the code starts at the beginning of what it reads.
+python3 "$(dirname "${BASH_SOURCE[0]}")/trim-leading-silence.py" "$work/generated.wav" "$work/trimmed.wav" >/dev/null
+"$cli" decode "$work/trimmed.wav" > "$work/generated.txt"
+cp "$work/generated.wav" "$work/generated.txt" "$artifacts/"
 head -n 3 "$work/generated.txt"
 first="$(awk 'NR == 1 { print $3 }' "$work/generated.txt")"
 [ "$first" = "00:02:15:12" ] || fail "generated code starts at '$first', not 00:02:15:12"

@@ -16,7 +16,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   jackd2 jack-tools
   fonts-dejavu-core
-  python3-fonttools
+  python3 python3-fonttools
   clang libclang-rt-14-dev
 )
 

@@ -36,6 +36,10 @@ class PanelRenderer
 public:
     PanelRenderer()
     {
+        // Lay the panel out as the application shows it: with the settings tab (its
+        // content stays empty here).
+        ui.runsInStandaloneApp = true;
+        ui.createSettingsComponent = nullptr;
         ui.ParseXmlUI (resources::textForIdentifier ("MainUI_xml"));
         if (ui.tabs != nullptr)
             ui.tabs->setTabBarDepth (30);
