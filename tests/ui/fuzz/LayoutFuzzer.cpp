@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // No X display: the engine is exercised without windows (see tests/ui/HeadlessTestMain.cpp).
+    // No X display: the engine is exercised without windows (as in tests/support/TestMain.cpp).
     ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
     // Kept for the whole run and reachable from here, so never reported as a leak.
     static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
