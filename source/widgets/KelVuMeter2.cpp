@@ -38,7 +38,12 @@ float KelVuMeter2::levelFor (float value) const
 
 void KelVuMeter2::setValue (float value)
 {
-    level = levelFor (value);
+    // The panel posts a level on every refresh; an unchanged one needs no paint
+    // unless a held peak has to count down.
+    const float newLevel = levelFor (value);
+    if (newLevel == level && ! holdPeak)
+        return;
+    level = newLevel;
     repaint();
 }
 

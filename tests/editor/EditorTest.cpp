@@ -4,8 +4,11 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ui/PluginUI.h"
+#include "widgets/KelVuMeter2.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -159,4 +162,66 @@ TEST_F (Editor, ScalesThePanelToTheWindow)
     const auto t = ui->getTransform();
     EXPECT_FLOAT_EQ (t.mat00, 0.5f);
     EXPECT_FLOAT_EQ (t.mat11, 0.5f);
+}
+
+namespace
+{
+// Counts the repaint requests of one component: JUCE passes every repaint of a
+// component to its cached image, with or without a window.
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+    int count = 0;
+};
+} // namespace
+
+// A refresh repaints only the labels whose text changed and the meter when its level did.
+TEST_F (Editor, RefreshRepaintsOnlyWhatChanged)
+{
+    std::map<juce::String, RepaintCounter*> counters;
+    auto watch = [&] (juce::Component* c, const char* id)
+    {
+        ASSERT_NE (c, nullptr) << id;
+        auto counter = std::make_unique<RepaintCounter>();
+        counters[id] = counter.get();
+        c->setCachedComponentImage (counter.release());
+    };
+    watch (PluginUI::findById (ui->labels, "lbl_TC"), "lbl_TC");
+    watch (PluginUI::findById (ui->labels, "lbl_FPS"), "lbl_FPS");
+    watch (PluginUI::findById (ui->labels, "lbl_dBFS"), "lbl_dBFS");
+    watch (PluginUI::findById (ui->vuMeters, "vuMeter"), "vuMeter");
+
+    auto repaints = [&]
+    {
+        std::map<juce::String, int> r;
+        for (auto& [id, counter] : counters)
+        {
+            r[id] = counter->count;
+            counter->count = 0;
+        }
+        return r;
+    };
+    using Counts = std::map<juce::String, int>;
+
+    // No signal: the first refresh writes the start texts, then nothing changes.
+    editor->timerCallback();
+    repaints();
+    editor->timerCallback();
+    EXPECT_EQ (repaints(), (Counts { { "lbl_TC", 0 }, { "lbl_FPS", 0 }, { "lbl_dBFS", 0 }, { "vuMeter", 0 } }));
+
+    // A new frame at a known rate and level: every part changes once.
+    setTimecode (1, 0, 0, 1, 25, 1, -3.0);
+    editor->timerCallback();
+    EXPECT_EQ (repaints(), (Counts { { "lbl_TC", 1 }, { "lbl_FPS", 1 }, { "lbl_dBFS", 1 }, { "vuMeter", 1 } }));
+
+    // The next frame at the same rate and level: only the time and the meter.
+    setTimecode (1, 0, 0, 2, 25, 1, -3.0);
+    editor->timerCallback();
+    const auto next = repaints();
+    EXPECT_EQ (next.at ("lbl_TC"), 1);
+    EXPECT_EQ (next.at ("lbl_FPS"), 0);
+    EXPECT_EQ (next.at ("lbl_dBFS"), 0);
 }
