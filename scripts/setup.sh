@@ -16,6 +16,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   jackd2 jack-tools
   fonts-dejavu-core
+  python3-fonttools
 )
 
 missing=()

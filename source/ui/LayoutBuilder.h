@@ -1,0 +1,146 @@
+#pragma once
+
+// How a layout Parameter becomes a control.
+//
+// The builder core (PluginUIBuilder.cpp) reads the document, the panels and each
+// Parameter's common attributes, checks its Restriction, finds the row for its
+// Type in the layout type table and hands a ControlBuildContext to that row's
+// builder function. Builders read their type element through the context's typed
+// readers and use its shared procedures (placement, value set-up, caption label,
+// drop shadow, start state); they never parse attribute text themselves.
+//
+// Adding a layout type (for a new widget):
+//   1. Write the builder next to the other builders, e.g. source/ui/RockerSwitchBuilder.cpp:
+//
+//        void buildRockerSwitch (layout::ControlBuildContext& c)
+//        {
+//            auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch>());
+//            sw.setTexts (c.text ("OnLabel", "ON"), c.text ("OffLabel", "OFF"));
+//            c.listenTo (sw);
+//            c.applyStartState (sw);
+//            c.addCaptionIfLabelled (sw, c.text ("LabelPosition", "Top"));
+//            c.addShadow (sw, sw.getShape());
+//        }
+//
+//   2. Declare it in LayoutTypeBuilders.h and put it into its row of the table in
+//      LayoutTypeTable.cpp (the rows already list every type name the format knows,
+//      with a null builder until its widget exists; a null builder builds nothing).
+// The widget itself stays free of any layout knowledge: builders map attributes
+// onto the widget's setters.
+
+#include "LayoutValues.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class PluginUI;
+
+namespace layout
+{
+// The common attributes of one Parameter, read before its builder runs.
+struct ParameterValues
+{
+    juce::String id, label, labelColour { "0xFFFFFFFF" }, labelSize { "15" }, type;
+    int x = 0, y = 0, w = 0, h = 0;
+    double min = 0, max = 0, step = 0, defaultValue = 0;
+    juce::String shadowText;
+    juce::Colour shadowColour;
+    int shadowRadius = 0, shadowOffsetX = 0, shadowOffsetY = 0;
+};
+
+class ControlBuildContext
+{
+public:
+    ControlBuildContext (PluginUI& ui, juce::Component& page, const juce::XmlElement& parameter,
+                         const juce::XmlElement* typeElement, ParameterValues& values);
+
+    PluginUI& ui;
+    juce::Component& page;
+    const juce::XmlElement& parameter;
+    const juce::XmlElement* typeElement;   // null when the Parameter has none
+    ParameterValues& v;
+
+    // Typed readers for the type element's attributes (absent element: all defaults).
+    juce::String text (const juce::String& name, const juce::String& fallback = {}) const;
+    int integer (const juce::String& name, int fallback = 0) const;
+    double number (const juce::String& name, double fallback = 0.0) const;
+    bool boolean (const juce::String& name, bool fallback) const;
+    juce::Colour colour (const juce::String& name, const juce::String& fallbackText = {}) const;
+    std::optional<juce::Colour> optionalColour (const juce::String& name) const;
+    // The type element's children with this exact tag, in document order.
+    juce::Array<const juce::XmlElement*> children (const juce::String& tag) const;
+
+    // The Parameter's text content, trimmed, tab characters removed.
+    juce::String contentText() const;
+
+    // Placement: append to the collection, make visible, add to the page, set the
+    // component ID and name, then the bounds (x, y, w, h).
+    template <typename T, typename Base>
+    T& place (juce::OwnedArray<Base>& collection, std::unique_ptr<T> control)
+    {
+        auto& c = *control;
+        collection.add (control.release());
+        addToPage (c);
+        c.setComponentID (v.id);
+        c.setName (v.label);
+        setBounds (c, v.x, v.y, v.w, v.h);
+        return c;
+    }
+
+    // Appends, shows and adds to the page only (for types that set ID and bounds later).
+    template <typename T, typename Base>
+    T& adopt (juce::OwnedArray<Base>& collection, std::unique_ptr<T> control)
+    {
+        auto& c = *control;
+        collection.add (control.release());
+        addToPage (c);
+        return c;
+    }
+
+    void addToPage (juce::Component&);
+    // Bounds with negative sizes taken as 0.
+    static void setBounds (juce::Component&, int x, int y, int w, int h);
+
+    // Value set-up steps: double-click reset, range, value, drag sensitivity ...
+    void setUpValueRange (juce::Slider&);
+    // ... and the engine as listener, which is the last step.
+    void listenTo (juce::Slider&);
+    void listenTo (juce::Button&);
+
+    // Caption label attached to control: above it when positionText is "Top", else to its left.
+    juce::Label& addCaption (juce::Component& control, const juce::String& positionText, bool centred = false);
+    // The same, only when the Parameter's Label is not empty.
+    void addCaptionIfLabelled (juce::Component& control, const juce::String& positionText, bool centred = false);
+
+    // Drop shadow from the Parameter's Shadow attribute, when it is not empty.
+    void addShadow (juce::Component& control, const juce::Path& shape = {});
+
+    // Start state of buttons and switches: on when Default > 0.
+    void applyStartState (juce::Button&);
+};
+
+using ControlBuilder = void (*) (ControlBuildContext&);
+
+// How the type element of a type is found among the Parameter's children.
+enum class TypeElementMatch
+{
+    none,       // the type reads no type element
+    exact,      // first child whose tag equals the type name
+    anyCase     // the same, letter case ignored
+};
+
+struct LayoutType
+{
+    const char* name;            // the Type attribute value, matched exactly
+    TypeElementMatch element;
+    bool readsValueAttributes;   // Min, Max, Step, Default and Shadow are read
+    ControlBuilder build;        // null: the type's widget does not exist yet; builds nothing
+};
+
+// The table of every type the layout format knows, in the builder's order of comparison.
+const std::vector<LayoutType>& layoutTypes();
+
+// The row for a Type value, or null when the name is not in the table.
+const LayoutType* findLayoutType (const juce::String& typeName);
+} // namespace layout

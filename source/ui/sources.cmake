@@ -1,0 +1,20 @@
+# The layout-driven UI engine and the files it embeds.
+juce_add_binary_data(tachyframe_resources
+  NAMESPACE BinaryData
+  HEADER_NAME BinaryData.h
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/resources/MainUI.xml
+    ${PROJECT_SOURCE_DIR}/resources/help.htm
+    ${PROJECT_SOURCE_DIR}/resources/LCD7segment.ttf
+    ${PROJECT_SOURCE_DIR}/resources/logo_Kel_680x219.png
+    ${PROJECT_SOURCE_DIR}/resources/reel_1024x1024.png)
+set_target_properties(tachyframe_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(tachyframe_core PUBLIC tachyframe_resources)
+
+target_sources(tachyframe_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/EmbeddedResources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayoutValues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayoutTypeTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginUI.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginUIBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StandardControls.cpp)

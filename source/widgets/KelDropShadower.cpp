@@ -1,0 +1,51 @@
+#include "KelDropShadower.h"
+
+namespace
+{
+int clampToInt (juce::int64 v)
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), v);
+}
+} // namespace
+
+KelDropShadower::KelDropShadower (juce::Component& o, juce::Colour colour, int radius, juce::Point<int> offset, juce::Path outline)
+    : owner (&o)
+{
+    const int r = juce::jlimit (0, maxRadius, radius);
+    shadow = juce::DropShadow (colour, r, offset);
+
+    // 64-bit sums: positions and offsets come from layout text and may be huge.
+    const auto ob = o.getBounds();
+    const juce::int64 dx = offset.x, dy = offset.y;
+    setBounds (clampToInt ((juce::int64) ob.getX() + dx - r),
+               clampToInt ((juce::int64) ob.getY() + dy - r),
+               clampToInt (juce::jmax ((juce::int64) 0, (juce::int64) ob.getWidth() + 2 * r)),
+               clampToInt (juce::jmax ((juce::int64) 0, (juce::int64) ob.getHeight() + 2 * r)));
+
+    setVisible (true);
+    if (auto* parent = o.getParentComponent())
+        parent->addChildComponent (this);
+
+    const auto shiftX = (float) ((juce::int64) r - dx);
+    const auto shiftY = (float) ((juce::int64) r - dy);
+    if (! outline.isEmpty())
+    {
+        shape = outline;
+        shape.applyTransform (juce::AffineTransform::translation (shiftX, shiftY));
+    }
+    else
+    {
+        shape.addRectangle (shiftX, shiftY, (float) ob.getWidth(), (float) ob.getHeight());
+    }
+
+    o.toFront (false);
+}
+
+KelDropShadower::~KelDropShadower() = default;
+
+void KelDropShadower::paint (juce::Graphics& g)
+{
+    if (owner != nullptr && owner->isVisible())
+        shadow.drawForPath (g, shape);
+}

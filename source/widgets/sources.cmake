@@ -1,0 +1,2 @@
+target_sources(tachyframe_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/KelDropShadower.cpp)
