@@ -1,5 +1,15 @@
 #include "KelSlideMenu.h"
 
+namespace
+{
+// The animator's proxy snapshots the component for the display it is on; without
+// any display (a headless run) it has none to ask and the component animates itself.
+bool proxiesAvailable()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace
+
 //==============================================================================
 KelSlideMenu::MenuPanel::MenuPanel (const juce::String& t) : title (t) {}
 KelSlideMenu::MenuPanel::~MenuPanel() = default;
@@ -159,10 +169,10 @@ void KelSlideMenu::Hide()
 {
     auto& animator = juce::Desktop::getInstance().getAnimator();
     panel.setBounds (shownBounds);
-    animator.animateComponent (&panel, hiddenBounds, 1.0f, animationTime, true, 0.0, 0.0);
+    animator.animateComponent (&panel, hiddenBounds, 1.0f, animationTime, proxiesAvailable(), 0.0, 0.0);
 
     if (animationTime > 0 && cover.isShowing())
-        animator.animateComponent (&cover, cover.getBounds(), 0.0f, animationTime, true, 1.0, 1.0);
+        animator.animateComponent (&cover, cover.getBounds(), 0.0f, animationTime, proxiesAvailable(), 1.0, 1.0);
     cover.setVisible (false);
 
     juce::Component::SafePointer<KelSlideMenu> self (this);

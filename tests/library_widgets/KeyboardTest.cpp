@@ -1,4 +1,5 @@
-// On-screen keyboard: right-clicks, played notes, overlays and note numbers.
+// On-screen keyboard drawing: overlays, note numbers, white keys. Its mouse
+// handling is tested on a desktop (KeyboardMouseTest.cpp).
 
 #include "widgets/MidiKeyboardWithOverlays.h"
 
@@ -8,28 +9,11 @@
 
 using namespace widgettest;
 
-namespace
-{
-struct NoteLog : juce::MidiKeyboardState::Listener
-{
-    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
-    {
-        events.add ("on " + juce::String (channel) + " " + juce::String (note) + " " + juce::String (velocity, 2));
-    }
-    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float) override
-    {
-        events.add ("off " + juce::String (channel) + " " + juce::String (note));
-    }
-    juce::StringArray events;
-};
-} // namespace
-
 class Keyboard : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        state.addListener (&log);
         keyboard.setBounds (0, 0, 300, 80);
         keyboard.setAvailableRange (48, 84);
         keyboard.setKeyWidth (20.0f);
@@ -38,48 +22,10 @@ protected:
         keyboard.setMidiChannel (3);
         keyboard.setVelocity (1.0f, false);
     }
-    void TearDown() override { state.removeListener (&log); }
-
-    // A point on the white key of a note (low on the key, below the black keys).
-    juce::Point<float> onWhiteKey (int note)
-    {
-        return { keyboard.getKeyStartPosition (note) + 10.0f, 70.0f };
-    }
 
     juce::MidiKeyboardState state;
     MidiKeyboardWithOverlays keyboard { state, juce::KeyboardComponentBase::horizontalKeyboard };
-    NoteLog log;
 };
-
-TEST_F (Keyboard, RightClickReportsTheNoteAndPlaysNothing)
-{
-    std::vector<int> rightClicked;
-    keyboard.onNoteRightClicked = [&] (int note) { rightClicked.push_back (note); };
-
-    Mouse right { onWhiteKey (62) };
-    right.mods = rightButton();
-    keyboard.mouseDown (mouseEvent (keyboard, right));
-    keyboard.mouseUp (mouseEvent (keyboard, right));
-    right.position = { 400.0f, 40.0f };   // outside the keyboard
-    keyboard.mouseUp (mouseEvent (keyboard, right));
-
-    EXPECT_EQ (rightClicked, (std::vector<int> { 62, -1 }));
-    EXPECT_TRUE (log.events.isEmpty());
-}
-
-TEST_F (Keyboard, LeftClickPlaysTheNoteOnItsChannel)
-{
-    const auto p = onWhiteKey (64);
-    keyboard.mouseDown (at (keyboard, p.x, p.y));
-    EXPECT_TRUE (state.isNoteOn (3, 64));
-    keyboard.mouseUp (at (keyboard, p.x, p.y));
-    EXPECT_FALSE (state.isNoteOnForChannels (0xFFFF, 64));
-    EXPECT_EQ (log.events.joinIntoString ("|"), "on 3 64 1.00|off 3 64");
-
-    // Presses outside the component play nothing.
-    keyboard.mouseDown (at (keyboard, 400.0f, 40.0f));
-    EXPECT_EQ (log.events.size(), 2);
-}
 
 TEST_F (Keyboard, OverlaysUseTheirColourOrTheDefaultForTheKeyKind)
 {

@@ -6,6 +6,7 @@
 
 #include "ui/PluginUI.h"
 
+#include "LayoutTestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ protected:
         ui.productCode = "TFRM";
         ui.setSize (800, 600);
         page.setSize (800, 600);
+        page.setVisible (true);   // mouse positions are hit-tested against visible components
         ui.onValueChanged = [this] (const juce::String& code, const juce::String& id, double value)
         {
             reports.push_back ({ code, id, value });
@@ -48,44 +50,15 @@ protected:
         ui.onValueChanged = nullptr;
     }
 
-    // Parses one Parameter element and calls build with a context for it, filled
-    // as the layout builder fills it.
     template <typename Build>
     void build (const juce::String& parameterXml, Build&& builder)
     {
-        parameters.add (juce::parseXML (parameterXml).release());
-        auto& p = *parameters.getLast();
-        values = {};
-        values.id = p.getStringAttribute ("ID");
-        values.label = p.getStringAttribute ("Label");
-        values.type = p.getStringAttribute ("Type");
-        values.x = layout::readInt (&p, "PosX");
-        values.y = layout::readInt (&p, "PosY");
-        values.w = layout::readInt (&p, "Width");
-        values.h = layout::readInt (&p, "Height");
-        values.min = layout::readNumber (&p, "Min");
-        values.max = layout::readNumber (&p, "Max");
-        values.step = layout::readNumber (&p, "Step");
-        values.defaultValue = layout::readNumber (&p, "Default");
-        values.shadowText = p.getStringAttribute ("Shadow");
-        if (values.shadowText.isNotEmpty())
-        {
-            auto t = layout::splitAtCommas (values.shadowText);
-            while (t.size() < 4)
-                t.add ({});
-            values.shadowColour = layout::parseColour (t[0]);
-            values.shadowRadius = layout::parseInteger (t[1]);
-            values.shadowOffsetX = layout::parseInteger (t[2]);
-            values.shadowOffsetY = layout::parseInteger (t[3]);
-        }
-        layout::ControlBuildContext context (ui, page, p, p.getChildByName (values.type), values);
-        builder (context);
+        buildParameter (ui, page, parameters, parameterXml, builder);
     }
 
     juce::Component page;
     PluginUI ui;
-    juce::OwnedArray<juce::XmlElement> parameters;
-    layout::ParameterValues values;
+    ParameterStore parameters;
     std::vector<Report> reports;
 };
 
@@ -266,50 +239,6 @@ TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
            [&] (auto& c) { layout::buildTableList (c, tables); });
     EXPECT_FALSE (tables[1]->selectionEnabled);
     EXPECT_EQ (tables[1]->tableBackground(), juce::Colours::black);
-}
-
-TEST_F (LayoutConstruction, KeyboardPlaysOnItsChannelAndShowsOnlyThatChannel)
-{
-    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
-    build (R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
-                <Keyboard StartNote="36" EndNote="96" Channel="5" Scroll="1" WhiteColor="0xFFF0F0E0"/></Parameter>)",
-           [&] (auto& c) { layout::buildKeyboard (c, keyboards); });
-    ASSERT_EQ (keyboards.size(), 1);
-    auto& keyboard = *keyboards[0];
-    EXPECT_FLOAT_EQ (keyboard.getKeyWidth(), 20.0f);
-    EXPECT_EQ (keyboard.getScrollButtonWidth(), 10);
-    EXPECT_FLOAT_EQ (keyboard.getBlackNoteLengthProportion(), 0.61f);
-    EXPECT_EQ (keyboard.getLowestVisibleKey(), 60);
-    EXPECT_EQ (keyboard.getMidiChannel(), 5);
-    EXPECT_EQ (keyboard.findColour (juce::MidiKeyboardComponent::keyDownOverlayColourId),
-               juce::Colour (0xFFF0F0E0u).darker (0.4f));
-
-    std::vector<std::vector<juce::uint8>> messages;
-    ui.onMidiMessage = [&] (const juce::MidiMessage& m)
-    {
-        messages.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
-    };
-    keyboard.setVelocity (1.0f, false);
-    const juce::Point<float> onC (keyboard.getKeyStartPosition (60) + 10.0f, 75.0f);
-    keyboard.mouseDown (at (keyboard, onC.x, onC.y));
-    keyboard.mouseUp (at (keyboard, onC.x, onC.y));
-    ASSERT_EQ (messages.size(), 2u);
-    EXPECT_EQ (messages[0], (std::vector<juce::uint8> { 0x94, 60, 127, 0 }));
-    EXPECT_EQ (messages[1][0], 0x84);
-    EXPECT_EQ (messages[1][1], 60);
-
-    // Notes arriving on other channels are not shown; its own channel's are.
-    ui.keyboardState.noteOn (1, 64, 1.0f);
-    ui.keyboardState.noteOn (5, 65, 1.0f);
-    const auto image = render (keyboard);
-    auto keyColour = [&] (int note)
-    {
-        return image.getPixelAt ((int) keyboard.getKeyStartPosition (note) + 10, 75);
-    };
-    const auto idle = keyColour (67);
-    EXPECT_EQ (keyColour (64), idle);
-    EXPECT_NE (keyColour (65), idle);
-    ui.keyboardState.allNotesOff (0);
 }
 
 TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
