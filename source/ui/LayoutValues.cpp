@@ -1,6 +1,8 @@
 #include "LayoutValues.h"
 
 #include <cmath>
+#include <locale>
+#include <sstream>
 #include <limits>
 
 namespace layout
@@ -49,25 +51,19 @@ double parseNumber (const juce::String& text)
     while (isBlank (*p))
         ++p;
 
-    // Copy the longest prefix that has the form of a decimal number, then convert
+    // Find the longest prefix that has the form of a decimal number, then convert
     // that prefix alone (locale-independent).
-    juce::String number;
-    auto take = [&] { number += juce::String::charToString (*p); ++p; };
-
+    const auto start = p;
     if (*p == '-' || *p == '+')
-        take();
+        ++p;
 
     int digits = 0;
-    while (isDigit (*p)) { take(); ++digits; }
+    while (isDigit (*p)) { ++p; ++digits; }
 
-    if (*p == '.')
+    if (*p == '.' && (digits > 0 || isDigit (*(p + 1))))
     {
-        auto afterPoint = p + 1;
-        if (isDigit (*afterPoint) || digits > 0)
-        {
-            take();
-            while (isDigit (*p)) { take(); ++digits; }
-        }
+        ++p;
+        while (isDigit (*p)) { ++p; ++digits; }
     }
 
     if (digits == 0)
@@ -80,19 +76,22 @@ double parseNumber (const juce::String& text)
             ++q;
         if (isDigit (*q))
         {
-            take();
-            if (*p == '+' || *p == '-')
-                take();
+            p = q;
             while (isDigit (*p))
-                take();
+                ++p;
         }
     }
 
-    auto digitsStart = number.getCharPointer();
-    auto value = juce::CharacterFunctions::readDoubleValue (digitsStart);
-    if (std::isnan (value))
-        return 0.0;
-    return juce::jlimit (std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), value);
+    // The classic locale reads every digit (juce's reader drops digits beyond its
+    // precision, which misreads long numbers) and stores +/- the largest double on
+    // overflow.
+    std::istringstream in (juce::String (start, p).toStdString());
+    in.imbue (std::locale::classic());
+    double value = 0.0;
+    in >> value;
+    if (! std::isfinite (value))
+        return std::signbit (value) ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    return value;
 }
 
 bool parseBoolean (const juce::String& text)
@@ -122,45 +121,38 @@ juce::StringArray parseTokenList (const juce::String& text)
     if (text.isEmpty())
         return tokens;
 
-    juce::String current;
+    // Tokens are cut out as ranges of the text: appending character by character
+    // would make long values quadratic.
     bool inQuotes = false;
+    auto tokenStart = text.getCharPointer();
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (c == '"')
             inQuotes = ! inQuotes;
-
-        if (! inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+        else if (! inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
         {
-            tokens.add (current.trim());
-            current.clear();
-        }
-        else
-        {
-            current += juce::String::charToString (c);
+            tokens.add (juce::String (tokenStart, p).trim());
+            tokenStart = p + 1;
         }
     }
-    tokens.add (current.trim());
+    tokens.add (juce::String (tokenStart).trim());
     return tokens;
 }
 
 juce::StringArray splitAtCommas (const juce::String& text)
 {
     juce::StringArray pieces;
-    juce::String current;
+    auto pieceStart = text.getCharPointer();
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         if (*p == ',')
         {
-            pieces.add (current);
-            current.clear();
-        }
-        else
-        {
-            current += juce::String::charToString (*p);
+            pieces.add (juce::String (pieceStart, p));
+            pieceStart = p + 1;
         }
     }
-    pieces.add (current);
+    pieces.add (juce::String (pieceStart));
     return pieces;
 }
 

@@ -115,31 +115,70 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
 }
 
 // juce::XmlDocument parses nested elements recursively, so a document nested deeply
-// enough would overflow the stack. This over-estimates the nesting depth of the
-// text (it does not skip comments or quoted '>'), which is harmless at this limit:
-// real layouts nest five levels deep.
+// enough would overflow the stack. This scanner finds the element nesting depth the
+// parser would reach, following its rules for quotes, comments, CDATA, processing
+// instructions and self-closing tags. Real layouts nest five levels deep.
 constexpr int maxNestingDepth = 1000;
 
 bool nestsTooDeeply (const juce::String& text)
 {
-    int depth = 0;
-    juce::juce_wchar previous = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    auto p = text.getCharPointer();
+
+    auto skipPast = [&p] (const char* terminator)
     {
-        const auto c = *p;
-        if (previous == '<')
+        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+        if (found < 0)
+            p = p.findTerminatingNull();
+        else
+            p += found + (int) strlen (terminator);
+    };
+
+    auto startsWith = [&p] (const char* s) { return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0; };
+
+    int depth = 0;
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
         {
-            if (c == '/')
-                --depth;
-            else if (c != '!' && c != '?')
-                if (++depth > maxNestingDepth)
-                    return true;
+            ++p;
+            continue;
         }
-        else if (previous == '/' && c == '>')
+
+        if (startsWith ("<!--"))           skipPast ("-->");
+        else if (startsWith ("<![CDATA[")) skipPast ("]]>");
+        else if (startsWith ("<?"))        skipPast ("?>");
+        else if (startsWith ("<!"))        skipPast (">");
+        else if (startsWith ("</"))
         {
-            --depth;
+            depth = juce::jmax (0, depth - 1);
+            skipPast (">");
         }
-        previous = c;
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            ++p;
+            juce::juce_wchar quote = 0, lastOutsideQuotes = 0;
+            while (! p.isEmpty())
+            {
+                const auto c = *p;
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+                else if (! juce::CharacterFunctions::isWhitespace (c))
+                    lastOutsideQuotes = c;
+                ++p;
+            }
+            if (lastOutsideQuotes != '/' && ++depth > maxNestingDepth)
+                return true;
+            if (! p.isEmpty())
+                ++p;
+        }
     }
     return false;
 }

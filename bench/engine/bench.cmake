@@ -1,0 +1,6 @@
+add_executable(tachyframe_bench ${CMAKE_CURRENT_LIST_DIR}/ProcessorBench.cpp)
+target_link_libraries(tachyframe_bench PRIVATE tachyframe_cli_commands tachyframe_test_support benchmark::benchmark)
+
+# Prints the quarter-frame rate and irregular gaps per minute for typical set-ups.
+add_executable(mtc_stream_report ${CMAKE_CURRENT_LIST_DIR}/MtcStreamReport.cpp)
+target_link_libraries(mtc_stream_report PRIVATE tachyframe_test_support)

@@ -1,0 +1,3 @@
+# Building the shipped layout against parsing its XML alone.
+add_executable(ui_bench ${CMAKE_CURRENT_LIST_DIR}/LayoutBuildBench.cpp)
+target_link_libraries(ui_bench PRIVATE tachyframe_core benchmark::benchmark)

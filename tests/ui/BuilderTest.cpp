@@ -1,0 +1,421 @@
+#include "UiTestSupport.h"
+
+#include "ui/LayoutBuilder.h"
+
+namespace
+{
+using uitest::UiFixture;
+using uitest::onePanel;
+
+juce::StringArray tabNames (PluginUI& ui) { return ui.tabs->getTabNames(); }
+
+//==============================================================================
+// The shipped layout
+class ShippedLayout : public UiFixture
+{
+protected:
+    void buildShipped() { build (resources::textForIdentifier ("MainUI_xml")); }
+};
+
+TEST_F (ShippedLayout, OutsideTheStandaloneAppHasTwoTabs)
+{
+    buildShipped();
+    EXPECT_EQ (ui->getWidth(), 1024);
+    EXPECT_EQ (ui->getHeight(), 512);
+    EXPECT_EQ (ui->productName, "Kel Plugin");
+    EXPECT_EQ (ui->productCode, "");
+    EXPECT_EQ (tabNames (*ui), juce::StringArray ({ "Kel Tachyframe", "Help / About" }));
+    EXPECT_EQ (ui->tabs->getTabBarDepth(), 30);   // two pages keep the tab bar
+    ASSERT_EQ (ui->panels.size(), 2);
+    EXPECT_EQ (ui->panels[0]->getName(), "panel_main");
+    EXPECT_EQ (ui->panels[0]->getDescription(), "Panel: Kel Tachyframe");
+    EXPECT_EQ (ui->tabs->getTabBackgroundColour (0).getARGB(), 0xFF404044u);
+    EXPECT_EQ (ui->settingsComponent, nullptr);
+}
+
+TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
+{
+    buildShipped();
+    auto* main = ui->panels[0];
+
+    // Widget-library controls (logo button, meter, rocker, custom combo, square
+    // button, HTML view) build nothing until their widgets exist.
+    auto* tc = PluginUI::findById (ui->labels, "lbl_TC");
+    auto* fps = PluginUI::findById (ui->labels, "lbl_FPS");
+    auto* dbfs = PluginUI::findById (ui->labels, "lbl_dBFS");
+    auto* offset = PluginUI::findById (ui->textEditors, "fld_StartOffset");
+    ASSERT_NE (tc, nullptr);
+    ASSERT_NE (fps, nullptr);
+    ASSERT_NE (dbfs, nullptr);
+    ASSERT_NE (offset, nullptr);
+    EXPECT_EQ (PluginUI::findById (ui->textEditors, "lbl_TC"), nullptr);
+
+    EXPECT_EQ (tc->getParentComponent(), main);
+    EXPECT_EQ (tc->getBounds(), juce::Rectangle<int> (10, 100, 900, 220));
+    EXPECT_EQ (tc->getText(), "00:00:00:00");
+    EXPECT_EQ (tc->findColour (juce::Label::textColourId).getARGB(), 0xFFE01010u);
+    EXPECT_EQ (tc->findColour (juce::Label::backgroundColourId).getARGB(), 0xFF202020u);
+    EXPECT_EQ (tc->getFont().getTypefaceName(), "LCD7segment");
+    EXPECT_FLOAT_EQ (tc->getFont().getHeight(), 216.0f * 0.75f);
+    EXPECT_FALSE (uitest::interceptsClicks (*tc));
+
+    EXPECT_TRUE (fps->getText().isEmpty());
+    EXPECT_TRUE (fps->getFont().isBold());
+    EXPECT_EQ (dbfs->findColour (juce::Label::textColourId).getARGB(), 0xFF808080u);
+    EXPECT_FLOAT_EQ (dbfs->getFont().getHeight(), 14.0f * 0.75f);
+
+    EXPECT_EQ (offset->getText(), "00:00:00:00");
+    EXPECT_FALSE (offset->isMultiLine());
+    EXPECT_EQ (offset->getBounds(), juce::Rectangle<int> (350, 400, 180, 30));
+    EXPECT_EQ (offset->findColour (juce::TextEditor::textColourId).getARGB(), 0xFFA0A0A0u);
+
+    // The one caption of a standard control on the page.
+    auto* caption = PluginUI::findById (ui->labels, "label_for_fld_StartOffset");
+    ASSERT_NE (caption, nullptr);
+    EXPECT_EQ (caption->getText(), "Start Offset:");
+    EXPECT_EQ (caption->getAttachedComponent(), offset);
+    EXPECT_FALSE (caption->isAttachedOnLeft());
+    EXPECT_EQ (caption->findColour (juce::Label::textColourId).getARGB(), 0xFFC8C8CAu);
+    EXPECT_EQ (PluginUI::findById (ui->labels, "label_for_btn_Generate"), nullptr);
+
+    EXPECT_EQ (ui->labels.size(), 4);   // three labels and one caption
+    EXPECT_EQ (ui->textEditors.size(), 1);
+    EXPECT_TRUE (ui->shadows.isEmpty());
+}
+
+TEST_F (ShippedLayout, MainPagePaintsTheTimeCodeInSevenSegmentDigits)
+{
+    buildShipped();
+    const auto image = uitest::snapshot (*ui);
+    ASSERT_EQ (image.getWidth(), 1024);
+    // Inside the time-code label (page offset: the 30-pixel tab bar): dark background
+    // at a corner, red segments in the middle, and nothing red outside the label.
+    EXPECT_EQ (image.getPixelAt (12, 132).getARGB(), 0xFF202020u);
+    auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 40 && c.getBlue() < 40; };
+    const auto red = uitest::countPixels (image.getClippedImage ({ 10, 130, 900, 220 }), isRed);
+    EXPECT_GT (red, 20000);
+    EXPECT_EQ (uitest::countPixels (image.getClippedImage ({ 0, 360, 1024, 152 }), isRed), 0);
+}
+
+TEST_F (ShippedLayout, InsideTheStandaloneAppTheSettingsPageIsTheSecondTab)
+{
+    runAsStandalone();
+    buildShipped();
+    EXPECT_EQ (tabNames (*ui), juce::StringArray ({ "Kel Tachyframe", "Device Settings", "Help / About" }));
+
+    auto* settingsPage = ui->panels[1];
+    EXPECT_EQ (settingsPage->getName(), "panel_device_settings");
+    ASSERT_NE (ui->settingsComponent, nullptr);
+    EXPECT_EQ (ui->settingsViewport.getParentComponent(), settingsPage);
+    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 1004, 492));
+    EXPECT_EQ (ui->settingsViewport.getViewedComponent(), ui->settingsComponent.get());
+    EXPECT_EQ (ui->settingsComponent->getBounds(), juce::Rectangle<int> (0, 0, 1004, 690));
+    EXPECT_FALSE (ui->settingsViewport.isVerticalScrollBarShown());
+    EXPECT_FALSE (ui->settingsViewport.isHorizontalScrollBarShown());
+
+    auto& request = dynamic_cast<uitest::FakeSettings&> (*ui->settingsComponent).request;
+    EXPECT_EQ (request.backgroundColour.getARGB(), 0xFF404044u);
+    ASSERT_TRUE (request.contentColour.has_value());
+    EXPECT_EQ (request.contentColour->getARGB(), 0xFF323230u);
+    EXPECT_EQ (PluginUI::findById (ui->textButtons, "btn_CloseAudioMidiSettingsPanel"), nullptr);
+}
+
+TEST_F (ShippedLayout, TabChangesAreReported)
+{
+    runAsStandalone();
+    std::vector<std::pair<int, juce::String>> changes;
+    ui->onTabChanged = [&] (int index, const juce::String& name) { changes.emplace_back (index, name); };
+    buildShipped();
+    changes.clear();
+    ui->tabs->setCurrentTabIndex (2);
+    ASSERT_EQ (changes.size(), 1u);
+    EXPECT_EQ (changes[0].first, 2);
+    EXPECT_EQ (changes[0].second, "Help / About");
+}
+
+//==============================================================================
+// Document and panel rules
+TEST_F (UiFixture, ProductWithoutMainWindowOnlySizes)
+{
+    build (R"(<Product Width="300" Height="200"/>)");
+    EXPECT_EQ (ui->getBounds().getWidth(), 300);
+    EXPECT_EQ (ui->getBounds().getHeight(), 200);
+    EXPECT_EQ (ui->tabs->getNumTabs(), 0);
+    EXPECT_TRUE (ui->panels.isEmpty());
+}
+
+TEST_F (UiFixture, RootTagIgnoresCaseButPanelAndParameterTagsDoNot)
+{
+    build (R"(<PRODUCT Width="300" Height="200"><mainwindow>
+                <panel ID="lower" Name="lower"/>
+                <Panel ID="p" Name="P"><parameter ID="x" Type="Label"/><Parameter ID="y" Type="Label"/></Panel>
+              </mainwindow></PRODUCT>)");
+    EXPECT_EQ (tabNames (*ui), juce::StringArray ({ "P" }));
+    EXPECT_EQ (PluginUI::findById (ui->labels, "x"), nullptr);
+    EXPECT_NE (PluginUI::findById (ui->labels, "y"), nullptr);
+}
+
+TEST_F (UiFixture, OnlyTheFirstMainWindowCounts)
+{
+    build (R"(<Product><MainWindow><Panel Name="one"/></MainWindow><MainWindow><Panel Name="two"/></MainWindow></Product>)");
+    EXPECT_EQ (tabNames (*ui), juce::StringArray ({ "one" }));
+}
+
+TEST_F (UiFixture, MalformedTextOrWrongRootBuildsNothing)
+{
+    ui->setBounds (0, 0, 77, 66);
+    for (auto* text : { "", "not xml", "<Product Width=\"300\"><MainWindow>", "<Layout Width=\"300\"/>" })
+    {
+        build (text);
+        EXPECT_EQ (ui->getWidth(), 77) << text;
+        EXPECT_EQ (ui->tabs->getNumTabs(), 0) << text;
+    }
+}
+
+TEST_F (UiFixture, SinglePageShowsNoTabBar)
+{
+    build (onePanel (""));
+    EXPECT_EQ (ui->tabs->getNumTabs(), 1);
+    EXPECT_EQ (ui->tabs->getTabBarDepth(), 0);
+}
+
+TEST_F (UiFixture, SettingsPanelOutsideTheStandaloneAppIsLeftOut)
+{
+    build (R"(<Product Width="800" Height="400"><MainWindow>
+                <Panel Name="Main"/><Panel Name="Settings" SpecialFunction="AudioMidiSettings"/><Panel Name="Help"/>
+              </MainWindow></Product>)");
+    EXPECT_EQ (tabNames (*ui), juce::StringArray ({ "Main", "Help" }));
+}
+
+TEST_F (UiFixture, SettingsPageFollowsTheProductSizeAndMayHaveACloseButton)
+{
+    runAsStandalone();
+    build (R"(<Product Width="800" Height="400"><MainWindow>
+                <Panel Name="Settings" SpecialFunction="AudioMidiSettings" WithCloseButton="True" Color="0xFF101010">
+                  <Parameter ID="lbl" Type="Label"/>
+                </Panel>
+                <Panel Name="Second" SpecialFunction="AudioMidiSettings"/>
+              </MainWindow></Product>)");
+    ASSERT_NE (ui->settingsComponent, nullptr);
+    EXPECT_EQ (ui->settingsComponent->getBounds(), juce::Rectangle<int> (0, 0, 780, 690));
+    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 780, 380));
+    EXPECT_FALSE (dynamic_cast<uitest::FakeSettings&> (*ui->settingsComponent).request.contentColour.has_value());
+
+    auto* close = PluginUI::findById (ui->textButtons, "btn_CloseAudioMidiSettingsPanel");
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (close->getButtonText(), "CLOSE");
+    EXPECT_EQ (close->getBounds(), juce::Rectangle<int> (10, 10, 80, 30));
+    EXPECT_EQ (close->getParentComponent(), ui->panels[0]);
+    close->triggerClick();
+    pumpMessages();
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0], (uitest::Report { "", "btn_CloseAudioMidiSettingsPanel", 0.0 }));
+
+    // Parameters of a settings panel are built as on any page; a second settings
+    // panel gets its page but not a second settings component.
+    EXPECT_NE (PluginUI::findById (ui->labels, "lbl"), nullptr);
+    EXPECT_EQ (ui->tabs->getNumTabs(), 2);
+    EXPECT_EQ (ui->settingsViewport.getParentComponent(), ui->panels[0]);
+}
+
+TEST_F (UiFixture, SettingsPageWithoutAHostComponentStaysEmpty)
+{
+    ui->runsInStandaloneApp = true;
+    ui->createSettingsComponent = nullptr;
+    build (onePanel ("").replace ("<Panel ", "<Panel SpecialFunction=\"AudioMidiSettings\" "));
+    EXPECT_EQ (ui->tabs->getNumTabs(), 1);
+    EXPECT_EQ (ui->settingsComponent, nullptr);
+    EXPECT_EQ (ui->settingsViewport.getParentComponent(), nullptr);
+}
+
+TEST_F (UiFixture, BackgroundPictureSitsBehindTheControls)
+{
+    build (R"(<Product Width="800" Height="400"><MainWindow>
+                <Panel Name="A" Background="logo_Kel_680x219.png"><Parameter ID="l" Type="Label"/></Panel>
+                <Panel Name="B" Background="nothing.png"/>
+              </MainWindow></Product>)");
+    ASSERT_EQ (ui->backgrounds.size(), 1);
+    auto* picture = ui->backgrounds[0];
+    EXPECT_EQ (picture->getBounds(), juce::Rectangle<int> (0, 0, 680, 219));
+    EXPECT_EQ (picture->getParentComponent(), ui->panels[0]);
+    EXPECT_EQ (ui->panels[0]->getIndexOfChildComponent (picture), 0);
+    EXPECT_EQ (picture->getImage().getWidth(), 680);
+}
+
+//==============================================================================
+// Parameters: restrictions, types, common attributes
+struct RestrictionCase { bool standalone; const char* restriction; bool built; };
+void PrintTo (const RestrictionCase& c, std::ostream* os) { *os << (c.standalone ? "standalone " : "plug-in ") << c.restriction; }
+class Restrictions : public UiFixture, public ::testing::WithParamInterface<RestrictionCase> {};
+
+TEST_P (Restrictions, HiddenControlsAreSkippedWithTheirCaption)
+{
+    ui->runsInStandaloneApp = GetParam().standalone;
+    build (onePanel (juce::String ("<Parameter ID=\"t\" Type=\"TextEditor\" Label=\"Caption\">") + GetParam().restriction
+                     + "</Parameter><Parameter ID=\"next\" Type=\"Label\" PosX=\"5\"/>"));
+    EXPECT_EQ (PluginUI::findById (ui->textEditors, "t") != nullptr, GetParam().built) << GetParam().restriction;
+    EXPECT_EQ (PluginUI::findById (ui->labels, "label_for_t") != nullptr, GetParam().built);
+    ASSERT_NE (PluginUI::findById (ui->labels, "next"), nullptr);
+    EXPECT_EQ (PluginUI::findById (ui->labels, "next")->getX(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Builder, Restrictions, ::testing::Values (
+    RestrictionCase { false, "", true },
+    RestrictionCase { true, "<Restriction ShowIf=\"Standalone\"/>", true },
+    RestrictionCase { false, "<Restriction ShowIf=\"Standalone\"/>", false },
+    RestrictionCase { true, "<RESTRICTION ShowIf=\"Standalone\"/>", true },
+    RestrictionCase { false, "<restriction ShowIf=\"Standalone\"/>", false },
+    RestrictionCase { true, "<Restriction ShowIf=\"Standalone\" HideIf=\"Standalone\"/>", false },
+    RestrictionCase { false, "<Restriction ShowIf=\"Plugin  Desktop\"/>", true },
+    RestrictionCase { false, "<Restriction ShowIf=\"Plugin \"/>", true },
+    RestrictionCase { true, "<Restriction HideIf=\"Mac\"/>", true },
+    // Only the first Restriction counts.
+    RestrictionCase { false, "<Restriction/><Restriction ShowIf=\"Standalone\"/>", true }));
+
+TEST_F (UiFixture, UnknownOrEmptyTypesBuildNothing)
+{
+    build (onePanel (R"(<Parameter ID="a" Type="Sliderr" Label="x"/><Parameter ID="b" Label="x"/>
+                        <Parameter ID="c" Type="label"/><Parameter ID="d" Type="vuMeter"/>)"));
+    EXPECT_TRUE (ui->labels.isEmpty());
+    EXPECT_TRUE (ui->sliders.isEmpty());
+    EXPECT_EQ (ui->panels[0]->getNumChildComponents(), 0);
+}
+
+TEST_F (UiFixture, EveryTypeOfTheFormatHasARowAndTheStandardOnesABuilder)
+{
+    const juce::StringArray all { "Group", "ImgKnob", "ImgButton", "SquareButton", "SingleImgButton", "ImgSlider",
+                                  "Slider", "CustomSlider", "CustomKnob", "ComboBox", "CustomComboBox", "ToggleButton",
+                                  "RadioButton", "TextButton", "Label", "PadXY", "NeedleVuMeter", "Keyboard", "HtmlView",
+                                  "TableList", "ImgSlideSelector", "TextField", "TextEditor", "vuMeter", "ImgAnimation",
+                                  "SlideMenu", "RockerSwitch", "LED" };
+    const juce::StringArray standard { "Slider", "ComboBox", "ToggleButton", "RadioButton", "TextButton", "Label", "TextEditor", "Group" };
+    EXPECT_EQ (layout::layoutTypes().size(), (size_t) all.size());
+    for (auto& name : all)
+    {
+        auto* row = layout::findLayoutType (name);
+        ASSERT_NE (row, nullptr) << name;
+        EXPECT_EQ (row->build != nullptr, standard.contains (name)) << name;
+    }
+    EXPECT_EQ (layout::findLayoutType ("slider"), nullptr);   // Type values match exactly
+    EXPECT_EQ (layout::findLayoutType (""), nullptr);
+}
+
+TEST_F (UiFixture, UnnamedLabelsAreNumberedByTheLabelsHeld)
+{
+    // A caption label counts too: the fourth label without ID gets the number 3.
+    build (onePanel (R"(<Parameter Type="Label"/><Parameter ID="t" Type="TextEditor" Label="cap"/>
+                        <Parameter Type="Label"/><Parameter Type="Label"/>)"));
+    ASSERT_EQ (ui->labels.size(), 4);
+    EXPECT_EQ (ui->labels[0]->getComponentID(), "_unnamed_label_0");
+    EXPECT_EQ (ui->labels[1]->getComponentID(), "label_for_t");
+    EXPECT_EQ (ui->labels[2]->getComponentID(), "_unnamed_label_2");
+    EXPECT_EQ (ui->labels[3]->getComponentID(), "_unnamed_label_3");
+    EXPECT_EQ (ui->labels[3]->getName(), "_unnamed_label_3");
+}
+
+TEST_F (UiFixture, CaptionDefaultsAndPaintedColour)
+{
+    build (onePanel (R"(<Parameter ID="a" Type="TextEditor" Label="Plain" PosX="100" PosY="50" Width="100" Height="20"/>
+                        <Parameter ID="b" Type="TextEditor" Label="Big" LabelColor="#FF20FF20" LabelSize="40" LabelSize2="1"
+                                   PosX="100" PosY="150" Width="100" Height="20"><TextEditor LabelPosition="Left"/></Parameter>
+                        <Parameter ID="c" Type="TextEditor" Label="Huge" LabelSize="1e9"/>)"));
+    auto* plain = PluginUI::findById (ui->labels, "label_for_a");
+    auto* big = PluginUI::findById (ui->labels, "label_for_b");
+    auto* huge = PluginUI::findById (ui->labels, "label_for_c");
+    ASSERT_TRUE (plain != nullptr && big != nullptr && huge != nullptr);
+    EXPECT_EQ (plain->findColour (juce::Label::textColourId).getARGB(), 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ (plain->getFont().getHeight(), 15.0f);
+    EXPECT_FALSE (plain->isAttachedOnLeft());
+    EXPECT_FLOAT_EQ (big->getFont().getHeight(), 40.0f);
+    EXPECT_TRUE (big->isAttachedOnLeft());
+    EXPECT_FLOAT_EQ (huge->getFont().getHeight(), 10000.0f);
+
+    // The caption text is painted in the caption colour.
+    const auto image = uitest::snapshot (*big);
+    EXPECT_GT (uitest::countPixels (image, [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 80 && c.getAlpha() > 200; }), 20);
+    EXPECT_EQ (uitest::countPixels (image, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }), 0);
+}
+
+TEST_F (UiFixture, ShadowOnlyForTypesThatHonourIt)
+{
+    build (onePanel (R"(<Parameter ID="b" Type="TextButton" Label="Go" PosX="50" PosY="60" Width="100" Height="40" Shadow="0x80000000,6,3,3"/>
+                        <Parameter ID="s" Type="Slider" Label="S" PosX="50" PosY="160" Width="100" Height="40" Shadow="0x80000000,6,3,3"/>
+                        <Parameter ID="e" Type="TextEditor" PosX="50" PosY="260" Width="100" Height="40" Shadow="#FF000000"/>)"));
+    ASSERT_EQ (ui->shadows.size(), 2);
+    auto* shadow = ui->shadows[0];
+    EXPECT_EQ (shadow->getShadow().radius, 6);
+    EXPECT_EQ (shadow->getShadow().offset, juce::Point<int> (3, 3));
+    EXPECT_EQ (shadow->getShadow().colour.getARGB(), 0x80000000u);
+    EXPECT_EQ (shadow->getBounds(), juce::Rectangle<int> (47, 57, 112, 52));
+    // Missing tokens count as empty: radius 0, offset 0.
+    EXPECT_EQ (ui->shadows[1]->getShadow().radius, 0);
+    EXPECT_EQ (ui->shadows[1]->getBounds(), juce::Rectangle<int> (50, 260, 100, 40));
+    // The control stays in front of its shadow.
+    auto* page = ui->panels[0];
+    EXPECT_LT (page->getIndexOfChildComponent (shadow), page->getIndexOfChildComponent (PluginUI::findById (ui->textButtons, "b")));
+}
+
+TEST_F (UiFixture, TypeElementTagCaseFollowsTheType)
+{
+    // Slider's type element matches in any case; Label's only exactly, so a
+    // lower-case <label> is no type element and the label takes the defaults.
+    build (onePanel (R"(<Parameter ID="s" Type="Slider" Max="1"><SLIDER Orientation="Vertical"/></Parameter>
+                        <Parameter ID="l" Type="Label"><label Mouse="true" Color="0xFFFF0000">text</label></Parameter>)"));
+    ASSERT_NE (PluginUI::findById (ui->sliders, "s"), nullptr);
+    EXPECT_EQ (PluginUI::findById (ui->sliders, "s")->getSliderStyle(), juce::Slider::LinearVertical);
+    auto* label = PluginUI::findById (ui->labels, "l");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (dynamic_cast<PluginUI::ClickableLabel*> (label), nullptr);
+    EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0u);
+    EXPECT_EQ (label->getText(), "text");
+}
+
+TEST_F (UiFixture, AbsurdInputGivesAPartialUi)
+{
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "<Parameter ID=\"c" + std::to_string (i) + "\" Type=\"ComboBox\"><ComboBox><Item ID=\"1\" Text=\"a\"/><Item ID=\"1\" Text=\"dup\"/></ComboBox></Parameter>";
+    build (onePanel (juce::String (many)
+                     + R"(<Parameter ID="neg" Type="Label" PosX="-5" Width="-100" Height="-1000000000"/>
+                          <Parameter ID="big" Type="Slider" PosX="1000000000" Width="1000000000" Height="1000000000"
+                                     Min="1e308" Max="-1e308" Step="-1" Default="1e999" Shadow="x,99999999999,2147483647,-2147483648">
+                            <Slider LabelWidth="-2147483648"/></Parameter>
+                          <Parameter ID="btn" Type="TextButton" PosX="2147483647" PosY="-2147483648" Width="2147483647" Height="2147483647"
+                                     Shadow="0xFF000000,2147483647,2147483647,2147483647"/>
+                          <Parameter ID="cmb" Type="ComboBox" Default="-1e300"/>)",
+                     "Width=\"-10\" Height=\"1000000000\""));
+    EXPECT_EQ (ui->comboBoxes.size(), 2001);
+    EXPECT_EQ (ui->getWidth(), 0);
+    ASSERT_NE (PluginUI::findById (ui->labels, "neg"), nullptr);
+    EXPECT_EQ (PluginUI::findById (ui->labels, "neg")->getWidth(), 0);
+    ASSERT_NE (PluginUI::findById (ui->sliders, "big"), nullptr);
+    ASSERT_NE (PluginUI::findById (ui->textButtons, "btn"), nullptr);
+    EXPECT_EQ (ui->shadows.size(), 1);
+    EXPECT_LE (ui->shadows[0]->getShadow().radius, KelDropShadower::maxRadius);
+}
+
+TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
+{
+    // Each would overflow the stack of a recursive parser; quoted "/>" and
+    // comments must not hide the nesting.
+    for (auto* element : { "<a>", "<a x=\"/>\">", "<a x='/>' y=\"'\"><!-- </a> -->" })
+    {
+        std::string deep = "<Product Width=\"300\" Height=\"200\">";
+        for (int i = 0; i < 200000; ++i)
+            deep += element;
+        build (juce::String (deep));
+        EXPECT_EQ (ui->getWidth(), 0) << element;
+    }
+
+    // Nesting within the limit, with the same constructs, still builds.
+    std::string nested = "<Product Width=\"300\" Height=\"200\"><MainWindow><Panel Name=\"p\"><Parameter ID=\"l\" Type=\"Label\"><Label>";
+    for (int i = 0; i < 500; ++i)
+        nested += "<b x='/>'><!-- <c> --><![CDATA[<d>]]><?pi <e> ?>";
+    for (int i = 0; i < 500; ++i)
+        nested += "</b>";
+    nested += "text</Label></Parameter></Panel></MainWindow></Product>";
+    build (juce::String (nested));
+    EXPECT_EQ (ui->getWidth(), 300);
+    ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
+}
+} // namespace

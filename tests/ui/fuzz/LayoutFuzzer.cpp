@@ -1,0 +1,55 @@
+// libFuzzer target: any text through the layout value rules and through
+// PluginUI::ParseXmlUI, inside and outside the standalone application, then the
+// owner's operations on whatever was built and the engine's destruction.
+
+#include "ui/LayoutValues.h"
+#include "ui/PluginUI.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // No X display: the engine is exercised without windows (see tests/ui/HeadlessTestMain.cpp).
+    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
+    // Kept for the whole run and reachable from here, so never reported as a leak.
+    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceRuntime);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Bytes become characters one to one, as the editor turns the embedded layout into text.
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size + 1);
+    for (size_t i = 0; i < size && data[i] != 0; ++i)
+        characters.push_back ((juce::juce_wchar) data[i]);
+    characters.push_back (0);
+    const juce::String text (juce::CharPointer_UTF32 (characters.data()));
+
+    // Value rules.
+    juce::ignoreUnused (layout::parseInteger (text), layout::parseNumber (text), layout::parseBoolean (text),
+                        layout::parseColour (text), layout::parseTokenList (text), layout::splitAtCommas (text),
+                        layout::restrictionAllows (text, text.substring (1), "Standalone "),
+                        layout::truncateToInt (layout::parseNumber (text)));
+
+    // The builder.
+    PluginUI ui;
+    ui.runsInStandaloneApp = size > 0 && (data[0] & 1) != 0;
+    ui.createSettingsComponent = [] (const PluginUI::SettingsPageRequest&) { return std::make_unique<juce::Component>(); };
+    ui.onValueChanged = [] (const juce::String&, const juce::String&, double) {};
+    ui.ParseXmlUI (text);
+
+    for (auto* id : { "", "a", "b", "c", "x", "lbl_TC", "vuMeter", "btn_Generate" })
+    {
+        ui.setValueById (id, 0.5f);
+        ui.setValueById (id, 1.0e30f);
+        juce::ignoreUnused (PluginUI::findById (ui.labels, id), PluginUI::findById (ui.sliders, id));
+    }
+    for (auto* s : ui.sliders)
+        s->setValue (s->getMaximum(), juce::sendNotificationSync);
+    ui.setSize (juce::jmin (ui.getWidth(), 2000), juce::jmin (ui.getHeight(), 2000));
+    return 0;
+}
