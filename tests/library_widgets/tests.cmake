@@ -14,7 +14,8 @@ tachyframe_add_test(library_widgets_tests
     ${CMAKE_CURRENT_LIST_DIR}/KeyboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DisplayWidgetsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LayoutConstructionTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/GalleryTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/GalleryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AllTypesLayoutTest.cpp)
 
 add_executable(library_widgets_gui_tests
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp
