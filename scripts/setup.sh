@@ -17,6 +17,7 @@ packages=(
   jackd2 jack-tools
   fonts-dejavu-core
   python3-fonttools
+  clang libclang-rt-14-dev
 )
 
 missing=()

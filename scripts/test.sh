@@ -5,5 +5,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TACHYFRAME_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
+bash "$root/scripts/fuzz.sh"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -170,3 +170,47 @@ TEST_F (UiFixture, GroupFrameColours)
     EXPECT_TRUE (ui->shadows.isEmpty());   // a Group reads no Shadow
 }
 } // namespace
+
+namespace
+{
+TEST_F (UiFixture, EveryStandardTypeOnOnePagePaints)
+{
+    // The seed layout of the fuzz corpus holds one control of every standard type.
+    const auto layoutFile = juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/ui/fuzz/corpus/standard-types.xml");
+    build (layoutFile.loadFileAsString());
+    ASSERT_EQ (ui->getWidth(), 640);
+    EXPECT_EQ (ui->sliders.size(), 3);
+    EXPECT_EQ (ui->comboBoxes.size(), 1);
+    EXPECT_EQ (ui->toggleButtons.size(), 1);
+    EXPECT_EQ (ui->textButtons.size(), 3);
+    EXPECT_EQ (ui->textEditors.size(), 2);
+    EXPECT_EQ (ui->groups.size(), 1);
+    EXPECT_EQ (ui->shadows.size(), 2);
+    EXPECT_EQ (ui->backgrounds.size(), 1);
+
+    const auto image = uitest::snapshot (*ui);
+    // Kept beside the build for a look at the result.
+    juce::File shot (juce::File (TACHYFRAME_BINARY_DIR).getChildFile ("ui-standard-types.png"));
+    shot.deleteFile();
+    if (juce::FileOutputStream out (shot); out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+
+    // The "on" radio segment (QF) is filled with its OnColor; the page shows its colour.
+    const auto qf = PluginUI::findById (ui->textButtons, "r1")->getBoundsInParent().getCentre() + juce::Point<int> (0, 30);
+    // (JUCE's look-and-feel shifts the saturation a little, so look for a strong red.)
+    auto redNear = [&image] (juce::Point<int> p)
+    {
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -20; dx <= 20; ++dx)
+                if (auto c = image.getPixelAt (p.x + dx, p.y + dy); c.getRed() > 180 && c.getGreen() < 60 && c.getBlue() < 60)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE (redNear (qf));
+    EXPECT_FALSE (redNear (qf + juce::Point<int> (60, 0)));   // the "off" segment FF
+    EXPECT_EQ (image.getPixelAt (5, 300).getARGB(), 0xFF404044u);
+    // Beneath the text button's lower right corner lies its shadow: darker than the page.
+    const auto tb = PluginUI::findById (ui->textButtons, "tb")->getBoundsInParent().translated (0, 30);
+    EXPECT_LT (image.getPixelAt (tb.getRight() + 1, tb.getBottom() + 1).getBrightness(), juce::Colour (0xFF404044).getBrightness() - 0.05f);
+}
+} // namespace
