@@ -127,7 +127,7 @@ TEST (Gallery, PaintsEveryLibraryWidgetFromTheTestPictures)
     Gallery gallery;
     const auto closed = widgettest::render (gallery);
     gallery.menu.Show();
-    widgettest::pump (50);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&gallery.menu.panel, true);   // slid in
     const auto open = widgettest::render (gallery);
 
     juce::Image both (juce::Image::RGB, gallery.getWidth(), gallery.getHeight() * 2, true);
