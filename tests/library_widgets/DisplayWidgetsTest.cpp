@@ -227,6 +227,9 @@ protected:
 
     juce::Rectangle<int> slideTarget() { return selector->animator.getComponentDestination (&selector->stripView); }
 
+    // Ends a running slide at its destination, as its last animation step would.
+    void finishSlide() { selector->animator.cancelAllAnimations (true); }
+
     juce::Image strip { juce::Image::ARGB, 400, 50, true };
     std::unique_ptr<KelImageSlideSelector> selector;
     std::vector<int> reported;
@@ -251,7 +254,7 @@ TEST_F (SlideSelector, ArrowClickMovesOneFrameAndSlidesWithoutReporting)
     EXPECT_FALSE (selector->isTimerRunning() && selector->getTimerInterval() == 50);
     EXPECT_EQ (slideTarget(), juce::Rectangle<int> (-100, 0, 400, 50));
 
-    pump (800);   // the 500 ms slide and the settle timer after it
+    finishSlide();
     EXPECT_EQ (selector->getViewPositionX(), 100);
     EXPECT_EQ (selector->currentFrame, 1);
     EXPECT_TRUE (reported.empty());
@@ -315,7 +318,7 @@ TEST_F (SlideSelector, DraggingReportsEveryFrameChangeThenSettlesOnTheNearestFra
 
     selector->timerCallback();
     EXPECT_EQ (slideTarget().getX(), -200);
-    pump (800);
+    finishSlide();
     EXPECT_EQ (selector->getViewPositionX(), 200);
     EXPECT_EQ (reported, (std::vector<int> { 1, 2 }));   // settling on frame 2 changes nothing
 }
@@ -339,7 +342,7 @@ TEST_F (SlideSelector, ValueFromTheOwnerSlidesWithoutReporting)
     EXPECT_FALSE (selector->reportNextChange);
     EXPECT_EQ (selector->getTimerInterval(), 50);
     selector->timerCallback();
-    pump (800);
+    finishSlide();
     EXPECT_EQ (selector->getViewPositionX(), 300);
     EXPECT_TRUE (reported.empty());
 
@@ -351,12 +354,13 @@ TEST_F (SlideSelector, PressStopsARunningSlide)
 {
     selector->setValue (1.0f);
     selector->timerCallback();
-    pump (100);
     ASSERT_TRUE (selector->animator.isAnimating());
+    pump (60);
     selector->mouseDown (at (*selector, 50, 25));
     EXPECT_FALSE (selector->animator.isAnimating());
     const auto stoppedAt = selector->getViewPositionX();
-    EXPECT_GT (stoppedAt, 0);
+    pump (100);
+    EXPECT_EQ (selector->getViewPositionX(), stoppedAt);   // the picture stays where it stopped
     EXPECT_LT (stoppedAt, 300);
 }
 

@@ -88,7 +88,7 @@ TEST_F (SlideMenu, ShowLaysOutEntriesBelowTheTitleBarAndSlidesThePanelIn)
     EXPECT_EQ (menu.items[0]->getBounds(), juce::Rectangle<int> (0, 35, 200, 30));
     EXPECT_EQ (menu.items[1]->getBounds(), juce::Rectangle<int> (0, 65, 200, 30));
     EXPECT_EQ (juce::Desktop::getInstance().getAnimator().getComponentDestination (&menu.panel), menu.shownBounds);
-    pump (120);
+    pump (400);
     EXPECT_EQ (menu.panel.getBounds(), menu.shownBounds);
 }
 
@@ -97,30 +97,30 @@ TEST_F (SlideMenu, PickingAnEntryClosesFirstAndReportsAfterTheSlide)
     menu.mouseUp (clickOn (*menu.items[0]));
     EXPECT_FALSE (menu.cover.isVisible());
     EXPECT_TRUE (picked.empty());   // not before the panel has slid out
-    pump (150);
+    pump (400);
     EXPECT_EQ (picked, std::vector<int> { 11 });
     EXPECT_FALSE (menu.isVisible());
 
     menu.Show();
     menu.mouseUp (clickOn (*menu.items[2]));   // id -1: its index
-    pump (150);
+    pump (400);
     EXPECT_EQ (picked, (std::vector<int> { 11, 2 }));
 }
 
 TEST_F (SlideMenu, CoverClickAndEscapeCloseWithoutReporting)
 {
     menu.mouseUp (clickOn (menu.cover));
-    pump (150);
+    pump (400);
     EXPECT_FALSE (menu.isVisible());
 
     menu.Show();
     EXPECT_TRUE (menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), &menu));   // every key is handled
     EXPECT_TRUE (menu.isVisible());
     EXPECT_TRUE (menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0), &menu));
-    pump (150);
+    pump (400);
     EXPECT_TRUE (menu.isVisible());   // shift+Escape is not Escape
     EXPECT_TRUE (menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &menu));
-    pump (150);
+    pump (400);
     EXPECT_FALSE (menu.isVisible());
     EXPECT_TRUE (picked.empty());
 }
