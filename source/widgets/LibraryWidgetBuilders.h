@@ -11,7 +11,12 @@
 //
 // CustomSlider and CustomKnob go into the engine's sliders and are plain
 // ControlBuilders. The value set by the owner (PluginUI::setValueById) reaches the
-// display widgets through their setValue operations.
+// widgets through their own operations, without any report:
+//   imgKnobs, imgSliders   setValue ((double) value, juce::dontSendNotification)
+//   needleMeters           NeedleVuMeter::setValue (value)
+//   slideSelectors         KelImageSlideSelector::setValue (value)
+//   animations             ImgAnimation::setValue (value)
+//   leds                   KelRealisticLED::setValue (value)
 
 #include "ui/LayoutBuilder.h"
 
