@@ -10,7 +10,8 @@ KelRealisticLED::~KelRealisticLED() = default;
 
 void KelRealisticLED::setValue (float value)
 {
-    brightness = value < 0.4f ? 0.4f : (value > 1.0f ? 1.0f : value);
+    // A value that is not a number (a failed level computation) shows the lowest level.
+    brightness = ! (value >= 0.4f) ? 0.4f : (value > 1.0f ? 1.0f : value);
     repaint();
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace widgettest;
 
 //==============================================================================
@@ -90,7 +92,8 @@ TEST (KelRealisticLED, BrightnessIsKeptBetweenFourTenthsAndOne)
     KelRealisticLED led;
     led.setSize (20, 20);
     struct Case { float value, brightness; int glow; };
-    for (auto c : { Case { 1.0f, 1.0f, 5 }, Case { 0.4f, 0.4f, 2 }, Case { 0.0f, 0.4f, 2 }, Case { 7.0f, 1.0f, 5 }, Case { 0.7f, 0.7f, 3 } })
+    for (auto c : { Case { 1.0f, 1.0f, 5 }, Case { 0.4f, 0.4f, 2 }, Case { 0.0f, 0.4f, 2 }, Case { 7.0f, 1.0f, 5 }, Case { 0.7f, 0.7f, 3 },
+                    Case { std::numeric_limits<float>::quiet_NaN(), 0.4f, 2 } })   // not a level: the lowest
     {
         led.setValue (c.value);
         EXPECT_FLOAT_EQ (led.brightness, c.brightness) << c.value;
