@@ -11,12 +11,34 @@ juce::String identifierFor (const juce::String& fileName)
     return fileName.replaceCharacter ('.', '_').removeCharacters ("-");
 }
 
+namespace
+{
+ExtraLookup& extraLookup()
+{
+    static ExtraLookup lookup;
+    return lookup;
+}
+} // namespace
+
+void setExtraLookup (ExtraLookup lookup)
+{
+    extraLookup() = std::move (lookup);
+}
+
 const char* find (const juce::String& fileName, int& size)
 {
     size = 0;
     if (fileName.isEmpty())
         return nullptr;
-    return BinaryData::getNamedResource (identifierFor (fileName).toRawUTF8(), size);
+    if (auto* data = BinaryData::getNamedResource (identifierFor (fileName).toRawUTF8(), size))
+        return data;
+
+    size = 0;
+    if (auto& extra = extraLookup())
+        if (auto* data = extra (fileName, size); data != nullptr && size >= 0)
+            return data;
+    size = 0;
+    return nullptr;
 }
 
 juce::Image image (const juce::String& fileName)

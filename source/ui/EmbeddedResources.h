@@ -7,6 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace resources
 {
 // The identifier under which a file is embedded: every '.' becomes '_' and every
@@ -14,8 +16,19 @@ namespace resources
 juce::String identifierFor (const juce::String& fileName);
 
 // Bytes of the embedded file named by a layout file attribute, or null with size 0.
-// An empty name makes no lookup.
+// An empty name makes no lookup. A name the embedded table does not hold goes on
+// to the extra lookup, when one is installed.
 const char* find (const juce::String& fileName, int& size);
+
+// A second source of files behind the embedded table, for tests only: they install
+// one so that test layouts can name pictures made for the tests, which are never
+// embedded in the program. The program itself installs none. The lookup gets the
+// file name as the layout writes it and returns the bytes and their size, or null;
+// the bytes must stay valid and unchanged while it is installed, and afterwards as
+// long as juce::ImageCache may hold images decoded from them (the cache keys on
+// the address). An empty function removes it. Message thread only.
+using ExtraLookup = std::function<const char* (const juce::String& fileName, int& size)>;
+void setExtraLookup (ExtraLookup);
 
 // The decoded picture (through juce::ImageCache, so each resource is decoded once);
 // an invalid image when the name resolves to nothing or to something undecodable.

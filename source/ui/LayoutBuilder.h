@@ -22,9 +22,9 @@
 //            c.addShadow (sw, sw.getShape());
 //        }
 //
-//   2. Declare it in LayoutTypeBuilders.h and put it into its row of the table in
-//      LayoutTypeTable.cpp (the rows already list every type name the format knows,
-//      with a null builder until its widget exists; a null builder builds nothing).
+//   2. Declare it in LayoutTypeBuilders.h (or the widget family's builders header)
+//      and put it into its row of the table in LayoutTypeTable.cpp, which lists every
+//      type name the format knows (a row with a null builder would build nothing).
 // The widget itself stays free of any layout knowledge: builders map attributes
 // onto the widget's setters.
 
@@ -140,7 +140,7 @@ struct LayoutType
     const char* name;            // the Type attribute value, matched exactly
     TypeElementMatch element;
     bool readsValueAttributes;   // Min, Max, Step, Default and Shadow are read
-    ControlBuilder build;        // null: the type's widget does not exist yet; builds nothing
+    ControlBuilder build;        // null builds nothing
 };
 
 // The table of every type the layout format knows, in the builder's order of comparison.

@@ -162,16 +162,28 @@ void PluginUI::setValueById (const juce::String& id, float value)
                 b->setToggleState (value > 0, juce::dontSendNotification);
     };
 
-    // Order of the scan; kinds of the widget library take their places as they arrive:
-    // imgToggleButtons, toggleButtons, textButtons, imgKnobs, imgSliders, sliders,
-    // comboBoxes, customComboBoxes, needleMeters, slideSelectors, animations, vuMeters, leds.
+    auto setSliders = [&] (auto& collection)
+    {
+        for (auto* s : collection)
+            if (s->getComponentID() == id)
+                s->setValue ((double) value, juce::dontSendNotification);
+    };
+
+    // The library widgets take the value through their own setValue, which never reports.
+    auto setWidgets = [&] (auto& collection)
+    {
+        for (auto* w : collection)
+            if (w->getComponentID() == id)
+                w->setValue (value);
+    };
+
+    // Order of the scan; every match gets the value, a match does not end the scan.
     setButtons (imgToggleButtons);
     setButtons (toggleButtons);
     setButtons (textButtons);
-
-    for (auto* s : sliders)
-        if (s->getComponentID() == id)
-            s->setValue ((double) value, juce::dontSendNotification);
+    setSliders (imgKnobs);
+    setSliders (imgSliders);
+    setSliders (sliders);
 
     for (auto* box : comboBoxes)
         if (box->getComponentID() == id)
@@ -181,7 +193,13 @@ void PluginUI::setValueById (const juce::String& id, float value)
         if (box->getComponentID() == id)
             layout::postValue (*box, value);
 
+    setWidgets (needleMeters);
+    setWidgets (slideSelectors);
+    setWidgets (animations);
+
     for (auto* meter : vuMeters)
         if (meter->getComponentID() == id)
             layout::postValue (*meter, value);
+
+    setWidgets (leds);
 }

@@ -25,12 +25,23 @@
 #include <memory>
 #include <optional>
 
+#include "widgets/ImgAnimation.h"
+#include "widgets/ImgRotaryKnob.h"
 #include "widgets/ImgToggleButton.h"
+#include "widgets/ImgVerticalSlider.h"
 #include "widgets/KelCustomComboBox.h"
 #include "widgets/KelDropShadower.h"
 #include "widgets/KelHtmlTextEdit.h"
+#include "widgets/KelImageSlideSelector.h"
+#include "widgets/KelPadXY.h"
+#include "widgets/KelRealisticLED.h"
+#include "widgets/KelSlideMenu.h"
+#include "widgets/KelTableList.h"
 #include "widgets/KelVuMeter2.h"
+#include "widgets/MidiKeyboardWithOverlays.h"
+#include "widgets/NeedleVuMeter.h"
 #include "widgets/SingleFrameImgButton.h"
+#include "widgets/TextFieldWithLabel.h"
 
 class PluginUI : public juce::Component,
                  public juce::Slider::Listener,
@@ -141,22 +152,29 @@ public:
 
     juce::OwnedArray<juce::Component> panels;
     juce::OwnedArray<juce::GroupComponent> groups;
-    // Widget-library kinds join here, in this order, as their widgets arrive:
-    // imgKnobs, imgToggleButtons, singleImgButtons, imgSliders.
+    juce::OwnedArray<ImgRotaryKnob> imgKnobs;
     juce::OwnedArray<ImgToggleButton> imgToggleButtons;
     juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
-    juce::OwnedArray<juce::Slider> sliders;
+    juce::OwnedArray<ImgVerticalSlider> imgSliders;
+    juce::OwnedArray<juce::Slider> sliders;          // also CustomSlider and CustomKnob
     juce::OwnedArray<juce::ComboBox> comboBoxes;
     juce::OwnedArray<KelCustomComboBox> customComboBoxes;
     juce::OwnedArray<juce::ToggleButton> toggleButtons;
     juce::OwnedArray<juce::TextButton> textButtons;
     juce::OwnedArray<juce::Label> labels;
     juce::OwnedArray<juce::ImageComponent> backgrounds;
-    // padsXY, needleMeters, htmlViews, tableLists, slideSelectors, textFields
+    juce::OwnedArray<KelPadXY> padsXY;
+    juce::OwnedArray<NeedleVuMeter> needleMeters;
     juce::OwnedArray<KelHtmlTextEdit> htmlViews;
+    juce::OwnedArray<KelTableList> tableLists;
+    juce::OwnedArray<KelImageSlideSelector> slideSelectors;
+    juce::OwnedArray<TextFieldWithLabel> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
-    // keyboards, vuMeters, animations, slideMenus, leds
+    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
     juce::OwnedArray<KelVuMeter2> vuMeters;
+    juce::OwnedArray<ImgAnimation> animations;
+    juce::OwnedArray<KelSlideMenu> slideMenus;
+    juce::OwnedArray<KelRealisticLED> leds;
     juce::OwnedArray<KelDropShadower> shadows;
 
     std::unique_ptr<juce::Component> settingsComponent;

@@ -280,21 +280,19 @@ TEST_F (UiFixture, UnknownOrEmptyTypesBuildNothing)
     EXPECT_EQ (ui->panels[0]->getNumChildComponents(), 0);
 }
 
-TEST_F (UiFixture, EveryTypeOfTheFormatHasARowAndTheStandardOnesABuilder)
+TEST_F (UiFixture, EveryTypeOfTheFormatHasARowWithABuilder)
 {
     const juce::StringArray all { "Group", "ImgKnob", "ImgButton", "SquareButton", "SingleImgButton", "ImgSlider",
                                   "Slider", "CustomSlider", "CustomKnob", "ComboBox", "CustomComboBox", "ToggleButton",
                                   "RadioButton", "TextButton", "Label", "PadXY", "NeedleVuMeter", "Keyboard", "HtmlView",
                                   "TableList", "ImgSlideSelector", "TextField", "TextEditor", "vuMeter", "ImgAnimation",
                                   "SlideMenu", "RockerSwitch", "LED" };
-    const juce::StringArray standard { "Slider", "ComboBox", "ToggleButton", "RadioButton", "TextButton", "Label", "TextEditor", "Group" };
     EXPECT_EQ (layout::layoutTypes().size(), (size_t) all.size());
     for (auto& name : all)
     {
         auto* row = layout::findLayoutType (name);
         ASSERT_NE (row, nullptr) << name;
-        if (standard.contains (name))
-            EXPECT_NE (row->build, nullptr) << name;
+        EXPECT_NE (row->build, nullptr) << name;
     }
     EXPECT_EQ (layout::findLayoutType ("slider"), nullptr);   // Type values match exactly
     EXPECT_EQ (layout::findLayoutType (""), nullptr);

@@ -145,3 +145,32 @@ TEST (ResourceContent, PicturesAndFontDecode)
     EXPECT_EQ (resources::typeface ("nothing.ttf"), nullptr);
 }
 } // namespace
+
+TEST (ResourceExtraLookup, AnswersOnlyWhatTheTableDoesNotHoldUntilRemoved)
+{
+    static const char extraBytes[] = "extra";
+    juce::StringArray asked;
+    resources::setExtraLookup ([&] (const juce::String& fileName, int& size) -> const char*
+    {
+        asked.add (fileName);
+        size = 5;
+        return fileName == "test-only.png" ? extraBytes : nullptr;
+    });
+
+    int size = -1;
+    EXPECT_EQ (resources::find ("test-only.png", size), extraBytes);   // the name as written
+    EXPECT_EQ (size, 5);
+    EXPECT_EQ (resources::find ("other.png", size), nullptr);
+    EXPECT_EQ (size, 0);                                                // no size without bytes
+
+    int embeddedSize = 0;
+    const auto* embedded = BinaryData::getNamedResource ("help_htm", embeddedSize);
+    EXPECT_EQ (resources::find ("help.htm", size), embedded);          // the table comes first
+    EXPECT_EQ (size, embeddedSize);
+    EXPECT_EQ (resources::find ("", size), nullptr);
+    EXPECT_EQ (asked, juce::StringArray ({ "test-only.png", "other.png" }));
+
+    resources::setExtraLookup ({});
+    EXPECT_EQ (resources::find ("test-only.png", size), nullptr);
+    EXPECT_EQ (size, 0);
+}

@@ -1,0 +1,25 @@
+// Layout type SlideMenu.
+
+#include "LibraryWidgetBuilders.h"
+
+#include "ui/PluginUI.h"
+
+namespace layout
+{
+void buildSlideMenu (ControlBuildContext& c, juce::OwnedArray<KelSlideMenu>& slideMenus)
+{
+    auto& menu = c.adopt (slideMenus, std::make_unique<KelSlideMenu> (c.page.getWidth(), c.page.getHeight(), c.v.label));
+    menu.setComponentID (c.v.id);
+    menu.setName (c.v.label);
+    // The menu covers the whole UI; Width and Height give the size of its panel.
+    menu.setBounds (0, 0, c.ui.getWidth(), c.ui.getHeight());
+
+    menu.setMenuColour (c.colour ("Color"));
+    menu.setItemHeight (c.integer ("ItemHeight", 30), c.integer ("ItemSpacing"));
+    menu.animationTime = c.integer ("AnimationTime", 250);
+    menu.setMenuSize (c.v.w, c.v.h);
+
+    for (auto* item : c.children ("Item"))
+        menu.addMenuItem (readText (item, "Text"), readInt (item, "ID"), readText (item, "Shortcut"));
+}
+} // namespace layout

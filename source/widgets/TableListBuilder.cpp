@@ -1,0 +1,31 @@
+// Layout type TableList.
+
+#include "LibraryWidgetBuilders.h"
+
+namespace layout
+{
+void buildTableList (ControlBuildContext& c, juce::OwnedArray<KelTableList>& tableLists)
+{
+    auto& list = c.adopt (tableLists, std::make_unique<KelTableList>());
+    list.setComponentID (c.v.id);
+    ControlBuildContext::setBounds (list, c.v.x, c.v.y, c.v.w, c.v.h);
+
+    list.table.setHeaderHeight (juce::jmax (0, c.integer ("HeaderHeight")));
+    list.setRowHeight (c.integer ("RowHeight"));
+
+    const auto selection = c.text ("AllowSelection");
+    const int mode = selection.equalsIgnoreCase ("Single") ? 1 : (selection.equalsIgnoreCase ("Multi") ? 2 : 0);
+    list.selectionEnabled = mode != 0;
+    list.table.setMultipleSelectionEnabled (mode == 2);
+
+    list.setMobileStyle (c.boolean ("MobileStyle", false));
+    list.setTableBackground (c.colour ("BackgroundColor", "0xFF000000"));
+    list.readOnly = c.boolean ("ReadOnly", false);
+    list.table.updateContent();
+    list.table.deselectAllRows();
+
+    for (auto* column : c.children ("Column"))
+        list.addColumn (readText (column, "Title"), readInt (column, "Width"), readBool (column, "Sortable", false),
+                        readText (column, "ToolTip"), readBool (column, "ReadOnly", false));
+}
+} // namespace layout

@@ -1,0 +1,15 @@
+// Layout type TextField.
+
+#include "LibraryWidgetBuilders.h"
+
+namespace layout
+{
+void buildTextField (ControlBuildContext& c, juce::OwnedArray<TextFieldWithLabel>& textFields)
+{
+    const auto labelWidth = c.integer ("LabelWidth");
+    auto& field = c.adopt (textFields, std::make_unique<TextFieldWithLabel> (c.v.id, c.v.label, juce::String(),
+                                                                              labelWidth, c.v.w, c.v.h));
+    field.setComponentID (c.v.id);
+    field.setTopLeftPosition (c.v.x, c.v.y);
+}
+} // namespace layout

@@ -1,0 +1,80 @@
+#pragma once
+
+// Helpers shared by the widget tests: synthetic mouse events, painting a
+// component into an image, pumping the message loop and simple film strips.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace widgettest
+{
+struct Mouse
+{
+    juce::Point<float> position;
+    juce::ModifierKeys mods { juce::ModifierKeys::leftButtonModifier };
+    int clicks = 1;
+    bool dragged = false;
+    std::optional<juce::Point<float>> downAt;   // defaults to position
+};
+
+// A mouse event from the main mouse source, positioned in target's coordinates.
+inline juce::MouseEvent mouseEvent (juce::Component& target, const Mouse& m)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), m.position, m.mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &target, &target, now, m.downAt.value_or (m.position), now, m.clicks, m.dragged);
+}
+
+inline juce::MouseEvent at (juce::Component& target, float x, float y)
+{
+    return mouseEvent (target, { { x, y } });
+}
+
+inline juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
+
+// The component and its children painted into a transparent ARGB image of its size.
+inline juce::Image render (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// Runs the message loop for ms milliseconds (timers, async updates, animations).
+inline void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// A vertical film strip of frames, each width x frameHeight, frame i filled
+// opaquely with red = i, green = 0x80, blue = 0x40 so a pixel tells its frame.
+inline juce::Image verticalStrip (int frames, int width, int frameHeight)
+{
+    juce::Image strip (juce::Image::ARGB, width, frames * frameHeight, true);
+    juce::Graphics g (strip);
+    for (int i = 0; i < frames; ++i)
+    {
+        g.setColour (juce::Colour ((juce::uint8) i, (juce::uint8) 0x80, (juce::uint8) 0x40));
+        g.fillRect (0, i * frameHeight, width, frameHeight);
+    }
+    return strip;
+}
+
+// The frame a pixel painted from verticalStrip shows; -1 for a pixel no frame covers.
+inline int frameOf (juce::Colour pixel)
+{
+    if (pixel.getAlpha() != 0xFF || pixel.getGreen() != 0x80 || pixel.getBlue() != 0x40)
+        return -1;
+    return pixel.getRed();
+}
+
+inline juce::Image solidImage (int w, int h, juce::Colour c)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    image.clear (image.getBounds(), c);
+    return image;
+}
+} // namespace widgettest

@@ -1,0 +1,30 @@
+# Widget library: text entry, knobs and sliders, slide menu, table list, keyboard
+# and the small display widgets. Most tests paint into images and call mouse
+# handlers directly, without a display; the keyboard maps positions to keys only
+# for components showing on a desktop, so its mouse tests run inside a JUCE
+# application on a private Xvfb.
+tachyframe_add_test(library_widgets_tests
+  MAIN none
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/HeadlessTestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextEntryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KnobsAndSlidersTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SlideMenuTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TableListTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KeyboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DisplayWidgetsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LayoutConstructionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GalleryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AllTypesLayoutTest.cpp)
+
+add_executable(library_widgets_gui_tests
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GuiTestMain.cpp)
+target_include_directories(library_widgets_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(library_widgets_gui_tests PRIVATE tachyframe_core GTest::gtest)
+add_test(NAME library_widgets_gui
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_gui_tests.sh $<TARGET_FILE:library_widgets_gui_tests>)
+set_tests_properties(library_widgets_gui PROPERTIES
+  LABELS gui
+  TIMEOUT 300
+  ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
