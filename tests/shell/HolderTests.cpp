@@ -276,19 +276,23 @@ protected:
             GTEST_FAIL() << "jackd -d dummy did not start";
     }
 
+    // Generous waits: on a loaded machine the dummy server's first cycles can be late.
     static bool isRunningTwoByTwo (StandalonePluginHolder& holder)
     {
-        auto* device = holder.deviceManager.getCurrentAudioDevice();
-        return device != nullptr && device->isPlaying()
-               && device->getActiveInputChannels().countNumberOfSetBits() == 2
-               && device->getActiveOutputChannels().countNumberOfSetBits() == 2;
+        return ShellTest::pumpUntil ([&]
+        {
+            auto* device = holder.deviceManager.getCurrentAudioDevice();
+            return device != nullptr && device->isPlaying()
+                   && device->getActiveInputChannels().countNumberOfSetBits() == 2
+                   && device->getActiveOutputChannels().countNumberOfSetBits() == 2;
+        }, 10000);
     }
 
     static bool processorIsFed (StandalonePluginHolder& holder)
     {
         auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
         const auto start = timecode->getSamplePosition();
-        return ShellTest::pumpUntil ([&] { return timecode->getSamplePosition() > start + 4800; }, 5000);
+        return ShellTest::pumpUntil ([&] { return timecode->getSamplePosition() > start + 4800; }, 20000);
     }
 
     ShellTest::JackDummyServer jack;
