@@ -4,9 +4,7 @@
 # for components showing on a desktop, so its mouse tests run inside a JUCE
 # application on a private Xvfb.
 tachyframe_add_test(library_widgets_tests
-  MAIN none
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/HeadlessTestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextEntryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KnobsAndSlidersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SlideMenuTest.cpp
@@ -19,11 +17,11 @@ tachyframe_add_test(library_widgets_tests
 
 add_executable(library_widgets_gui_tests
   ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GuiTestMain.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/../support/GuiTestMain.cpp)
 target_include_directories(library_widgets_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(library_widgets_gui_tests PRIVATE tachyframe_core GTest::gtest)
 add_test(NAME library_widgets_gui
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_gui_tests.sh $<TARGET_FILE:library_widgets_gui_tests>)
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/run_gui_tests.sh $<TARGET_FILE:library_widgets_gui_tests>)
 set_tests_properties(library_widgets_gui PROPERTIES
   LABELS gui
   TIMEOUT 300

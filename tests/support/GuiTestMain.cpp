@@ -1,8 +1,7 @@
-// GoogleTest entry point for widget tests that need components showing on a
-// desktop (the keyboard maps mouse positions to keys only for components that
-// really contain them). JUCE installs its forgiving X error handlers only inside a
-// JUCEApplication, so the tests run from the application's initialise, which then
-// quits with their result. run_gui_tests.sh provides a private Xvfb.
+// GoogleTest entry point for tests that put components on the desktop. JUCE only
+// installs its forgiving X error handlers inside a JUCEApplication, so the tests run
+// from the application's initialise and the application quits with their result.
+// Run under an X server (run_gui_tests.sh starts a private Xvfb).
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +14,7 @@ char** testArgv = nullptr;
 class GuiTestApplication : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return "library widget tests"; }
+    const juce::String getApplicationName() override { return "Tachyframe GUI tests"; }
     const juce::String getApplicationVersion() override { return "1"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
