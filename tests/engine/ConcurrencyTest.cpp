@@ -55,10 +55,17 @@ TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
         }
     });
 
-    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    // At least three seconds, and long enough on a busy machine for both threads to
+    // have done real work.
+    const auto start = juce::Time::getMillisecondCounter();
     juce::Random random (11);
     long reads = 0;
-    while (juce::Time::getMillisecondCounter() < until)
+    auto enough = [&]
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        return elapsed > 30000 || (elapsed > 3000 && reads > 100 && blocks.load() > 100);
+    };
+    while (! enough())
     {
         switch (random.nextInt (5))
         {
