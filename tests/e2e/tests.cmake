@@ -10,4 +10,5 @@ set_tests_properties(panel_end_to_end PROPERTIES
   LABELS "gui;e2e"
   TIMEOUT 300
   RUN_SERIAL TRUE
+  RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-panel")

@@ -6,8 +6,11 @@ set(shell_test_dir ${CMAKE_CURRENT_LIST_DIR})
 tachyframe_add_test(shell_crashlog_tests
   SOURCES ${shell_test_dir}/CrashLogTests.cpp)
 
+# JACK servers starting at the same moment can trip over each other's shared-memory
+# registry, so the tests that start one never run in parallel.
 tachyframe_add_test(shell_holder_tests
-  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  RESOURCE_LOCK jack)
 
 tachyframe_add_test(shell_window_tests
   SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp ${shell_test_dir}/GuiTestMain.cpp
@@ -24,4 +27,5 @@ add_test(NAME shell_end_to_end
 set_tests_properties(shell_end_to_end PROPERTIES
   LABELS "gui;e2e"
   TIMEOUT 300
+  RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-shell")
