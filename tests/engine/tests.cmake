@@ -12,6 +12,7 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimecodeTextTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp
   LIBS tachyframe_test_support)
 
 # Its own binary: it replaces the allocator and pthread_mutex_lock to count calls.
