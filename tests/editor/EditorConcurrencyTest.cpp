@@ -1,0 +1,99 @@
+// The front panel on the message thread while the audio thread runs processBlock on
+// live LTC: refreshes read the display state, the controls flip the MTC type, change
+// the generator rate and start and stop the generator with a typed offset. Under
+// ThreadSanitizer this proves the state the two threads share is race-free; in any
+// build the panel always shows a valid timecode text.
+
+#include "LtcSignal.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "ui/PluginUI.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST (EditorConcurrency, PanelDrivesAndReadsWhileAudioRuns)
+{
+    TestSignals::LtcSignalOptions o;
+    o.rate = TestSignals::Rate::fps25;
+    o.numFrames = 25 * 4;
+    o.start = { 1, 0, 0, 0 };
+    const auto signal = TestSignals::makeLtc (o);
+
+    constexpr int blockSize = 256;
+    PluginProjectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    auto editor = std::make_unique<PluginProjectAudioProcessorEditor> (processor);
+    editor->stopTimer();   // refreshes are stepped here, on this (the message) thread
+    auto* ui = editor->getPluginUI();
+    ASSERT_NE (ui, nullptr);
+    auto* field = PluginUI::findById (ui->textEditors, "fld_StartOffset");
+    auto* timecode = PluginUI::findById (ui->labels, "lbl_TC");
+    ASSERT_NE (field, nullptr);
+    ASSERT_NE (timecode, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        size_t pos = 0;
+        while (! stop.load())
+        {
+            if (pos + blockSize > signal.samples.size())
+                pos = 0;
+            buffer.copyFrom (0, 0, signal.samples.data() + pos, blockSize);
+            buffer.clear (1, 0, blockSize);
+            pos += blockSize;
+            {
+                const juce::ScopedLock lock (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+            ++blocks;
+        }
+    });
+
+    juce::Random random (5);
+    long refreshes = 0;
+    const auto start = juce::Time::getMillisecondCounter();
+    auto enough = [&]
+    {
+        const auto elapsed = juce::Time::getMillisecondCounter() - start;
+        return elapsed > 30000 || (elapsed > 3000 && refreshes > 100 && blocks.load() > 100);
+    };
+    const juce::StringArray offsets { "2.15.12", "10", "", "23:59:59:29", "1.2" };
+    while (! enough())
+    {
+        switch (random.nextInt (6))
+        {
+            case 0: ui->onValueChanged ("", "btn_MTC_Type", random.nextBool() ? 1.0 : 0.0); break;
+            case 1: ui->onValueChanged ("", "cmb_GenFPS", 1.0 + random.nextInt (4)); break;
+            case 2:
+                field->setText (offsets[random.nextInt (offsets.size())], juce::dontSendNotification);
+                ui->onValueChanged ("", "btn_Generate", random.nextBool() ? 1.0 : 0.0);
+                break;
+            default:
+            {
+                editor->timerCallback();
+                const auto text = timecode->getText();
+                EXPECT_TRUE (text.matchesWildcard ("??:??:??:??", false)) << text;
+                ++refreshes;
+                break;
+            }
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    stop = true;
+    audio.join();
+    processor.stopGenerator();
+    editor.reset();
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (refreshes, 100);
+}
