@@ -2,7 +2,9 @@
 // lock, whether decoding, sending quarter frames or full frames, or generating.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread by
-// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones).
+// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Built
+// with AddressSanitizer, whose allocator must stay in charge, it counts allocations
+// through the sanitizer's allocation hook instead.
 
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
@@ -14,6 +16,18 @@
 
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS 1
+ #endif
+#endif
+
+#if TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS
+ #include <sanitizer/allocator_interface.h>
+#endif
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -40,6 +54,17 @@ inline void countAllocation()
 }
 } // namespace
 
+#if TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS
+namespace
+{
+void onMalloc (const volatile void*, size_t) { countAllocation(); }
+void onFree (const volatile void*) {}
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+
+extern "C"
+{
+#else
 extern "C"
 {
 void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
@@ -53,6 +78,7 @@ int posix_memalign (void** out, size_t alignment, size_t n)
     return *out != nullptr ? 0 : ENOMEM;
 }
 void* aligned_alloc (size_t alignment, size_t n) { countAllocation(); return __libc_memalign (alignment, n); }
+#endif
 
 int pthread_mutex_lock (pthread_mutex_t* m)
 {
