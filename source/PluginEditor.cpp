@@ -127,6 +127,9 @@ void PluginProjectAudioProcessorEditor::normaliseStartOffset()
 
 void PluginProjectAudioProcessorEditor::timerCallback()
 {
+    // The refresh also replaces a decoder that noise has left unable to lock.
+    processor.renewStalledDecoder();
+
     if (pluginUI == nullptr)
         return;
 

@@ -90,9 +90,40 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     // least two entries. The decoder is fed in pieces of at most blockSize samples and
     // drained after each, so the queue can never overflow between two reads.
     ltcDecoder.reset();
-    ltcDecoder.reset (ltc_decoder_create ((int) (sampleRate / 25.0), std::max (2, blockSize)));
+    decoderSampleRate = sampleRate;
+    decoderQueueSize = std::max (2, blockSize);
+    ltcDecoder = makeDecoder();
+
+    samplesWithoutFrame = 0;
+    stallSamples = (int64_t) std::max (1.0, sampleRate);
+    decoderStalled.store (false, std::memory_order_relaxed);
 
     monoScratch.assign ((size_t) blockSize, 0.0f);
+}
+
+PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder() const
+{
+    return DecoderPtr (ltc_decoder_create ((int) (decoderSampleRate / 25.0), decoderQueueSize));
+}
+
+bool PluginProjectAudioProcessor::renewStalledDecoder()
+{
+    if (! decoderStalled.load (std::memory_order_relaxed))
+        return false;
+
+    auto fresh = makeDecoder();   // made and, below, freed outside the lock
+    if (fresh == nullptr)
+        return false;
+
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        if (ltcDecoder == nullptr || ! decoderStalled.load (std::memory_order_relaxed))
+            return false;
+        std::swap (ltcDecoder, fresh);
+        samplesWithoutFrame = 0;
+        decoderStalled.store (false, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 void PluginProjectAudioProcessor::releaseResources() {}
@@ -149,6 +180,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 
         ltc_decoder_write_float (ltcDecoder.get(), mono, (size_t) count, (ltc_off_t) (block.start + done));
 
+        bool anyFrame = false;
         LTCFrameExt frame;
         while (ltc_decoder_read (ltcDecoder.get(), &frame) != 0)
         {
@@ -157,9 +189,32 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             emitQuarterFramesUpTo (std::max (frame.off_start, frame.off_end), block);
             lastFrame = frame;
             handleFrame (lastFrame, block);
+            anyFrame = true;
         }
 
+        watchForStall (mono, count, anyFrame);
         done += count;
+    }
+}
+
+void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, bool anyFrame) noexcept
+{
+    // A stall is a second of uninterrupted signal without a frame; a silent piece
+    // (a dropout, the tape stopped) starts the count again.
+    const auto range = juce::FloatVectorOperations::findMinAndMax (mono, count);
+    const bool signal = std::max (range.getEnd(), -range.getStart()) >= stallSignalFloor;
+
+    if (anyFrame || ! signal)
+    {
+        samplesWithoutFrame = 0;
+        return;
+    }
+
+    samplesWithoutFrame += count;
+    if (samplesWithoutFrame >= stallSamples)
+    {
+        decoderStalled.store (true, std::memory_order_relaxed);
+        samplesWithoutFrame = 0;
     }
 }
 

@@ -82,6 +82,20 @@ public:
     bool startGenerator (int hours, int minutes, int seconds, int frames);
     void stopGenerator();
 
+    // libltc follows the bit period from the spacing of transitions. A few dozen samples
+    // of sign changes at (nearly) every sample, as a digital glitch or a burst of
+    // ultrasonic noise gives, pull that estimate so low that every real transition
+    // counts as a gap, and the decoder never reads a frame again. The audio thread
+    // flags the decoder as stalled when a second of uninterrupted signal yielded no
+    // frame; renewStalledDecoder (message thread, or the offline loop between blocks)
+    // then puts a fresh decoder in its place under the callback lock. Returns true when
+    // it did. Silence never counts as a stall, so a dropout does not renew the decoder.
+    bool renewStalledDecoder();
+    bool isDecoderStalled() const noexcept { return decoderStalled.load (std::memory_order_relaxed); }
+
+    // Peak of the summed input (linear) below which a piece of input counts as silence.
+    static constexpr float stallSignalFloor = 0.01f;
+
     // Level of the last decoded frame in dBFS, as libltc measures it.
     double getLastFrameLevel() const noexcept { return lastFrameLevel.load (std::memory_order_relaxed); }
 
@@ -122,11 +136,21 @@ private:
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&);
+    void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
     void startQuarterFrameSequence (int64_t firstPieceSample);
     void emitQuarterFramesUpTo (int64_t lastSample, BlockContext&);
     int64_t quarterFrameDue (int piece) const noexcept;
 
-    std::unique_ptr<LTCDecoder, DecoderDeleter> ltcDecoder;
+    using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
+    DecoderPtr makeDecoder() const;
+
+    DecoderPtr ltcDecoder;
+    double decoderSampleRate = 0.0;
+    int decoderQueueSize = 2;
+    // Stall watch, audio thread: samples of signal fed since the last frame or silence.
+    int64_t samplesWithoutFrame = 0;
+    int64_t stallSamples = 0;
+    std::atomic<bool> decoderStalled { false };
     std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
     LTCFrameExt lastFrame {};
 

@@ -17,6 +17,11 @@ using namespace TestHarness;
 
 namespace
 {
+Timecode timeOf (const PluginProjectAudioProcessor::HandledFrame& f)
+{
+    return { f.hours, f.minutes, f.seconds, f.frames };
+}
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int seconds = 20;
@@ -26,11 +31,6 @@ struct BadInput
 {
     const char* name;
     std::function<float (int index, std::mt19937& random)> sample;
-    // libltc tracks the bit period from the spacing of transitions; a long run of
-    // sign changes at every sample pulls that estimate down to about two samples, after
-    // which it takes every real LTC transition for a gap and never reads a frame again
-    // (until the decoder is made anew with the next prepareToPlay).
-    bool readsTimecodeAfterwards = true;
 };
 
 const float inf = std::numeric_limits<float>::infinity();
@@ -39,10 +39,10 @@ const BadInput badInputs[] = {
     { "AllNaN", [] (int, std::mt19937&) { return std::numeric_limits<float>::quiet_NaN(); } },
     { "PlusInf", [] (int, std::mt19937&) { return inf; } },
     { "MinusInf", [] (int, std::mt19937&) { return -inf; } },
-    { "AlternatingInf", [] (int i, std::mt19937&) { return (i & 1) ? inf : -inf; }, false },
-    { "NaNAndInfMixed", [] (int i, std::mt19937&) { return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 == 1 ? inf : -inf); }, false },
+    { "AlternatingInf", [] (int i, std::mt19937&) { return (i & 1) ? inf : -inf; } },
+    { "NaNAndInfMixed", [] (int i, std::mt19937&) { return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (i % 3 == 1 ? inf : -inf); } },
     { "Denormals", [] (int i, std::mt19937&) { return (i & 1 ? 1.0f : -1.0f) * std::numeric_limits<float>::denorm_min(); } },
-    { "HugeValues", [] (int i, std::mt19937&) { return (i & 1 ? 1.0f : -1.0f) * 3.0e38f; }, false },
+    { "HugeValues", [] (int i, std::mt19937&) { return (i & 1 ? 1.0f : -1.0f) * 3.0e38f; } },
     { "DcHalf", [] (int, std::mt19937&) { return 0.5f; } },
     { "DcFullScaleNegative", [] (int, std::mt19937&) { return -1.0f; } },
     { "Sine1kFullScale", [] (int i, std::mt19937&) { return (float) std::sin (2.0 * M_PI * 1000.0 * i / sampleRate); } },
@@ -93,10 +93,8 @@ TEST_P (BadAudio, InventsNoTimecodeAndStaysInRange)
     }
     expectDisplayInRange (processor);
 
-    if (! GetParam().readsTimecodeAfterwards)
-        return;
-
-    // Real timecode afterwards is read as usual, with its real rate.
+    // Real timecode afterwards is read as usual, with its real rate (inputs that leave
+    // libltc unable to lock get a fresh decoder between blocks).
     LtcSignalOptions o;
     o.rate = Rate::fps25;
     o.numFrames = 25 * 3;
@@ -113,3 +111,89 @@ TEST_P (BadAudio, InventsNoTimecodeAndStaysInRange)
 
 INSTANTIATE_TEST_SUITE_P (Inputs, BadAudio, ::testing::ValuesIn (badInputs),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A burst of sign changes at (nearly) every sample inside running timecode: libltc's
+// period tracker can lock onto it and then reads nothing more. The processor notices a
+// second of signal without frames and renews the decoder, so reading resumes.
+namespace
+{
+struct Glitch
+{
+    const char* name;
+    double sampleRate;
+    int length;        // samples
+    int spacing;       // samples between sign changes
+    bool locksLibltc;  // leaves libltc unable to read on its own
+};
+
+class GlitchInTimecode : public ::testing::TestWithParam<Glitch> {};
+} // namespace
+
+TEST_P (GlitchInTimecode, ReadingResumesWithinTwoSeconds)
+{
+    const auto g = GetParam();
+    LtcSignalOptions o;
+    o.rate = Rate::fps25;
+    o.sampleRate = g.sampleRate;
+    o.numFrames = 25 * 8;
+    o.start = { 1, 0, 0, 0 };
+    auto signal = makeLtc (o);
+
+    const auto glitchAt = (size_t) (g.sampleRate * 3.0);
+    for (int i = 0; i < g.length; ++i)
+        signal.samples[glitchAt + (size_t) i] = ((i / g.spacing) & 1) ? 1.0f : -1.0f;
+
+    PluginProjectAudioProcessor processor;
+    Harness harness (processor);
+    harness.prepare (g.sampleRate, 256);
+    harness.run (signal.samples, fixedBlocks (256));
+
+    // Every frame that ends more than two seconds after the glitch is read, in order.
+    const auto resumeBy = (int64_t) glitchAt + (int64_t) (2.0 * g.sampleRate);
+    std::vector<Timecode> expected, read;
+    for (const auto& f : signal.frames)
+        if (f.firstSample > resumeBy)
+            expected.push_back (f.time);
+    for (const auto& f : harness.recording.frames)
+        if (f.endSample > resumeBy)
+            read.push_back (timeOf (f));
+    ASSERT_FALSE (expected.empty());
+    EXPECT_EQ (read.size(), expected.size());
+    // Nothing read twice, and the frames before the glitch were all read.
+    for (size_t i = 1; i < harness.recording.frames.size(); ++i)
+        EXPECT_NE (timeOf (harness.recording.frames[i]), timeOf (harness.recording.frames[i - 1]));
+    EXPECT_GE (harness.recording.frames.size(), (size_t) (25 * 3 - 2) + expected.size());
+    if (g.locksLibltc)
+        EXPECT_GE (harness.recording.decoderRenewals, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Glitches, GlitchInTimecode,
+                          ::testing::Values (Glitch { "Nyquist40At48k", 48000.0, 40, 1, false },
+                                             Glitch { "Nyquist2000At44k1", 44100.0, 2000, 1, false },
+                                             Glitch { "NyquistHalfSecondAt48k", 48000.0, 24000, 1, true },
+                                             Glitch { "Tone12kAt48k", 48000.0, 4000, 2, false },
+                                             Glitch { "Tone24kAt96k", 96000.0, 4000, 2, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Dropouts of the signal are silence, not a stall: the decoder that has followed the
+// code so far is kept, and the frame right after the dropout is read.
+TEST (GlitchInTimecode, SilenceIsNotAStall)
+{
+    LtcSignalOptions o;
+    o.rate = Rate::fps30;
+    o.numFrames = 30 * 6;
+    auto signal = makeLtc (o);
+    const auto from = (size_t) signal.frames[60].firstSample, to = (size_t) signal.frames[120].firstSample;
+    std::fill (signal.samples.begin() + (long) from, signal.samples.begin() + (long) to, 0.0f);
+
+    PluginProjectAudioProcessor processor;
+    Harness harness (processor);
+    harness.prepare (48000.0, 256);
+    harness.run (signal.samples, fixedBlocks (256));
+    EXPECT_EQ (harness.recording.decoderRenewals, 0);
+    ASSERT_FALSE (harness.recording.frames.empty());
+    bool sawFirstAfterDropout = false;
+    for (const auto& f : harness.recording.frames)
+        sawFirstAfterDropout = sawFirstAfterDropout || timeOf (f) == signal.frames[120].time;
+    EXPECT_TRUE (sawFirstAfterDropout);
+}

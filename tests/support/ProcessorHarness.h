@@ -29,6 +29,7 @@ struct Recording
     std::vector<PluginProjectAudioProcessor::HandledFrame> frames;
     std::vector<MidiEvent> midi;
     std::vector<BlockState> blocks;  // displayed timecode after each block
+    int decoderRenewals = 0;         // stalled decoders replaced between blocks
 };
 
 // Next block size; called once per block with the number of samples left.

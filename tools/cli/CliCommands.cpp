@@ -240,6 +240,7 @@ int decode (const juce::StringArray& args, std::ostream& out)
             fail ("cannot read " + path.quoted() + ": the file ends early or is damaged");
 
         processor.processBlock (buffer, midi);
+        processor.renewStalledDecoder();
 
         if (printMtc)
             for (const auto metadata : midi)
