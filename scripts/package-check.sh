@@ -41,7 +41,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 step "tools"
-tools=(lintian appstream desktop-file-utils dpkg-dev file man-db groff-base
+tools=(lintian appstream desktop-file-utils dpkg-dev file man-db groff-base python3
        xvfb xdotool x11-utils imagemagick jackd2 jack-tools)
 missing=()
 for p in "${tools[@]}"; do installed "$p" || missing+=("$p"); done
@@ -54,6 +54,11 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 remove_package
+
+step "icons up to date with the artwork"
+python3 "$root/scripts/make_icons.py" "$scratch/icons" > /dev/null
+diff -r "$scratch/icons" "$root/packaging/icons" \
+  || fail "packaging/icons differ from what scripts/make_icons.py makes: run it and commit"
 
 step "building the package"
 rm -f "$build"/${package}_*.deb
