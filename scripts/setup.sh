@@ -18,6 +18,7 @@ packages=(
   fonts-dejavu-core
   python3 python3-fonttools
   clang libclang-rt-14-dev
+  lintian appstream desktop-file-utils dpkg-dev file man-db groff-base
 )
 
 missing=()
