@@ -313,7 +313,7 @@ TEST_F (PanelBuildersTest, FrontPanelHelpPage)
     juce::StringArray urls;
     for (auto& link : view.getLinks())
         urls.add (link.url);
-    EXPECT_EQ (urls, juce::StringArray ("https://brindlewave.example/", "https://github.com/x42/libltc"));
+    EXPECT_EQ (urls, juce::StringArray ("https://www.brindlewave.com/tachyframe", "https://github.com/x42/libltc"));
 
     auto& mobile = layout::buildHtmlViewInto (
         contextFor ("<Parameter ID=\"h\" Type=\"HtmlView\" Width=\"200\" Height=\"100\"><HtmlView MobileStyle=\"true\" src=\"none.htm\"/></Parameter>"),
