@@ -37,6 +37,16 @@ juce::String makeMakerDataFolder()
 // known and the quarter-frame stream is the same however the audio is cut into blocks.
 constexpr int64_t frameReportMargin = 4;
 
+// A frame damaged on its way (a splice, a dropout, noise) can still end in a valid
+// sync word, with time digits no timecode has. Such a frame is not a time.
+bool carriesValidTime (const LTCFrame& f) noexcept
+{
+    const unsigned frames = f.frame_tens * 10u + f.frame_units;
+    const unsigned hours = f.hours_tens * 10u + f.hours_units;
+    return f.frame_units <= 9 && f.secs_units <= 9 && f.mins_units <= 9 && f.hours_units <= 9
+           && f.secs_tens <= 5 && f.mins_tens <= 5 && frames <= 29 && hours <= 23;
+}
+
 inline float limitSample (float x) noexcept
 {
     if (! (x == x))
@@ -187,6 +197,11 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             // Pieces that fall due before this frame ended leave first, so the piece 7
             // of a running sequence is always out before the frame that may start the next.
             emitQuarterFramesUpTo (std::max (frame.off_start, frame.off_end), block);
+            if (! carriesValidTime (frame.ltc))
+            {
+                previousFrameNumber = 0;   // the next frame's predecessor is unknown: no rate from it
+                continue;
+            }
             lastFrame = frame;
             handleFrame (lastFrame, block);
             anyFrame = true;

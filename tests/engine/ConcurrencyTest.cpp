@@ -75,7 +75,8 @@ TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
             default:
             {
                 const int h = processor.tcHours, m = processor.tcMinutes, s = processor.tcSeconds, f = processor.tcFrames;
-                EXPECT_TRUE (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60 && f >= 0 && f < 30);
+                EXPECT_TRUE (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60 && f >= 0 && f < 30)
+                    << h << ":" << m << ":" << s << ":" << f;
                 EXPECT_GE (processor.detectedFps.load(), 0);
                 EXPECT_TRUE (processor.mtcRateCode >= 0 && processor.mtcRateCode <= 3);
                 EXPECT_LE (processor.getLastFrameLevel(), 0.0);

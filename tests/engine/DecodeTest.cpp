@@ -243,3 +243,67 @@ TEST (Decode, NoDecoderBeforePrepareIsHarmless)
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (processor.tcFrames.load(), 0);
 }
+
+// A frame damaged on its way can end in a valid sync word with time digits no timecode
+// has. It is not shown, not sent as MTC and does not count for the rate: frame 24 of a
+// 25 fps second followed by a damaged "frame 44" and then frame 0 still reads 25 fps.
+namespace
+{
+struct Damage
+{
+    const char* name;
+    void (*apply) (LTCFrame&);
+};
+
+const Damage damages[] = {
+    { "FrameUnits14", [] (LTCFrame& f) { f.frame_units = 14; } },
+    { "Frame44", [] (LTCFrame& f) { f.frame_tens = 3; f.frame_units = 14; } },
+    { "Frame30", [] (LTCFrame& f) { f.frame_tens = 3; f.frame_units = 0; } },
+    { "Seconds60", [] (LTCFrame& f) { f.secs_tens = 6; f.secs_units = 0; } },
+    { "MinutesTens7", [] (LTCFrame& f) { f.mins_tens = 7; } },
+    { "Hours24", [] (LTCFrame& f) { f.hours_tens = 2; f.hours_units = 4; } },
+    { "HoursUnits15", [] (LTCFrame& f) { f.hours_units = 15; } },
+};
+
+class DamagedFrame : public ::testing::TestWithParam<Damage> {};
+} // namespace
+
+TEST_P (DamagedFrame, IsIgnored)
+{
+    LtcSignalOptions o;
+    o.rate = Rate::fps25;
+    o.start = { 1, 2, 3, 0 };
+    o.numFrames = 25 * 3;
+    constexpr int damagedIndex = 25 + 24;   // the last frame of the second second
+    o.damage = [] (int i, LTCFrame& f) { if (i == damagedIndex) GetParam().apply (f); };
+    const auto signal = makeLtc (o);
+
+    Decoder d;
+    d.harness.prepare (48000.0, 256);
+    d.harness.run (signal.samples, fixedBlocks (256), [&] (int64_t)
+    {
+        const int h = d.processor.tcHours, m = d.processor.tcMinutes, s = d.processor.tcSeconds, f = d.processor.tcFrames;
+        EXPECT_TRUE (h <= 23 && m <= 59 && s <= 59 && f <= 29) << h << ":" << m << ":" << s << ":" << f;
+    });
+
+    const auto& frames = d.harness.recording.frames;
+    ASSERT_FALSE (frames.empty());
+    for (const auto& f : frames)
+        EXPECT_NE (timeOf (f), signal.frames[damagedIndex].time) << "the damaged frame was taken for its undamaged time";
+    EXPECT_EQ (frames.size(), signal.frames.size() - 2);   // the damaged frame and the last one (reported late)
+    EXPECT_EQ (d.processor.detectedFps.load(), 25);
+    for (const auto& f : frames)
+        EXPECT_TRUE (f.detectedFps == 0 || f.detectedFps == 25) << f.detectedFps;
+
+    // Every quarter frame carries a digit a timecode can have.
+    for (const auto& m : d.harness.recording.midi)
+        if (m.bytes.size() == 2 && m.bytes[0] == 0xF1)
+        {
+            const int piece = m.bytes[1] >> 4, value = m.bytes[1] & 0x0F;
+            if (piece == 1)
+                EXPECT_LE (value, 1);   // frames high bit: frames < 32
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Damages, DamagedFrame, ::testing::ValuesIn (damages),
+                          [] (const auto& info) { return std::string (info.param.name); });

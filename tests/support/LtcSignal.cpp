@@ -77,7 +77,17 @@ LtcSignal makeLtc (const LtcSignalOptions& o)
     {
         SMPTETimecode now {};
         ltc_encoder_get_timecode (encoder, &now);
+        LTCFrame undamaged {};
+        if (o.damage)
+        {
+            ltc_encoder_get_frame (encoder, &undamaged);
+            LTCFrame damaged = undamaged;
+            o.damage (f, damaged);
+            ltc_encoder_set_frame (encoder, &damaged);
+        }
         ltc_encoder_encode_frame (encoder);
+        if (o.damage)
+            ltc_encoder_set_frame (encoder, &undamaged);
         ltcsnd_sample_t* buf = nullptr;
         const int n = ltc_encoder_get_bufferptr (encoder, &buf, 1);
 

@@ -5,6 +5,7 @@
 #include <ltc.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct LtcSignalOptions
     int numFrames = 50;
     float peak = 0.5f;                     // peak amplitude of the square wave
     int64_t leadingSilence = 0;            // samples of silence before the first frame
+    // Changes the bits of frame number i (0-based) as they are sent, if set; the code
+    // carries on from the undamaged frame.
+    std::function<void (int i, LTCFrame&)> damage;
 };
 
 LtcSignal makeLtc (const LtcSignalOptions&);
