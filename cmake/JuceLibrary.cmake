@@ -50,3 +50,11 @@ target_include_directories(tachyframe_juce
   INTERFACE $<TARGET_PROPERTY:tachyframe_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tachyframe_juce
   INTERFACE $<TARGET_PROPERTY:tachyframe_juce,COMPILE_DEFINITIONS>)
+
+# JUCE loads libX11 at run time and unloads it when the last window system user
+# goes, which hides from LeakSanitizer the memory libX11 keeps in its own globals
+# (locale and input-method caches) and reports it as leaked. Under AddressSanitizer
+# every program links libX11 as well, so it stays mapped until exit.
+if(TACHYFRAME_SANITIZE MATCHES "address")
+  target_link_libraries(tachyframe_juce PUBLIC "-Wl,--no-as-needed" X11 "-Wl,--as-needed")
+endif()

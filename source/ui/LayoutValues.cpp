@@ -182,6 +182,16 @@ int readInt (const juce::XmlElement* element, const juce::String& name, int fall
     return has (element, name) ? parseInteger (element->getStringAttribute (name)) : fallback;
 }
 
+int limitCoordinate (juce::int64 value)
+{
+    return (int) juce::jlimit ((juce::int64) -maxCoordinate, (juce::int64) maxCoordinate, value);
+}
+
+int readCoordinate (const juce::XmlElement* element, const juce::String& name, int fallback)
+{
+    return limitCoordinate (readInt (element, name, fallback));
+}
+
 double readNumber (const juce::XmlElement* element, const juce::String& name, double fallback)
 {
     return has (element, name) ? parseNumber (element->getStringAttribute (name)) : fallback;

@@ -41,11 +41,18 @@ juce::StringArray splitAtCommas (const juce::String& text);
 // behaviour: NaN gives 0, out-of-range values saturate.
 int truncateToInt (double value);
 
+// Positions and sizes in pixels are kept within +-maxCoordinate, so that sums such as
+// a control's right edge (x + width) or a shadow around it never overflow an int.
+constexpr int maxCoordinate = 1 << 24;
+int limitCoordinate (juce::int64 value);
+
 // Readers for one element's attributes. A null element counts as an element with
 // no attributes, so a missing type element reads as all defaults.
 bool has (const juce::XmlElement* element, const juce::String& name);
 juce::String readText (const juce::XmlElement* element, const juce::String& name, const juce::String& fallback = {});
 int readInt (const juce::XmlElement* element, const juce::String& name, int fallback = 0);
+// readInt limited to +-maxCoordinate, for positions and sizes.
+int readCoordinate (const juce::XmlElement* element, const juce::String& name, int fallback = 0);
 double readNumber (const juce::XmlElement* element, const juce::String& name, double fallback = 0.0);
 bool readBool (const juce::XmlElement* element, const juce::String& name, bool fallback);
 // Colour attribute; when absent the fallback text is parsed (empty: transparent black).

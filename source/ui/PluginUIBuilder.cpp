@@ -239,10 +239,10 @@ void buildParameter (PluginUI& ui, juce::Component& page, const juce::XmlElement
     v.labelColour = layout::readText (&parameter, "LabelColor", "0xFFFFFFFF");
     v.labelSize = layout::readText (&parameter, "LabelSize", "15");
     v.type = parameter.getStringAttribute ("Type");
-    v.x = layout::readInt (&parameter, "PosX");
-    v.y = layout::readInt (&parameter, "PosY");
-    v.w = layout::readInt (&parameter, "Width");
-    v.h = layout::readInt (&parameter, "Height");
+    v.x = layout::readCoordinate (&parameter, "PosX");
+    v.y = layout::readCoordinate (&parameter, "PosY");
+    v.w = layout::readCoordinate (&parameter, "Width");
+    v.h = layout::readCoordinate (&parameter, "Height");
 
     const auto* type = layout::findLayoutType (v.type);
     if (type == nullptr || type->build == nullptr)
@@ -331,8 +331,8 @@ void PluginUI::ParseXmlUI (const juce::String& layoutText)
     productCode = root->getStringAttribute ("Code");
     productName = root->getStringAttribute ("Name");
 
-    const int width = layout::readInt (root.get(), "Width");
-    const int height = layout::readInt (root.get(), "Height");
+    const int width = layout::readCoordinate (root.get(), "Width");
+    const int height = layout::readCoordinate (root.get(), "Height");
     setBounds (getX(), getY(), juce::jmax (0, width), juce::jmax (0, height));
 
     const auto* mainWindow = firstChild (*root, "MainWindow", true);

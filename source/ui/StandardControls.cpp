@@ -9,8 +9,7 @@ namespace
 {
 int clampToInt (juce::int64 v)
 {
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), v);
+    return limitCoordinate (v);
 }
 } // namespace
 

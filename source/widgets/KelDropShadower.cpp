@@ -2,10 +2,12 @@
 
 namespace
 {
+// Positions and sizes stay within +-2^24 pixels, so that the component's edges
+// (x + width) never overflow an int.
 int clampToInt (juce::int64 v)
 {
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), v);
+    constexpr juce::int64 limit = 1 << 24;
+    return (int) juce::jlimit (-limit, limit, v);
 }
 } // namespace
 

@@ -26,7 +26,9 @@
 #endif
 
 #if TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS
- #include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (declared here: gcc installs no sanitizer headers).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
 #endif
 
 extern "C" void* __libc_malloc (size_t);

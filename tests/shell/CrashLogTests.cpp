@@ -15,7 +15,8 @@ enum class Fault { nullWrite, abort, divideByZero, raiseBus };
 
 volatile int zero = 0;
 
-[[noreturn]] void crash (Fault fault)
+// The faults are meant: the undefined-behaviour checker must let them reach the CPU.
+[[noreturn]] __attribute__ ((no_sanitize ("undefined"))) void crash (Fault fault)
 {
     switch (fault)
     {

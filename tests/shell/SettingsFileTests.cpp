@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,26 +15,46 @@ juce::String bigValue (char tag, int round)
 {
     return juce::String::repeatedString (juce::String::charToString (tag), 100000) + juce::String (round);
 }
+constexpr int rounds = 60;
+const char* const writerFolderVariable = "TACHYFRAME_SHARED_SETTINGS_FOLDER";
+
+juce::PropertiesFile::Options optionsIn (const juce::String& folder)
+{
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder + "/";
+    return options;
+}
 } // namespace
+
+// The other instance: started as a program of its own (a forked copy would share
+// this process's random state and so the names of its temporary files), it runs
+// only this test with the folder in the environment; run any other way it does nothing.
+TEST (SharedSettingsFile, SecondInstanceWriter)
+{
+    const char* folder = std::getenv (writerFolderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs only as the second instance of the shared-file test";
+
+    juce::PropertiesFile instance (optionsIn (folder));
+    for (int i = 0; i < rounds; ++i)
+    {
+        instance.setValue ("filterState", bigValue ('B', i));
+        instance.save();
+    }
+}
 
 TEST (SharedSettingsFile, ReadersNeverSeeAHalfWrittenFileAndTheLastSaveWins)
 {
     auto folder = juce::File::createTempFile ("shared");
-    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
-    options.folderName = folder.getFullPathName() + "/";
+    const auto options = optionsIn (folder.getFullPathName());
     const auto file = options.getDefaultFile();
-    constexpr int rounds = 60;
 
     const pid_t other = ::fork();
     if (other == 0)
     {
-        juce::PropertiesFile instance (options);
-        for (int i = 0; i < rounds; ++i)
-        {
-            instance.setValue ("filterState", bigValue ('B', i));
-            instance.save();
-        }
-        ::_exit (0);
+        ::setenv (writerFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+        ::execl ("/proc/self/exe", "shell_holder_tests", "--gtest_filter=SharedSettingsFile.SecondInstanceWriter", (char*) nullptr);
+        ::_exit (127);
     }
 
     int incomplete = 0, reads = 0;

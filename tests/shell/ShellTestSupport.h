@@ -71,7 +71,7 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& dest) override { dest = blob; }
+    void getStateInformation (juce::MemoryBlock& dest) override { dest.replaceAll (blob.getData(), blob.getSize()); }
     void setStateInformation (const void* data, int size) override
     {
         blob = juce::MemoryBlock (data, (size_t) size);

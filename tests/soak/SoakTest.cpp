@@ -243,5 +243,12 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     EXPECT_TRUE (quarterFrames.faults.empty()) << quarterFrames.faults.front();
     EXPECT_EQ (notReal, 0);
 
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so the resident size grows
+    // with any allocation at all; leaks are its own leak checker's business there.
+    (void) rssAfterWarmUp;
+    (void) rssAtEnd;
+#else
     EXPECT_LE (rssAtEnd - rssAfterWarmUp, 1024) << "resident KiB after warm-up " << rssAfterWarmUp << ", at end " << rssAtEnd;
+#endif
 }
