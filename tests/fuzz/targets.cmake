@@ -1,0 +1,6 @@
+# The fuzz targets. Each lives in tests/fuzz/<name>/ with its entry point in the file
+# named here, its seed corpus in corpus/ and its crash inputs in regressions/.
+# cmake/Fuzz.cmake builds <name>_fuzzer from it (clang, libFuzzer); tests/fuzz/tests.cmake
+# builds <name>_fuzz_replay, which runs every corpus and regression input once.
+set(tachyframe_fuzz_targets layout)
+set(tachyframe_fuzz_source_layout LayoutFuzzer.cpp)
