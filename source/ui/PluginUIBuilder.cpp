@@ -119,12 +119,15 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
 }
 
 // juce::XmlDocument parses nested elements recursively, so a document nested deeply
-// enough would overflow the stack. This scanner finds the element nesting depth the
-// parser would reach, following its rules for quotes, comments, CDATA, processing
-// instructions and self-closing tags. Real layouts nest five levels deep.
+// enough would overflow the stack; and inside an element, a processing instruction
+// followed (after blanks, comments and more instructions) by text makes it loop
+// forever. This scanner finds the element nesting depth the parser would reach,
+// following its rules for quotes, comments, CDATA, processing instructions and
+// self-closing tags, and spots such text. Real layouts nest five levels deep and
+// hold no processing instruction.
 constexpr int maxNestingDepth = 1000;
 
-bool nestsTooDeeply (const juce::String& text)
+bool unsafeForXmlReader (const juce::String& text)
 {
     auto p = text.getCharPointer();
 
@@ -150,7 +153,24 @@ bool nestsTooDeeply (const juce::String& text)
 
         if (startsWith ("<!--"))           skipPast ("-->");
         else if (startsWith ("<![CDATA[")) skipPast ("]]>");
-        else if (startsWith ("<?"))        skipPast ("?>");
+        else if (startsWith ("<?"))
+        {
+            skipPast ("?>");
+            if (depth == 0)
+                continue;
+
+            // What the parser skips before it looks for the next child or text.
+            for (;;)
+            {
+                while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+                    ++p;
+                if (startsWith ("<!--"))   skipPast ("-->");
+                else if (startsWith ("<?")) skipPast ("?>");
+                else break;
+            }
+            if (! p.isEmpty() && *p != '<')
+                return true;
+        }
         else if (startsWith ("<!"))        skipPast (">");
         else if (startsWith ("</"))
         {
@@ -320,7 +340,7 @@ bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& 
 
 void PluginUI::ParseXmlUI (const juce::String& layoutText)
 {
-    if (nestsTooDeeply (layoutText))
+    if (unsafeForXmlReader (layoutText))
         return;
 
     juce::XmlDocument document (layoutText);

@@ -416,4 +416,19 @@ TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
     EXPECT_EQ (ui->getWidth(), 300);
     ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
 }
+
+// Inside an element, text after a processing instruction sends JUCE's XML reader
+// into an endless loop; such a layout is refused, while an instruction followed by
+// an element still builds.
+TEST_F (UiFixture, TextAfterAnInstructionIsRefusedBeforeItReachesTheParser)
+{
+    for (auto* inside : { "<?pi?>text", " <?a?> <!-- c --> <?b?> x", "<??>&amp;", "<?pi?>\n<?pi?>t</MainWindow>" })
+    {
+        build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + inside + "</MainWindow></Product>");
+        EXPECT_EQ (ui->getWidth(), 0) << inside;
+    }
+
+    build ("<Product Width=\"300\" Height=\"200\"><?top?><MainWindow><?pi?> <!-- c --> <Panel Name=\"p\"/></MainWindow></Product>");
+    EXPECT_EQ (ui->getWidth(), 300);
+}
 } // namespace
