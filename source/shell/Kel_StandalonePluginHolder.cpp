@@ -98,6 +98,11 @@ void StandalonePluginHolder::openAudioDevices (bool enableAudioInput, const juce
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
+    restoreDeviceState (enableAudioInput, preferredDefaultDeviceName);
+}
+
+void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
     std::unique_ptr<juce::XmlElement> savedSetup;
 
     if (settings != nullptr)
