@@ -3,6 +3,7 @@
 #include "MtcMessages.h"
 #include "PluginEditor.h"
 #include "shell/CrashLogWriter.h"
+#include "shell/SettingsFileRepair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,7 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
+    KelStandalone::repairSettingsFile (options.getDefaultFile());
     settingsFile = std::make_unique<juce::PropertiesFile> (options);
     settingsFile->save();
     settingsFile->reload();

@@ -1,5 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
+#include "SettingsFileRepair.h"
+
 namespace KelStandalone
 {
 //==============================================================================
@@ -8,7 +10,10 @@ StandaloneFilterApp::StandaloneFilterApp()
     // The UI engine checks this to know that it runs inside this shell.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
 
-    applicationProperties.setStorageParameters (makeSettingsOptions (getApplicationName()));
+    const auto options = makeSettingsOptions (getApplicationName());
+    // Before anything opens it: a damaged file must not reach JUCE's XML reader as it is.
+    repairSettingsFile (options.getDefaultFile());
+    applicationProperties.setStorageParameters (options);
 
     juce::Desktop::setScreenSaverEnabled (false);
 }

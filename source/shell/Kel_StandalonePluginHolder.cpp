@@ -107,7 +107,12 @@ void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const ju
 
     if (settings != nullptr)
     {
-        savedSetup = settings->getXmlValue ("audioSetup");
+        // The set-up is stored as JUCE writes an element, which never holds a processing
+        // instruction; one inside an element followed by text makes JUCE's XML reader
+        // loop forever, so a stored text with one is treated as no stored set-up.
+        const auto setupText = settings->getValue ("audioSetup");
+        if (! setupText.contains ("<?"))
+            savedSetup = juce::parseXML (setupText);
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", false));
     }
 

@@ -2,6 +2,7 @@
 // ever finds a complete file, and the last save wins.
 
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "shell/SettingsFileRepair.h"
 
 #include <gtest/gtest.h>
 
@@ -66,5 +67,79 @@ TEST (SharedSettingsFile, ReadersNeverSeeAHalfWrittenFileAndTheLastSaveWins)
     EXPECT_EQ (juce::PropertiesFile (options).getValue ("filterState"), "1.AB");
 
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);   // no temporary file left
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+// Damage that makes JUCE's XML reader read past its buffer (malformed UTF-8) or loop
+// forever (a processing instruction inside an element) is repaired before the file is
+// opened; a file the program wrote is never touched.
+namespace
+{
+struct RepairCase
+{
+    const char* name;
+    std::string text;
+    std::string repaired;   // empty: nothing to repair
+};
+
+class SettingsTextRepair : public ::testing::TestWithParam<RepairCase> {};
+
+const std::string fffd = "\xEF\xBF\xBD";
+} // namespace
+
+TEST_P (SettingsTextRepair, ReplacesOnlyWhatJuceCannotRead)
+{
+    const auto& c = GetParam();
+    const auto out = KelStandalone::repairedSettingsText (c.text.data(), c.text.size());
+    EXPECT_EQ (std::string (static_cast<const char*> (out.getData()), out.getSize()), c.repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Texts, SettingsTextRepair,
+    ::testing::Values (
+        RepairCase { "sound", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"x\" val=\"caf\xC3\xA9 \xF0\x9F\x98\x80\"/>\n</PROPERTIES>\n", "" },
+        RepairCase { "lead_byte_at_end", "<PROPERTIES>\xFF", "<PROPERTIES>" + fffd },
+        RepairCase { "truncated_sequence", "a\xE2\x82", "a" + fffd + fffd },
+        RepairCase { "stray_continuation", "a\x86" "b", "a" + fffd + "b" },
+        RepairCase { "overlong", "\xC0\xAF", fffd + fffd },
+        RepairCase { "surrogate", "\xED\xA0\x80", fffd + fffd + fffd },
+        RepairCase { "above_unicode", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },
+        RepairCase { "instruction_in_element", "<?xml version=\"1.0\"?>\n<PROPERTIES><??>C</PROPERTIES>",
+                     "<?xml version=\"1.0\"?>\n<PROPERTIES>C</PROPERTIES>" },
+        RepairCase { "unterminated_instruction", "<A><?x y", "<A>" },
+        RepairCase { "declaration_after_blanks", "  \n<?xml?><A/>", "" },
+        RepairCase { "both", "<A>\xFF<?x?>", "<A>" + fffd }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
+{
+    auto folder = juce::File::createTempFile ("repair");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    const auto file = options.getDefaultFile();
+    folder.createDirectory();
+
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // missing
+
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "  <VALUE name=\"windowX\" val=\"12\"/><?junk?> x\n"
+                                "  <VALUE name=\"note\" val=\"caf\xE9\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
+    EXPECT_TRUE (KelStandalone::repairSettingsFile (file));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // now sound
+
+    juce::PropertiesFile props (options);
+    EXPECT_EQ (props.getValue ("windowX"), "12");
+    EXPECT_EQ (props.getValue ("note"), juce::String::fromUTF8 ("caf\xEF\xBF\xBD"));
+
+    // JUCE's binary format is not XML: left as it is.
+    const std::string binary = "PROP\xFF\x01<?x?>";
+    ASSERT_TRUE (file.replaceWithData (binary.data(), binary.size()));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, juce::MemoryBlock (binary.data(), binary.size()));
+
     folder.deleteRecursively();
 }

@@ -1,0 +1,130 @@
+#include "SettingsFileRepair.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace KelStandalone
+{
+namespace
+{
+// Length of the well-formed UTF-8 sequence (RFC 3629) at p, or 0 when it is malformed.
+size_t sequenceLength (const uint8_t* p, size_t left) noexcept
+{
+    const uint8_t b = p[0];
+    if (b < 0x80)
+        return 1;
+
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2;
+    else if (b >= 0xE0 && b <= 0xEF)
+    {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;         // no overlong forms
+        if (b == 0xED) high = 0x9F;        // no surrogates
+    }
+    else if (b >= 0xF0 && b <= 0xF4)
+    {
+        length = 4;
+        if (b == 0xF0) low = 0x90;         // no overlong forms
+        if (b == 0xF4) high = 0x8F;        // nothing above U+10FFFF
+    }
+    else
+        return 0;
+
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Well-formed sequences kept, every other byte replaced by U+FFFD.
+std::string validUtf8 (const uint8_t* bytes, size_t size, bool& changed)
+{
+    static const char replacement[] = "\xEF\xBF\xBD";
+
+    std::string out;
+    out.reserve (size);
+    for (size_t i = 0; i < size;)
+    {
+        const size_t n = sequenceLength (bytes + i, size - i);
+        if (n == 0)
+        {
+            out.append (replacement, 3);
+            changed = true;
+            ++i;
+        }
+        else
+        {
+            out.append (reinterpret_cast<const char*> (bytes + i), n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Every "<?...?>" after the leading one removed.
+std::string withoutInnerProcessingInstructions (const std::string& text, bool& changed)
+{
+    size_t from = text.find_first_not_of (" \t\r\n");
+    if (from != std::string::npos && text.compare (from, 2, "<?") == 0)
+    {
+        const auto end = text.find ("?>", from + 2);
+        from = end == std::string::npos ? text.size() : end + 2;
+    }
+    if (from == std::string::npos)
+        return text;
+
+    std::string out = text.substr (0, from);
+    for (size_t pos = from; pos < text.size();)
+    {
+        const auto open = text.find ("<?", pos);
+        if (open == std::string::npos)
+        {
+            out.append (text, pos, std::string::npos);
+            break;
+        }
+        out.append (text, pos, open - pos);
+        changed = true;
+        const auto close = text.find ("?>", open + 2);
+        pos = close == std::string::npos ? text.size() : close + 2;
+    }
+    return out;
+}
+} // namespace
+
+juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
+{
+    bool changed = false;
+    const auto text = withoutInnerProcessingInstructions (validUtf8 (static_cast<const uint8_t*> (data), size, changed),
+                                                          changed);
+    return changed ? juce::MemoryBlock (text.data(), text.size()) : juce::MemoryBlock();
+}
+
+bool repairSettingsFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return false;
+
+    if (content.getSize() >= 4)
+    {
+        const auto* start = static_cast<const char*> (content.getData());
+        if (std::memcmp (start, "PROP", 4) == 0 || std::memcmp (start, "CPRP", 4) == 0)
+            return false;
+    }
+
+    const auto repaired = repairedSettingsText (content.getData(), content.getSize());
+    if (repaired.isEmpty())
+        return false;
+
+    return file.replaceWithData (repaired.getData(), repaired.getSize());
+}
+} // namespace KelStandalone

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace KelStandalone
+{
+// Makes a settings file safe to open as a juce::PropertiesFile.
+//
+// JUCE reads an XML settings file by walking its bytes in place, and two kinds of
+// damage make that reader misbehave: a malformed UTF-8 sequence (a lead byte without
+// its continuation bytes) near the end makes it read past the end of its buffer, and
+// a processing instruction ("<?...?>") inside an element followed by text makes it
+// loop forever. The program never writes either (its files are valid UTF-8 with one
+// processing instruction, the XML declaration, at the start), so a file that has them
+// is damaged or foreign. Each malformed byte is replaced by U+FFFD, every processing
+// instruction after the first non-blank text is removed (up to its "?>", or to the end
+// when it has none), and the file is rewritten; every setting that is still intact is
+// kept. A file in JUCE's binary format (it starts with "PROP" or "CPRP") is not read as
+// XML and is left alone, as is a sound or missing file. Returns true when the file was
+// rewritten.
+bool repairSettingsFile (const juce::File& file);
+
+// The repaired bytes of a settings file as above; empty when nothing needed repair.
+juce::MemoryBlock repairedSettingsText (const void* data, size_t size);
+}
