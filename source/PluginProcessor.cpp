@@ -38,6 +38,16 @@ juce::String makeMakerDataFolder()
 // known and the quarter-frame stream is the same however the audio is cut into blocks.
 constexpr int64_t frameReportMargin = 4;
 
+// A decoded frame is a timecode only when every field is a pair of decimal digits
+// inside its range (hours 0-23, minutes and seconds 0-59, frames 0-29). LTC carries no
+// checksum, so a dropout or a damaged tape can deliver any bits behind a valid sync word.
+bool isTimecode (const LTCFrame& f) noexcept
+{
+    return f.frame_units <= 9 && f.secs_units <= 9 && f.mins_units <= 9 && f.hours_units <= 9
+           && f.frame_tens * 10 + f.frame_units <= 29 && f.secs_tens <= 5 && f.mins_tens <= 5
+           && f.hours_tens * 10 + f.hours_units <= 23;
+}
+
 inline float limitSample (float x) noexcept
 {
     if (! (x == x))
@@ -167,6 +177,10 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 
 void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext& block)
 {
+    // Not shown, not counted for the rate, not sent.
+    if (! isTimecode (frame.ltc))
+        return;
+
     SMPTETimecode time {};
     ltc_frame_to_time (&time, const_cast<LTCFrame*> (&frame.ltc), 0);
 

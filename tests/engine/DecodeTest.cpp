@@ -243,3 +243,105 @@ TEST (Decode, NoDecoderBeforePrepareIsHarmless)
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (processor.tcFrames.load(), 0);
 }
+
+//==============================================================================
+// LTC carries no checksum: a dropout or a damaged tape can deliver any field bits
+// behind a valid sync word. Such a frame is not a timecode and must not reach the
+// display, the rate detection, the observer or the MIDI output.
+namespace
+{
+struct DamageCase
+{
+    const char* name;
+    void (*damage) (LTCFrame&);
+};
+
+// 25 fps frames at 48 kHz from libltc's encoder, each made from its own frame bits.
+std::vector<float> encodeFrames (const std::vector<LTCFrame>& frames)
+{
+    LTCEncoder* encoder = ltc_encoder_create (48000.0, 25.0, LTC_TV_625_50, 0);
+    ltc_encoder_set_filter (encoder, 0);
+    ltc_encoder_set_volume (encoder, -3.0);
+    std::vector<float> samples;
+    for (auto frame : frames)
+    {
+        ltc_encoder_set_frame (encoder, &frame);
+        ltc_encoder_encode_frame (encoder);
+        ltcsnd_sample_t* buf = nullptr;
+        const int n = ltc_encoder_get_bufferptr (encoder, &buf, 1);
+        for (int i = 0; i < n; ++i)
+            samples.push_back (((float) buf[i] - 128.0f) / 127.0f);
+    }
+    ltc_encoder_free (encoder);
+    return samples;
+}
+
+LTCFrame frameAt (Timecode t)
+{
+    LTCFrame frame;
+    ltc_frame_reset (&frame);
+    SMPTETimecode time {};
+    time.hours = (unsigned char) t.hours;
+    time.mins = (unsigned char) t.minutes;
+    time.secs = (unsigned char) t.seconds;
+    time.frame = (unsigned char) t.frames;
+    ltc_time_to_frame (&frame, &time, LTC_TV_625_50, 0);
+    return frame;
+}
+
+class DamagedFrame : public ::testing::TestWithParam<DamageCase> {};
+} // namespace
+
+TEST_P (DamagedFrame, IsIgnored)
+{
+    // 00:00:00:20 .. 00:00:01:03 with 00:00:00:23 damaged; the last frame is only
+    // there so that the one before it is reported.
+    const Timecode valid[] = { { 0, 0, 0, 20 }, { 0, 0, 0, 21 }, { 0, 0, 0, 22 }, { 0, 0, 0, 24 },
+                               { 0, 0, 1, 0 },  { 0, 0, 1, 1 },  { 0, 0, 1, 2 } };
+    std::vector<LTCFrame> frames;
+    for (const auto& t : valid)
+        frames.push_back (frameAt (t));
+    auto damaged = frameAt ({ 0, 0, 0, 23 });
+    GetParam().damage (damaged);
+    frames.insert (frames.begin() + 3, damaged);
+    frames.push_back (frameAt ({ 0, 0, 1, 3 }));
+
+    Decoder d;
+    d.harness.prepare (48000.0, 256);
+    d.harness.run (encodeFrames (frames), fixedBlocks (256), [&] (int64_t) { d.processor.sendFullFrameMtc = true; });
+
+    const auto& handled = d.harness.recording.frames;
+    ASSERT_EQ (handled.size(), std::size (valid));
+    for (size_t i = 0; i < handled.size(); ++i)
+        EXPECT_EQ (timeOf (handled[i]), valid[i]) << "frame " << i;
+
+    // The display only ever showed valid frames, and the rate was still found at the wrap.
+    for (const auto& block : d.harness.recording.blocks)
+    {
+        EXPECT_LE (block.hours, 23);
+        EXPECT_LE (block.minutes, 59);
+        EXPECT_LE (block.seconds, 59);
+        EXPECT_LE (block.frames, 29);
+    }
+    EXPECT_EQ (d.processor.detectedFps.load(), 25);
+
+    // One full-frame message per valid frame, each carrying it.
+    const auto& midi = d.harness.recording.midi;
+    ASSERT_EQ (midi.size(), std::size (valid));
+    for (size_t i = 0; i < midi.size(); ++i)
+    {
+        ASSERT_EQ (midi[i].bytes.size(), 10u);
+        EXPECT_EQ ((Timecode { midi[i].bytes[5] & 0x1F, midi[i].bytes[6], midi[i].bytes[7], midi[i].bytes[8] }), valid[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Fields, DamagedFrame,
+                          ::testing::Values (DamageCase { "hours24", [] (LTCFrame& f) { f.hours_tens = 2; f.hours_units = 4; } },
+                                             DamageCase { "hours39", [] (LTCFrame& f) { f.hours_tens = 3; f.hours_units = 9; } },
+                                             DamageCase { "hoursDigitF", [] (LTCFrame& f) { f.hours_units = 0xF; } },
+                                             DamageCase { "minutes60", [] (LTCFrame& f) { f.mins_tens = 6; } },
+                                             DamageCase { "minutes75", [] (LTCFrame& f) { f.mins_tens = 7; f.mins_units = 5; } },
+                                             DamageCase { "seconds60", [] (LTCFrame& f) { f.secs_tens = 6; } },
+                                             DamageCase { "frames30", [] (LTCFrame& f) { f.frame_tens = 3; f.frame_units = 0; } },
+                                             DamageCase { "framesDigitA", [] (LTCFrame& f) { f.frame_tens = 0; f.frame_units = 0xA; } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
