@@ -80,6 +80,7 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     KelStandalone::repairSettingsFile (options.getDefaultFile());
     settingsFile = std::make_unique<juce::PropertiesFile> (options);
+    KelStandalone::repairLoadedSettings (*settingsFile);
     settingsFile->save();
     settingsFile->reload();
 }

@@ -47,9 +47,12 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 {
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
+    auto* settings = applicationProperties.getUserSettings();
+    repairLoadedSettings (*settings);
+
     return new StandaloneFilterWindow (getApplicationName(),
                                        background,
-                                       applicationProperties.getUserSettings(),
+                                       settings,
                                        false,
                                        {},
                                        nullptr,

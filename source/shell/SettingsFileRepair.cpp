@@ -105,6 +105,37 @@ juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
     return changed ? juce::MemoryBlock (text.data(), text.size()) : juce::MemoryBlock();
 }
 
+bool repairLoadedSettings (juce::PropertySet& settings)
+{
+    auto& all = settings.getAllProperties();
+
+    // The string's bytes as stored, read without interpreting them.
+    auto repaired = [] (const juce::String& s, bool& changed)
+    {
+        const char* raw = s.toRawUTF8();
+        const auto text = validUtf8 (reinterpret_cast<const uint8_t*> (raw), std::strlen (raw), changed);
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    };
+
+    juce::StringArray keys, values;
+    for (int i = all.size(); --i >= 0;)
+    {
+        bool changed = false;
+        const auto key = repaired (all.getAllKeys()[i], changed);
+        const auto value = repaired (all.getAllValues()[i], changed);
+        if (changed)
+        {
+            // Removed by position first, so no key comparison ever sees malformed text.
+            all.remove (i);
+            keys.add (key);
+            values.add (value);
+        }
+    }
+    for (int i = 0; i < keys.size(); ++i)
+        all.set (keys[i], values[i]);
+    return ! keys.isEmpty();
+}
+
 bool repairSettingsFile (const juce::File& file)
 {
     if (! file.existsAsFile())

@@ -20,6 +20,12 @@ namespace KelStandalone
 // rewritten.
 bool repairSettingsFile (const juce::File& file);
 
+// Makes every key and value of settings just read valid UTF-8, each malformed byte
+// replaced by U+FFFD. Strings read from JUCE's binary format keep the file's bytes
+// unchecked, and JUCE's string operations run past the end of malformed text. The
+// settings are not marked as changed. Returns true when something was replaced.
+bool repairLoadedSettings (juce::PropertySet& settings);
+
 // The repaired bytes of a settings file as above; empty when nothing needed repair.
 juce::MemoryBlock repairedSettingsText (const void* data, size_t size);
 }

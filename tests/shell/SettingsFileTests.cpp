@@ -143,3 +143,29 @@ TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
 
     folder.deleteRecursively();
 }
+
+// JUCE's binary format keeps a string's bytes unchecked; malformed UTF-8 in a value
+// made later string operations on it (the holder's filterState check) write past the
+// end of a buffer. What was read is made valid before anything uses it.
+TEST (SettingsFileRepair, StringsReadFromTheBinaryFormatAreMadeValid)
+{
+    auto folder = juce::File::createTempFile ("repair-binary");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    folder.createDirectory();
+
+    const std::string binary = std::string ("PROP\x02\0\0\0", 8) + std::string ("windowX\0" "12\0", 11)
+                               + std::string ("filterState\0" "2.\xC0\xC0" "A\xB5\0", 19);
+    ASSERT_TRUE (options.getDefaultFile().replaceWithData (binary.data(), binary.size()));
+
+    juce::PropertiesFile props (options);
+    EXPECT_TRUE (KelStandalone::repairLoadedSettings (props));
+    EXPECT_FALSE (KelStandalone::repairLoadedSettings (props));
+    EXPECT_FALSE (props.needsToBeSaved());
+    EXPECT_EQ (props.getValue ("windowX"), "12");
+    EXPECT_EQ (props.getValue ("filterState"), juce::String::fromUTF8 (("2." + fffd + fffd + "A" + fffd).c_str()));
+
+    juce::MemoryBlock state;
+    EXPECT_FALSE (KelStandalone::StandalonePluginHolder::decodeFilterState (props.getValue ("filterState"), state));
+    folder.deleteRecursively();
+}
