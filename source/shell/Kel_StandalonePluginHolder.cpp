@@ -1,6 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
 #include "PluginProcessor.h"
+#include "SettingsFileRepair.h"
 
 namespace KelStandalone
 {
@@ -113,6 +114,10 @@ void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const ju
         const auto setupText = settings->getValue ("audioSetup");
         if (! setupText.contains ("<?"))
             savedSetup = juce::parseXML (setupText);
+        // The device manager keeps the element and writes it on one line when the set-up
+        // is saved; JUCE's single-line writer crashes on text beside child elements.
+        if (savedSetup != nullptr)
+            removeMixedText (*savedSetup);
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", false));
     }
 

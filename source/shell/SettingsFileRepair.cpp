@@ -105,6 +105,23 @@ juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
     return changed ? juce::MemoryBlock (text.data(), text.size()) : juce::MemoryBlock();
 }
 
+bool removeMixedText (juce::XmlElement& element)
+{
+    bool hasText = false, hasElements = false;
+    for (auto* child : element.getChildIterator())
+        (child->isTextElement() ? hasText : hasElements) = true;
+
+    bool removed = false;
+    if (hasText && hasElements)
+    {
+        element.deleteAllTextElements();
+        removed = true;
+    }
+    for (auto* child : element.getChildIterator())
+        removed = removeMixedText (*child) || removed;
+    return removed;
+}
+
 bool repairLoadedSettings (juce::PropertySet& settings)
 {
     auto& all = settings.getAllProperties();
@@ -152,10 +169,35 @@ bool repairSettingsFile (const juce::File& file)
             return false;
     }
 
+    bool rewritten = false;
     const auto repaired = repairedSettingsText (content.getData(), content.getSize());
-    if (repaired.isEmpty())
-        return false;
+    if (! repaired.isEmpty())
+    {
+        if (! file.replaceWithData (repaired.getData(), repaired.getSize()))
+            return false;
+        content = repaired;
+        rewritten = true;
+    }
 
-    return file.replaceWithData (repaired.getData(), repaired.getSize());
+    // The text is now safe to parse; each stored element is what PropertiesFile writes
+    // on a single line when it reads the file.
+    auto* bytes = static_cast<const char*> (content.getData());
+    auto size = content.getSize();
+    if (size >= 3 && std::memcmp (bytes, "\xEF\xBB\xBF", 3) == 0)   // JUCE skips a byte order mark
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    const auto text = juce::String::fromUTF8 (bytes, (int) size);
+    if (auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES"))
+    {
+        bool removed = false;
+        for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+            if (auto* stored = value->getFirstChildElement(); stored != nullptr && ! stored->isTextElement())
+                removed = removeMixedText (*stored) || removed;
+        if (removed && document->writeTo (file))
+            rewritten = true;
+    }
+    return rewritten;
 }
 } // namespace KelStandalone

@@ -169,3 +169,25 @@ TEST (SettingsFileRepair, StringsReadFromTheBinaryFormatAreMadeValid)
     EXPECT_FALSE (KelStandalone::StandalonePluginHolder::decodeFilterState (props.getValue ("filterState"), state));
     folder.deleteRecursively();
 }
+
+// JUCE writes a stored element on a single line when it reads the file, and its
+// single-line writer dereferences a null line break after text that stands beside
+// child elements. Such text is removed from the file; the elements stay.
+TEST (SettingsFileRepair, TextBesideStoredElementsIsRemoved)
+{
+    auto folder = juce::File::createTempFile ("repair-mixed");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    folder.createDirectory();
+
+    const std::string text = "\xEF\xBB\xBF<PROPERTIES><VALUE name=\"a\"><B>t<C><D/></C></B></VALUE>"
+                             "<VALUE name=\"windowX\" val=\"12\"/></PROPERTIES>";
+    ASSERT_TRUE (options.getDefaultFile().replaceWithData (text.data(), text.size()));
+    EXPECT_TRUE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
+
+    juce::PropertiesFile props (options);
+    EXPECT_EQ (props.getValue ("a"), "<B><C><D/></C></B>");
+    EXPECT_EQ (props.getValue ("windowX"), "12");
+    folder.deleteRecursively();
+}
