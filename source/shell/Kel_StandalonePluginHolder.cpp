@@ -109,10 +109,11 @@ void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const ju
     if (settings != nullptr)
     {
         // The set-up is stored as JUCE writes an element, which never holds a processing
-        // instruction; one inside an element followed by text makes JUCE's XML reader
-        // loop forever, so a stored text with one is treated as no stored set-up.
+        // instruction nor ends in a cut-off character reference; with one inside an
+        // element followed by text JUCE's XML reader loops forever, and with the other it
+        // reads past its buffer, so such a stored text counts as no stored set-up.
         const auto setupText = settings->getValue ("audioSetup");
-        if (! setupText.contains ("<?"))
+        if (! setupText.contains ("<?") && ! endsInsideCharacterReference (setupText))
             savedSetup = juce::parseXML (setupText);
         // The device manager keeps the element and writes it on one line when the set-up
         // is saved; JUCE's single-line writer crashes on text beside child elements.

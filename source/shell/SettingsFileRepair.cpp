@@ -97,12 +97,28 @@ std::string withoutInnerProcessingInstructions (const std::string& text, bool& c
 }
 } // namespace
 
+bool endsInsideCharacterReference (const std::string& text)
+{
+    const auto amp = text.rfind ('&');
+    return amp != std::string::npos && text.compare (amp, 2, "&#") == 0 && text.find (';', amp) == std::string::npos;
+}
+
 juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
 {
     bool changed = false;
-    const auto text = withoutInnerProcessingInstructions (validUtf8 (static_cast<const uint8_t*> (data), size, changed),
-                                                          changed);
+    auto text = withoutInnerProcessingInstructions (validUtf8 (static_cast<const uint8_t*> (data), size, changed),
+                                                    changed);
+    if (endsInsideCharacterReference (text))
+    {
+        text.erase (text.rfind ('&'));
+        changed = true;
+    }
     return changed ? juce::MemoryBlock (text.data(), text.size()) : juce::MemoryBlock();
+}
+
+bool endsInsideCharacterReference (const juce::String& text)
+{
+    return endsInsideCharacterReference (text.toStdString());
 }
 
 bool removeMixedText (juce::XmlElement& element)

@@ -121,7 +121,8 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
 // juce::XmlDocument parses nested elements recursively, so a document nested deeply
 // enough would overflow the stack; and inside an element, a processing instruction
 // followed (after blanks, comments and more instructions) by text makes it loop
-// forever. This scanner finds the element nesting depth the parser would reach,
+// forever; a character reference cut off by the end makes it read past the text. This
+// scanner finds the element nesting depth the parser would reach,
 // following its rules for quotes, comments, CDATA, processing instructions and
 // self-closing tags, and spots such text. Real layouts nest five levels deep and
 // hold no processing instruction.
@@ -129,6 +130,12 @@ constexpr int maxNestingDepth = 1000;
 
 bool unsafeForXmlReader (const juce::String& text)
 {
+    // A character reference cut off by the end ("&#12") makes the reader step past the
+    // end of the text.
+    const int amp = text.lastIndexOfChar ('&');
+    if (amp >= 0 && text[amp + 1] == '#' && text.indexOfChar (amp, ';') < 0)
+        return true;
+
     auto p = text.getCharPointer();
 
     auto skipPast = [&p] (const char* terminator)

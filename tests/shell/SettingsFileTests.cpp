@@ -109,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P (
                      "<?xml version=\"1.0\"?>\n<PROPERTIES>C</PROPERTIES>" },
         RepairCase { "unterminated_instruction", "<A><?x y", "<A>" },
         RepairCase { "declaration_after_blanks", "  \n<?xml?><A/>", "" },
-        RepairCase { "both", "<A>\xFF<?x?>", "<A>" + fffd }),
+        RepairCase { "both", "<A>\xFF<?x?>", "<A>" + fffd },
+        RepairCase { "reference_cut_off_hex", "<A>t&#x", "<A>t" },
+        RepairCase { "reference_cut_off_decimal", "<A>&amp;&#12", "<A>&amp;" },
+        RepairCase { "reference_complete", "<A>&#12;</A>", "" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
