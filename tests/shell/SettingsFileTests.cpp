@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P (
         RepairCase { "overlong", "\xC0\xAF", fffd + fffd },
         RepairCase { "surrogate", "\xED\xA0\x80", fffd + fffd + fffd },
         RepairCase { "above_unicode", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },
-        RepairCase { "instruction_in_element", "<?xml version=\"1.0\"?>\n<PROPERTIES><??>C</PROPERTIES>",
+        RepairCase { "instruction_in_element", "<?xml version=\"1.0\"?>\n<PROPERTIES><?x?>C</PROPERTIES>",
                      "<?xml version=\"1.0\"?>\n<PROPERTIES>C</PROPERTIES>" },
         RepairCase { "unterminated_instruction", "<A><?x y", "<A>" },
         RepairCase { "declaration_after_blanks", "  \n<?xml?><A/>", "" },

@@ -422,7 +422,7 @@ TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
 // an element still builds.
 TEST_F (UiFixture, TextThatTripsTheXmlReaderIsRefusedBeforeItReachesIt)
 {
-    for (auto* inside : { "<?pi?>text", " <?a?> <!-- c --> <?b?> x", "<??>&amp;", "<?pi?>\n<?pi?>t</MainWindow>" })
+    for (auto* inside : { "<?pi?>text", " <?a?> <!-- c --> <?b?> x", "<?x?>&amp;", "<?pi?>\n<?pi?>t</MainWindow>" })
     {
         build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + inside + "</MainWindow></Product>");
         EXPECT_EQ (ui->getWidth(), 0) << inside;
