@@ -91,6 +91,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     fixture = new Fixture();
     fixture->folder = juce::File::createTempFile ("settings-fuzz");
     fixture->folder.createDirectory();
+    // libFuzzer ends with exit(); the scratch folder goes with the process.
+    std::atexit ([] { fixture->folder.deleteRecursively(); });
     fixture->options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
     fixture->options.folderName = fixture->folder.getFullPathName() + "/";
     fixture->holder = std::make_unique<StandalonePluginHolder> (
