@@ -137,7 +137,9 @@ void KelHtmlTextEdit::appendText (const juce::String& t)
 //==============================================================================
 void KelHtmlTextEdit::appendHtml (const juce::String& htmlIn)
 {
-    const auto html = htmlIn.replace ("\r\n", "\n");
+    // Every line end becomes '\n': the text view stores "\r\n" as one character, so a
+    // CR left before an LF ("\r\r\n") would put the view one character behind insertPos.
+    const auto html = htmlIn.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
 
     bool inTag = false, tagDone = false, inEntity = false, entityDone = false, preformatted = false;
     juce::String tagText, entityText, pendingText;

@@ -311,3 +311,21 @@ TEST_F (HtmlTextEditTest, OutlandishSizesStayBounded)
         EXPECT_EQ (view.getInsertPos(), view.getTextView().getTotalNumChars());
     }
 }
+
+// The text view keeps "\r\n" as one character; every line end of a page becomes '\n'
+// so that the view and its insert position never part (a CR before a CRLF did that).
+TEST_F (HtmlTextEditTest, CarriageReturnsAreLineEnds)
+{
+    struct Case { const char* html; const char* shown; };
+    const Case cases[] = {
+        { "<pre>a\r\r\nb</pre>", "a\n\nb" },
+        { "<pre>a\rb\r</pre>c", "a\nb\nc" },
+        { "a\rb", "a b" },
+        { "a\r\r\nb", "a b" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (render (c.html), juce::String (c.shown)) << c.html;
+        EXPECT_EQ (view.getInsertPos(), view.getTextView().getTotalNumChars()) << c.html;
+    }
+}
