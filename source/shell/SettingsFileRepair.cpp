@@ -108,7 +108,7 @@ juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
     bool changed = false;
     auto text = withoutInnerProcessingInstructions (validUtf8 (static_cast<const uint8_t*> (data), size, changed),
                                                     changed);
-    if (endsInsideCharacterReference (text))
+    while (endsInsideCharacterReference (text))   // "&#1&#2" ends inside two
     {
         text.erase (text.rfind ('&'));
         changed = true;

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P (
         RepairCase { "both", "<A>\xFF<?x?>", "<A>" + fffd },
         RepairCase { "reference_cut_off_hex", "<A>t&#x", "<A>t" },
         RepairCase { "reference_cut_off_decimal", "<A>&amp;&#12", "<A>&amp;" },
+        RepairCase { "references_cut_off", "<A>&#1&#x2", "<A>" },
         RepairCase { "reference_complete", "<A>&#12;</A>", "" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
