@@ -189,8 +189,9 @@ int leadingNumber (const std::string& s)
 
 void PluginProjectAudioProcessorEditor::ParseTimecodeText (juce::String& text, int& hours, int& minutes, int& seconds, int& frames)
 {
-    const std::regex pattern ("([0-9]{1,2}[.:])?([0-9]{1,2}[.:])?([0-9]{1,2}[.:])?([0-9]{1,2})",
-                              std::regex::ECMAScript);
+    // Compiled once: building the matcher costs far more than reading a field with it.
+    static const std::regex pattern ("([0-9]{1,2}[.:])?([0-9]{1,2}[.:])?([0-9]{1,2}[.:])?([0-9]{1,2})",
+                                     std::regex::ECMAScript);
     const std::string input = text.toStdString();
     std::smatch match;
 

@@ -3,6 +3,7 @@
 #include "MtcMessages.h"
 #include "PluginEditor.h"
 #include "shell/CrashLogWriter.h"
+#include "shell/SettingsFileRepair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +78,9 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
+    KelStandalone::repairSettingsFile (options.getDefaultFile());
     settingsFile = std::make_unique<juce::PropertiesFile> (options);
+    KelStandalone::repairLoadedSettings (*settingsFile);
     settingsFile->save();
     settingsFile->reload();
 }

@@ -5,6 +5,7 @@
 // PluginProjectAudioProcessor decodes LTC from the sum of input channels 0 and 1,
 // detects the frame rate of the code, writes MIDI Time Code into each block's
 // MIDI buffer and, while the generator runs, writes LTC to output channels 0 and 1.
+// A decoded frame whose fields are not a timecode (damaged code) is ignored.
 //
 // Threads: processBlock runs on the audio thread; construction, the front panel's
 // reads and writes and the generator's start and stop run on the message thread.

@@ -1,5 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
+#include "SettingsFileRepair.h"
+
 namespace KelStandalone
 {
 //==============================================================================
@@ -8,7 +10,10 @@ StandaloneFilterApp::StandaloneFilterApp()
     // The UI engine checks this to know that it runs inside this shell.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
 
-    applicationProperties.setStorageParameters (makeSettingsOptions (getApplicationName()));
+    const auto options = makeSettingsOptions (getApplicationName());
+    // Before anything opens it: a damaged file must not reach JUCE's XML reader as it is.
+    repairSettingsFile (options.getDefaultFile());
+    applicationProperties.setStorageParameters (options);
 
     juce::Desktop::setScreenSaverEnabled (false);
 }
@@ -42,9 +47,12 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 {
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
+    auto* settings = applicationProperties.getUserSettings();
+    repairLoadedSettings (*settings);
+
     return new StandaloneFilterWindow (getApplicationName(),
                                        background,
-                                       applicationProperties.getUserSettings(),
+                                       settings,
                                        false,
                                        {},
                                        nullptr,
@@ -138,35 +146,47 @@ int StandaloneFilterWindow::readStoredCoordinate (const juce::PropertySet& props
     return text.getIntValue();
 }
 
-void StandaloneFilterWindow::restorePosition()
+std::optional<juce::Rectangle<int>> StandaloneFilterWindow::storedBounds (const juce::PropertySet& props, int width, int height,
+                                                                          const juce::Array<juce::Rectangle<int>>& displayAreas)
 {
-    const int width = getWidth(), height = getHeight();
-    int x = noStoredPosition, y = noStoredPosition;
-
-    if (auto* props = holder->settings.get())
-    {
-        x = readStoredCoordinate (*props, "windowX");
-        y = readStoredCoordinate (*props, "windowY");
-    }
-
-    const juce::Rectangle<int> stored (x, y, width, height);
-    bool onSomeDisplay = false;
-
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        onSomeDisplay = onSomeDisplay || display.totalArea.intersects (stored);
+    const int x = readStoredCoordinate (props, "windowX");
+    const int y = readStoredCoordinate (props, "windowY");
+    if (x == noStoredPosition || y == noStoredPosition)
+        return std::nullopt;
 
     // A position on a display that is no longer connected would leave the window
     // out of reach, so it is treated like no stored position.
-    if (x == noStoredPosition || y == noStoredPosition || ! onSomeDisplay)
+    const juce::Rectangle<int> stored (x, y, width, height);
+    for (const auto& area : displayAreas)
+        if (area.intersects (stored))
+            return stored;
+
+    return std::nullopt;
+}
+
+void StandaloneFilterWindow::restorePosition()
+{
+    const int width = getWidth(), height = getHeight();
+    std::optional<juce::Rectangle<int>> stored;
+
+    if (auto* props = holder->settings.get())
+    {
+        juce::Array<juce::Rectangle<int>> displayAreas;
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            displayAreas.add (display.totalArea);
+        stored = storedBounds (*props, width, height, displayAreas);
+    }
+
+    if (! stored.has_value())
     {
         centreWithSize (width, height);
         return;
     }
 
     if (auto* constrainer = getConstrainer())
-        constrainer->setBoundsForComponent (this, stored, false, false, false, false);
+        constrainer->setBoundsForComponent (this, *stored, false, false, false, false);
     else
-        setBounds (stored);
+        setBounds (*stored);
 }
 
 void StandaloneFilterWindow::resized()

@@ -66,6 +66,9 @@ public:
     void savePluginState();
     void restoreProcessorState();
     void saveDeviceState();
+    // Reads "shouldMuteInput" and "audioSetup" from the settings and (re)initialises the
+    // device manager with the stored set-up, as the constructor does.
+    void restoreDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
 
     // Decodes a stored "filterState" text; false (and no allocation) when it is damaged.
     static bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data);
@@ -170,6 +173,11 @@ public:
 
     // Reads a stored window coordinate: a whole number, else noStoredPosition.
     static int readStoredCoordinate (const juce::PropertySet&, const juce::String& key);
+
+    // The stored bounds for a window of this size when both coordinates are stored and
+    // the window would touch one of the display areas; otherwise nothing (centre it).
+    static std::optional<juce::Rectangle<int>> storedBounds (const juce::PropertySet&, int width, int height,
+                                                             const juce::Array<juce::Rectangle<int>>& displayAreas);
 
 private:
     void restorePosition();

@@ -1,6 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
 #include "PluginProcessor.h"
+#include "SettingsFileRepair.h"
 
 namespace KelStandalone
 {
@@ -98,11 +99,26 @@ void StandalonePluginHolder::openAudioDevices (bool enableAudioInput, const juce
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
+    restoreDeviceState (enableAudioInput, preferredDefaultDeviceName);
+}
+
+void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
     std::unique_ptr<juce::XmlElement> savedSetup;
 
     if (settings != nullptr)
     {
-        savedSetup = settings->getXmlValue ("audioSetup");
+        // The set-up is stored as JUCE writes an element, which never holds a processing
+        // instruction nor ends in a cut-off character reference; with one inside an
+        // element followed by text JUCE's XML reader loops forever, and with the other it
+        // reads past its buffer, so such a stored text counts as no stored set-up.
+        const auto setupText = settings->getValue ("audioSetup");
+        if (! setupText.contains ("<?") && ! endsInsideCharacterReference (setupText))
+            savedSetup = juce::parseXML (setupText);
+        // The device manager keeps the element and writes it on one line when the set-up
+        // is saved; JUCE's single-line writer crashes on text beside child elements.
+        if (savedSetup != nullptr)
+            removeMixedText (*savedSetup);
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", false));
     }
 

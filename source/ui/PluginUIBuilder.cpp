@@ -119,17 +119,72 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
 }
 
 // juce::XmlDocument parses nested elements recursively, so a document nested deeply
-// enough would overflow the stack. This scanner finds the element nesting depth the
-// parser would reach, following its rules for quotes, comments, CDATA, processing
-// instructions and self-closing tags. Real layouts nest five levels deep.
+// enough would overflow the stack. The scanner below finds the element nesting depth
+// the parser would reach, following its rules for quotes, comments, CDATA, processing
+// instructions and self-closing tags. Real layouts nest five levels deep. Two more
+// kinds of text trip the parser: inside an element, a processing instruction followed
+// (after blanks, comments and more instructions) by text makes it loop forever, and a
+// character reference cut off by the end makes it read past the text.
 constexpr int maxNestingDepth = 1000;
 
-bool nestsTooDeeply (const juce::String& text)
+// True when some processing instruction is followed, after the blanks, comments and
+// further instructions the parser skips with it, by text. Every "<?" is checked, in
+// any context: a model of where the parser really is goes wrong on malformed input.
+bool instructionBeforeText (const juce::String& text)
 {
+    auto startsWith = [] (juce::CharPointer_UTF8 p, const char* s)
+    { return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0; };
+
+    // As the parser skips: past the opener, then past the terminator.
+    auto skipPast = [] (juce::CharPointer_UTF8& p, int openerLength, const char* terminator)
+    {
+        p += openerLength;
+        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+        if (found < 0)
+            p = p.findTerminatingNull();
+        else
+            p += found + (int) strlen (terminator);
+    };
+
+    for (auto start = text.getCharPointer(); ! start.isEmpty(); ++start)
+    {
+        if (! startsWith (start, "<?"))
+            continue;
+
+        auto p = start;
+        skipPast (p, 2, "?>");
+        for (;;)
+        {
+            while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+                ++p;
+            if (startsWith (p, "<!--"))    skipPast (p, 4, "-->");
+            else if (startsWith (p, "<?")) skipPast (p, 2, "?>");
+            else break;
+        }
+        if (! p.isEmpty() && *p != '<')
+            return true;
+    }
+    return false;
+}
+
+bool unsafeForXmlReader (const juce::String& text)
+{
+    if (instructionBeforeText (text))
+        return true;
+
+    // A character reference cut off by the end ("&#12") makes the reader step past the
+    // end of the text.
+    const int amp = text.lastIndexOfChar ('&');
+    if (amp >= 0 && text[amp + 1] == '#' && text.indexOfChar (amp, ';') < 0)
+        return true;
+
     auto p = text.getCharPointer();
 
-    auto skipPast = [&p] (const char* terminator)
+    // Past the opener, then past the terminator: as the parser does, so "<?>" or "<!-->"
+    // does not close itself.
+    auto skipPast = [&p] (int openerLength, const char* terminator)
     {
+        p += openerLength;
         const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
         if (found < 0)
             p = p.findTerminatingNull();
@@ -148,14 +203,14 @@ bool nestsTooDeeply (const juce::String& text)
             continue;
         }
 
-        if (startsWith ("<!--"))           skipPast ("-->");
-        else if (startsWith ("<![CDATA[")) skipPast ("]]>");
-        else if (startsWith ("<?"))        skipPast ("?>");
-        else if (startsWith ("<!"))        skipPast (">");
+        if (startsWith ("<!--"))           skipPast (4, "-->");
+        else if (startsWith ("<![CDATA[")) skipPast (9, "]]>");
+        else if (startsWith ("<?"))        skipPast (2, "?>");
+        else if (startsWith ("<!"))        skipPast (2, ">");
         else if (startsWith ("</"))
         {
             depth = juce::jmax (0, depth - 1);
-            skipPast (">");
+            skipPast (2, ">");
         }
         else
         {
@@ -320,7 +375,7 @@ bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& 
 
 void PluginUI::ParseXmlUI (const juce::String& layoutText)
 {
-    if (nestsTooDeeply (layoutText))
+    if (unsafeForXmlReader (layoutText))
         return;
 
     juce::XmlDocument document (layoutText);

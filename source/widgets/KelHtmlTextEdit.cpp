@@ -137,7 +137,9 @@ void KelHtmlTextEdit::appendText (const juce::String& t)
 //==============================================================================
 void KelHtmlTextEdit::appendHtml (const juce::String& htmlIn)
 {
-    const auto html = htmlIn.replace ("\r\n", "\n");
+    // Every line end becomes '\n': the text view stores "\r\n" as one character, so a
+    // CR left before an LF ("\r\r\n") would put the view one character behind insertPos.
+    const auto html = htmlIn.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
 
     bool inTag = false, tagDone = false, inEntity = false, entityDone = false, preformatted = false;
     juce::String tagText, entityText, pendingText;
@@ -294,7 +296,10 @@ void KelHtmlTextEdit::applyTag (const juce::String& tag, bool& preformatted, juc
         if (tag.containsIgnoreCase ("size"))
         {
             savedFontSize = fontSize;
-            fontSize = attributeValue (tag, "size").getFloatValue();
+            // "nan" or "inf" reads as a number but would break the text layout: ignored.
+            const float size = attributeValue (tag, "size").getFloatValue();
+            if (std::isfinite (size))
+                fontSize = size;
             doSetFont();
         }
         if (tag.containsIgnoreCase ("color"))
@@ -426,7 +431,9 @@ void KelHtmlTextEdit::insertImage (const juce::String& tag, juce::juce_wchar& la
     int w = image.getWidth(), h = image.getHeight();
     if (tag.containsIgnoreCase ("width"))
     {
-        const int wanted = attributeValue (tag, "width").getIntValue();
+        // A wider picture is shown at maxImageWidth: its height must stay a small int,
+        // and each of its lines is reserved in the text.
+        const int wanted = juce::jmin (attributeValue (tag, "width").getIntValue(), maxImageWidth);
         if (wanted > 0 && w > 0)
         {
             h = (int) ((float) wanted * ((float) h / (float) w));
@@ -442,13 +449,12 @@ void KelHtmlTextEdit::insertImage (const juce::String& tag, juce::juce_wchar& la
             holder->addAndMakeVisible (component);
 
     const int lines = juce::roundToInt ((float) h / (float) lineHeight);
-    for (int i = 0; i < lines; ++i)
-    {
-        ++insertPos;
-        appendText ("\n");
-    }
     if (lines > 0)
+    {
+        insertPos += lines;
+        appendText (juce::String::repeatedString ("\n", lines));
         lastChar = '\n';
+    }
 }
 
 //==============================================================================

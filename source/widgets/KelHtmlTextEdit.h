@@ -68,6 +68,9 @@ public:
     // Opens a web address; the default hands it to the desktop's browser.
     std::function<void (const juce::String&)> openWebAddress;
 
+    // Widest an <img> is shown, whatever its width attribute asks for.
+    static constexpr int maxImageWidth = 4096;
+
     juce::Colour linkColour { juce::Colours::yellow };
     bool showLinkTooltips = true;
 

@@ -287,3 +287,45 @@ TEST_F (HtmlTextEditTest, MobileStyleScrollsTheWholeTextByDragging)
     EXPECT_GT (view.getContentHeight(), view.getHeight());
     EXPECT_EQ (view.getTextView().getHeight(), view.getContentHeight());
 }
+
+// Sizes a page may state but no layout can use: a font size that is not a number
+// leaves the size as it was; a picture wider than maxImageWidth is shown at that width
+// and reserves lines for that height only.
+TEST_F (HtmlTextEditTest, OutlandishSizesStayBounded)
+{
+    for (const char* size : { "nan", "inf", "-inf", "1e39" })
+    {
+        view.Reset (true);
+        view.appendHtml (juce::String ("<font size=\"") + size + "\">x");
+        EXPECT_FLOAT_EQ (view.getTextView().getFont().getHeight(), 18.0f) << size;
+        EXPECT_EQ (view.getTextView().getText(), "x");
+    }
+
+    for (const char* width : { "99999999", "2147483647" })
+    {
+        render (juce::String ("<img src=\"logo_Kel_680x219.png\" width=\"") + width + "\">after");
+        ASSERT_EQ (view.getImages().size(), 1) << width;
+        EXPECT_EQ (view.getImages()[0]->getWidth(), KelHtmlTextEdit::maxImageWidth);
+        EXPECT_EQ (view.getImages()[0]->getHeight(), 1319);   // 4096 x 219 / 680
+        EXPECT_EQ (view.getTextView().getText(), juce::String::repeatedString ("\n", 73) + "after");   // round(1319 / 18)
+        EXPECT_EQ (view.getInsertPos(), view.getTextView().getTotalNumChars());
+    }
+}
+
+// The text view keeps "\r\n" as one character; every line end of a page becomes '\n'
+// so that the view and its insert position never part (a CR before a CRLF did that).
+TEST_F (HtmlTextEditTest, CarriageReturnsAreLineEnds)
+{
+    struct Case { const char* html; const char* shown; };
+    const Case cases[] = {
+        { "<pre>a\r\r\nb</pre>", "a\n\nb" },
+        { "<pre>a\rb\r</pre>c", "a\nb\nc" },
+        { "a\rb", "a b" },
+        { "a\r\r\nb", "a b" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (render (c.html), juce::String (c.shown)) << c.html;
+        EXPECT_EQ (view.getInsertPos(), view.getTextView().getTotalNumChars()) << c.html;
+    }
+}

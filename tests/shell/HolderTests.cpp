@@ -169,6 +169,18 @@ TEST_F (HolderTest, ClosingWithoutDevicesStoresEmptySetupAndMuteFlag)
     EXPECT_EQ (props.getValue ("shouldMuteInput"), "0");
 }
 
+// A stored set-up that cannot be opened is kept and saved again at close, on one
+// line; text beside its child elements would make JUCE's single-line writer crash.
+TEST_F (HolderTest, StoredSetupWithTextBesideElementsIsSavedWithoutIt)
+{
+    juce::PropertySet props;
+    props.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"nowhere\">t<C><D/></C></DEVICESETUP>");
+
+    makeHolder (&props).reset();
+
+    EXPECT_EQ (props.getValue ("audioSetup"), "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"nowhere\"><C><D/></C></DEVICESETUP>");
+}
+
 //==============================================================================
 struct MuteCase
 {

@@ -2,6 +2,7 @@
 // ever finds a complete file, and the last save wins.
 
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "shell/SettingsFileRepair.h"
 
 #include <gtest/gtest.h>
 
@@ -87,5 +88,131 @@ TEST (SharedSettingsFile, ReadersNeverSeeAHalfWrittenFileAndTheLastSaveWins)
     EXPECT_EQ (juce::PropertiesFile (options).getValue ("filterState"), "1.AB");
 
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);   // no temporary file left
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+// Damage that makes JUCE's XML reader read past its buffer (malformed UTF-8) or loop
+// forever (a processing instruction inside an element) is repaired before the file is
+// opened; a file the program wrote is never touched.
+namespace
+{
+struct RepairCase
+{
+    const char* name;
+    std::string text;
+    std::string repaired;   // empty: nothing to repair
+};
+
+class SettingsTextRepair : public ::testing::TestWithParam<RepairCase> {};
+
+const std::string fffd = "\xEF\xBF\xBD";
+} // namespace
+
+TEST_P (SettingsTextRepair, ReplacesOnlyWhatJuceCannotRead)
+{
+    const auto& c = GetParam();
+    const auto out = KelStandalone::repairedSettingsText (c.text.data(), c.text.size());
+    EXPECT_EQ (std::string (static_cast<const char*> (out.getData()), out.getSize()), c.repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Texts, SettingsTextRepair,
+    ::testing::Values (
+        RepairCase { "sound", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"x\" val=\"caf\xC3\xA9 \xF0\x9F\x98\x80\"/>\n</PROPERTIES>\n", "" },
+        RepairCase { "lead_byte_at_end", "<PROPERTIES>\xFF", "<PROPERTIES>" + fffd },
+        RepairCase { "truncated_sequence", "a\xE2\x82", "a" + fffd + fffd },
+        RepairCase { "stray_continuation", "a\x86" "b", "a" + fffd + "b" },
+        RepairCase { "overlong", "\xC0\xAF", fffd + fffd },
+        RepairCase { "surrogate", "\xED\xA0\x80", fffd + fffd + fffd },
+        RepairCase { "above_unicode", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },
+        RepairCase { "instruction_in_element", "<?xml version=\"1.0\"?>\n<PROPERTIES><?x?>C</PROPERTIES>",
+                     "<?xml version=\"1.0\"?>\n<PROPERTIES>C</PROPERTIES>" },
+        RepairCase { "unterminated_instruction", "<A><?x y", "<A>" },
+        RepairCase { "declaration_after_blanks", "  \n<?xml?><A/>", "" },
+        RepairCase { "both", "<A>\xFF<?x?>", "<A>" + fffd },
+        RepairCase { "reference_cut_off_hex", "<A>t&#x", "<A>t" },
+        RepairCase { "reference_cut_off_decimal", "<A>&amp;&#12", "<A>&amp;" },
+        RepairCase { "references_cut_off", "<A>&#1&#x2", "<A>" },
+        RepairCase { "reference_complete", "<A>&#12;</A>", "" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
+{
+    auto folder = juce::File::createTempFile ("repair");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    const auto file = options.getDefaultFile();
+    folder.createDirectory();
+
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // missing
+
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                "  <VALUE name=\"windowX\" val=\"12\"/><?junk?> x\n"
+                                "  <VALUE name=\"note\" val=\"caf\xE9\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
+    EXPECT_TRUE (KelStandalone::repairSettingsFile (file));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // now sound
+
+    juce::PropertiesFile props (options);
+    EXPECT_EQ (props.getValue ("windowX"), "12");
+    EXPECT_EQ (props.getValue ("note"), juce::String::fromUTF8 ("caf\xEF\xBF\xBD"));
+
+    // JUCE's binary format is not XML: left as it is.
+    const std::string binary = "PROP\xFF\x01<?x?>";
+    ASSERT_TRUE (file.replaceWithData (binary.data(), binary.size()));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (after, juce::MemoryBlock (binary.data(), binary.size()));
+
+    folder.deleteRecursively();
+}
+
+// JUCE's binary format keeps a string's bytes unchecked; malformed UTF-8 in a value
+// made later string operations on it (the holder's filterState check) write past the
+// end of a buffer. What was read is made valid before anything uses it.
+TEST (SettingsFileRepair, StringsReadFromTheBinaryFormatAreMadeValid)
+{
+    auto folder = juce::File::createTempFile ("repair-binary");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    folder.createDirectory();
+
+    const std::string binary = std::string ("PROP\x02\0\0\0", 8) + std::string ("windowX\0" "12\0", 11)
+                               + std::string ("filterState\0" "2.\xC0\xC0" "A\xB5\0", 19);
+    ASSERT_TRUE (options.getDefaultFile().replaceWithData (binary.data(), binary.size()));
+
+    juce::PropertiesFile props (options);
+    EXPECT_TRUE (KelStandalone::repairLoadedSettings (props));
+    EXPECT_FALSE (KelStandalone::repairLoadedSettings (props));
+    EXPECT_FALSE (props.needsToBeSaved());
+    EXPECT_EQ (props.getValue ("windowX"), "12");
+    EXPECT_EQ (props.getValue ("filterState"), juce::String::fromUTF8 (("2." + fffd + fffd + "A" + fffd).c_str()));
+
+    juce::MemoryBlock state;
+    EXPECT_FALSE (KelStandalone::StandalonePluginHolder::decodeFilterState (props.getValue ("filterState"), state));
+    folder.deleteRecursively();
+}
+
+// JUCE writes a stored element on a single line when it reads the file, and its
+// single-line writer dereferences a null line break after text that stands beside
+// child elements. Such text is removed from the file; the elements stay.
+TEST (SettingsFileRepair, TextBesideStoredElementsIsRemoved)
+{
+    auto folder = juce::File::createTempFile ("repair-mixed");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    folder.createDirectory();
+
+    const std::string text = "\xEF\xBB\xBF<PROPERTIES><VALUE name=\"a\"><B>t<C><D/></C></B></VALUE>"
+                             "<VALUE name=\"windowX\" val=\"12\"/></PROPERTIES>";
+    ASSERT_TRUE (options.getDefaultFile().replaceWithData (text.data(), text.size()));
+    EXPECT_TRUE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
+    EXPECT_FALSE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
+
+    juce::PropertiesFile props (options);
+    EXPECT_EQ (props.getValue ("a"), "<B><C><D/></C></B>");
+    EXPECT_EQ (props.getValue ("windowX"), "12");
     folder.deleteRecursively();
 }

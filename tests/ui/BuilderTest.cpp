@@ -416,4 +416,23 @@ TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
     EXPECT_EQ (ui->getWidth(), 300);
     ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
 }
+
+// Inside an element, text after a processing instruction sends JUCE's XML reader
+// into an endless loop; such a layout is refused, while an instruction followed by
+// an element still builds.
+TEST_F (UiFixture, TextThatTripsTheXmlReaderIsRefusedBeforeItReachesIt)
+{
+    for (auto* inside : { "<?pi?>text", " <?a?> <!-- c --> <?b?> x", "<?x?>&amp;", "<?pi?>\n<?pi?>t</MainWindow>" })
+    {
+        build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + inside + "</MainWindow></Product>");
+        EXPECT_EQ (ui->getWidth(), 0) << inside;
+    }
+
+    // A character reference cut off by the end makes the reader step past the text.
+    build ("<Product Width=\"300\" Height=\"200\"><MainWindow>&#x");
+    EXPECT_EQ (ui->getWidth(), 0);
+
+    build ("<Product Width=\"300\" Height=\"200\"><?top?><MainWindow><?pi?> <!-- c --> <Panel Name=\"p\"/></MainWindow></Product>");
+    EXPECT_EQ (ui->getWidth(), 300);
+}
 } // namespace

@@ -176,7 +176,7 @@ namespace
 TEST_F (UiFixture, EveryStandardTypeOnOnePagePaints)
 {
     // The seed layout of the fuzz corpus holds one control of every standard type.
-    const auto layoutFile = juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/ui/fuzz/corpus/standard-types.xml");
+    const auto layoutFile = juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/fuzz/layout/corpus/standard-types.xml");
     build (layoutFile.loadFileAsString());
     ASSERT_EQ (ui->getWidth(), 640);
     EXPECT_EQ (ui->sliders.size(), 3);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace KelStandalone
+{
+// Makes a settings file safe to open as a juce::PropertiesFile.
+//
+// JUCE reads an XML settings file by walking its bytes in place, and two kinds of
+// damage make that reader misbehave: a malformed UTF-8 sequence (a lead byte without
+// its continuation bytes) near the end makes it read past the end of its buffer, and
+// a processing instruction ("<?...?>") inside an element followed by text makes it
+// loop forever. The program never writes either (its files are valid UTF-8 with one
+// processing instruction, the XML declaration, at the start), so a file that has them
+// is damaged or foreign. Each malformed byte is replaced by U+FFFD, every processing
+// instruction after the first non-blank text is removed (up to its "?>", or to the end
+// when it has none), and the file is rewritten; every setting that is still intact is
+// kept. A character reference cut off by the end of the file ("&#12") would make the
+// reader step past its buffer too, and is removed. A stored element (the child of a VALUE) with text beside its child elements is
+// also damage: JUCE's single-line writer, which PropertiesFile uses to turn it into the
+// value's text, then writes a null line break and crashes; such text is removed and
+// the file rewritten as JUCE writes it. A file in JUCE's binary format (it starts with "PROP" or "CPRP") is not read as
+// XML and is left alone, as is a sound or missing file. Returns true when the file was
+// rewritten.
+bool repairSettingsFile (const juce::File& file);
+
+// True when the text ends inside a character reference ("&#12", "&#x"): JUCE's XML
+// reader then steps past the end of its buffer.
+bool endsInsideCharacterReference (const juce::String& text);
+
+// Removes, anywhere in the tree, text that stands beside child elements (mixed
+// content), which JUCE's single-line writer cannot write. Returns true if any went.
+bool removeMixedText (juce::XmlElement& element);
+
+// Makes every key and value of settings just read valid UTF-8, each malformed byte
+// replaced by U+FFFD. Strings read from JUCE's binary format keep the file's bytes
+// unchecked, and JUCE's string operations run past the end of malformed text. The
+// settings are not marked as changed. Returns true when something was replaced.
+bool repairLoadedSettings (juce::PropertySet& settings);
+
+// The repaired bytes of a settings file as above; empty when nothing needed repair.
+juce::MemoryBlock repairedSettingsText (const void* data, size_t size);
+}
