@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
+// only reference to it and LeakSanitizer finds it reachable at exit.
+juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // No X display: the engine is exercised without windows (as in tests/support/TestMain.cpp).
     ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
-    // Kept for the whole run and reachable from here, so never reported as a leak.
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRuntime);
+    // Kept for the whole run, held by a global so the leak checker sees it in use.
+    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
     return 0;
 }
 

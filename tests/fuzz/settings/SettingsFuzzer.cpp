@@ -77,6 +77,10 @@ void checkFilterState (const juce::PropertySet& props)
 }
 } // namespace
 
+// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
+// only reference to it and LeakSanitizer finds it reachable at exit.
+juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // No X display, and no JACK server to find or start.
@@ -84,9 +88,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     ::setenv ("JACK_DEFAULT_SERVER", ("tf-fuzz-none-" + std::to_string (::getpid())).c_str(), 1);
     ::setenv ("JACK_NO_START_SERVER", "1", 1);
 
-    // Kept for the whole run and reachable from here, so never reported as a leak.
-    static auto* juceRuntime = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceRuntime);
+    // Kept for the whole run, held by a global so the leak checker sees it in use.
+    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
 
     fixture = new Fixture();
     fixture->folder = juce::File::createTempFile ("settings-fuzz");
