@@ -127,38 +127,42 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
 // character reference cut off by the end makes it read past the text.
 constexpr int maxNestingDepth = 1000;
 
+// Does the text at p start with s?
+bool startsAt (juce::CharPointer_UTF8 p, const char* s)
+{
+    return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0;
+}
+
+// Moves p past the opener, then past the terminator, as the parser does, so "<?>" or
+// "<!-->" does not close itself.
+void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* terminator)
+{
+    p += openerLength;
+    const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+    if (found < 0)
+        p = p.findTerminatingNull();
+    else
+        p += found + (int) strlen (terminator);
+}
+
 // True when some processing instruction is followed, after the blanks, comments and
 // further instructions the parser skips with it, by text. Every "<?" is checked, in
 // any context: a model of where the parser really is goes wrong on malformed input.
 bool instructionBeforeText (const juce::String& text)
 {
-    auto startsWith = [] (juce::CharPointer_UTF8 p, const char* s)
-    { return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0; };
-
-    // As the parser skips: past the opener, then past the terminator.
-    auto skipPast = [] (juce::CharPointer_UTF8& p, int openerLength, const char* terminator)
-    {
-        p += openerLength;
-        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
-        if (found < 0)
-            p = p.findTerminatingNull();
-        else
-            p += found + (int) strlen (terminator);
-    };
-
     for (auto start = text.getCharPointer(); ! start.isEmpty(); ++start)
     {
-        if (! startsWith (start, "<?"))
+        if (! startsAt (start, "<?"))
             continue;
 
         auto p = start;
-        skipPast (p, 2, "?>");
+        skipMarkup (p, 2, "?>");
         for (;;)
         {
             while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
                 ++p;
-            if (startsWith (p, "<!--"))    skipPast (p, 4, "-->");
-            else if (startsWith (p, "<?")) skipPast (p, 2, "?>");
+            if (startsAt (p, "<!--"))    skipMarkup (p, 4, "-->");
+            else if (startsAt (p, "<?")) skipMarkup (p, 2, "?>");
             else break;
         }
         if (! p.isEmpty() && *p != '<')
@@ -180,19 +184,8 @@ bool unsafeForXmlReader (const juce::String& text)
 
     auto p = text.getCharPointer();
 
-    // Past the opener, then past the terminator: as the parser does, so "<?>" or "<!-->"
-    // does not close itself.
-    auto skipPast = [&p] (int openerLength, const char* terminator)
-    {
-        p += openerLength;
-        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
-        if (found < 0)
-            p = p.findTerminatingNull();
-        else
-            p += found + (int) strlen (terminator);
-    };
-
-    auto startsWith = [&p] (const char* s) { return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0; };
+    auto startsWith = [&p] (const char* s) { return startsAt (p, s); };
+    auto skipPast = [&p] (int openerLength, const char* terminator) { skipMarkup (p, openerLength, terminator); };
 
     int depth = 0;
     while (! p.isEmpty())

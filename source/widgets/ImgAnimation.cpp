@@ -1,17 +1,6 @@
 #include "ImgAnimation.h"
 
-namespace
-{
-// (frames - 1) x value, truncated; values far outside the strip (or NaN) must not
-// overflow the conversion to int.
-int frameFor (int numFrames, float value)
-{
-    const auto f = (double) (numFrames - 1) * (double) value;
-    if (! std::isfinite (f))
-        return f > 0 ? 1 << 30 : (f < 0 ? -(1 << 30) : 0);
-    return (int) juce::jlimit (-1.0e9, 1.0e9, f);
-}
-} // namespace
+#include "FilmStripFrame.h"
 
 ImgAnimation::ImgAnimation (juce::Image strip, int frames)
     : filmStrip (strip),
@@ -26,7 +15,7 @@ ImgAnimation::~ImgAnimation() = default;
 void ImgAnimation::setValue (float v)
 {
     value = v;
-    currentFrame = juce::jlimit (0, numFrames - 1, frameFor (numFrames, v));
+    currentFrame = juce::jlimit (0, numFrames - 1, filmStripFrame (numFrames, v));
     if (numFrames >= 2)
         repaint();
 }

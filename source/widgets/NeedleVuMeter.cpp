@@ -1,17 +1,6 @@
 #include "NeedleVuMeter.h"
 
-namespace
-{
-// (frames - 1) x value, truncated; values far outside the strip (or NaN) must not
-// overflow the conversion to int.
-int frameFor (int numFrames, float value)
-{
-    const auto f = (double) (numFrames - 1) * (double) value;
-    if (! std::isfinite (f))
-        return f > 0 ? 1 << 30 : (f < 0 ? -(1 << 30) : 0);
-    return (int) juce::jlimit (-1.0e9, 1.0e9, f);
-}
-} // namespace
+#include "FilmStripFrame.h"
 
 NeedleVuMeter::NeedleVuMeter (const juce::Image& background, const juce::Image& strip, int frames)
     : backgroundImage (background),
@@ -26,7 +15,7 @@ NeedleVuMeter::~NeedleVuMeter() = default;
 
 void NeedleVuMeter::setValue (float value)
 {
-    currentFrame = frameFor (numFrames, value);
+    currentFrame = filmStripFrame (numFrames, value);
     repaint();
 }
 

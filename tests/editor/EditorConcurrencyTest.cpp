@@ -4,6 +4,7 @@
 // ThreadSanitizer this proves the state the two threads share is race-free; in any
 // build the panel always shows a valid timecode text.
 
+#include "LtcAudioThread.h"
 #include "LtcSignal.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -36,28 +37,7 @@ TEST (EditorConcurrency, PanelDrivesAndReadsWhileAudioRuns)
     ASSERT_NE (field, nullptr);
     ASSERT_NE (timecode, nullptr);
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        size_t pos = 0;
-        while (! stop.load())
-        {
-            if (pos + blockSize > signal.samples.size())
-                pos = 0;
-            buffer.copyFrom (0, 0, signal.samples.data() + pos, blockSize);
-            buffer.clear (1, 0, blockSize);
-            pos += blockSize;
-            {
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                processor.processBlock (buffer, midi);
-            }
-            ++blocks;
-        }
-    });
+    LtcAudioThread audio (processor, signal.samples, blockSize);
 
     juce::Random random (5);
     long refreshes = 0;
@@ -65,7 +45,7 @@ TEST (EditorConcurrency, PanelDrivesAndReadsWhileAudioRuns)
     auto enough = [&]
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
-        return elapsed > 30000 || (elapsed > 3000 && refreshes > 100 && blocks.load() > 100);
+        return elapsed > 30000 || (elapsed > 3000 && refreshes > 100 && audio.blocks() > 100);
     };
     const juce::StringArray offsets { "2.15.12", "10", "", "23:59:59:29", "1.2" };
     while (! enough())
@@ -90,10 +70,9 @@ TEST (EditorConcurrency, PanelDrivesAndReadsWhileAudioRuns)
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 
-    stop = true;
-    audio.join();
+    audio.stop();
     processor.stopGenerator();
     editor.reset();
-    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (audio.blocks(), 100);
     EXPECT_GT (refreshes, 100);
 }

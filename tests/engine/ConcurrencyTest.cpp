@@ -4,6 +4,7 @@
 // in a normal build it checks that nothing breaks: the display always shows a valid
 // timecode and every MIDI message is well-formed.
 
+#include "LtcAudioThread.h"
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
 
@@ -24,34 +25,15 @@ TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
     processor.setRateAndBufferSizeDetails (48000.0, blockSize);
     processor.prepareToPlay (48000.0, blockSize);
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> blocks { 0 }, badMessages { 0 };
-
-    std::thread audio ([&]
+    std::atomic<long> badMessages { 0 };
+    LtcAudioThread audio (processor, signal.samples, blockSize, [&] (const juce::MidiBuffer& midi)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        size_t pos = 0;
-        while (! stop.load())
+        for (const auto m : midi)
         {
-            if (pos + blockSize > signal.samples.size())
-                pos = 0;
-            buffer.copyFrom (0, 0, signal.samples.data() + pos, blockSize);
-            buffer.clear (1, 0, blockSize);
-            pos += blockSize;
-            {
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                processor.processBlock (buffer, midi);
-            }
-            for (const auto m : midi)
-            {
-                const bool quarter = m.numBytes == 2 && m.data[0] == 0xF1;
-                const bool full = m.numBytes == 10 && m.data[0] == 0xF0 && m.data[9] == 0xF7;
-                if (! (quarter || full) || m.samplePosition < 0 || m.samplePosition >= blockSize)
-                    ++badMessages;
-            }
-            ++blocks;
+            const bool quarter = m.numBytes == 2 && m.data[0] == 0xF1;
+            const bool full = m.numBytes == 10 && m.data[0] == 0xF0 && m.data[9] == 0xF7;
+            if (! (quarter || full) || m.samplePosition < 0 || m.samplePosition >= blockSize)
+                ++badMessages;
         }
     });
 
@@ -63,7 +45,7 @@ TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
     auto enough = [&]
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - start;
-        return elapsed > 30000 || (elapsed > 3000 && reads > 100 && blocks.load() > 100);
+        return elapsed > 30000 || (elapsed > 3000 && reads > 100 && audio.blocks() > 100);
     };
     while (! enough())
     {
@@ -87,9 +69,8 @@ TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_GT (blocks.load(), 100);
+    audio.stop();
+    EXPECT_GT (audio.blocks(), 100);
     EXPECT_GT (reads, 100);
     EXPECT_EQ (badMessages.load(), 0);
 }

@@ -5,6 +5,7 @@
 // painted, pointed at and clicked at its links as a user would.
 
 #include "FuzzCheck.h"
+#include "HeadlessJuce.h"
 
 #include "widgets/KelHtmlTextEdit.h"
 
@@ -24,16 +25,9 @@ juce::MouseEvent pointerAt (juce::Component& target, juce::Point<float> position
 }
 } // namespace
 
-// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
-// only reference to it and LeakSanitizer finds it reachable at exit.
-juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // No X display: the view is used without windows (as in tests/support/TestMain.cpp).
-    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
-    // Kept for the whole run, held by a global so the leak checker sees it in use.
-    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    startHeadlessJuce();   // the view is used without windows
     return 0;
 }
 

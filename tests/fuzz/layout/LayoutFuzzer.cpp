@@ -2,6 +2,7 @@
 // PluginUI::ParseXmlUI, inside and outside the standalone application, then the
 // owner's operations on whatever was built and the engine's destruction.
 
+#include "HeadlessJuce.h"
 #include "ui/LayoutValues.h"
 #include "ui/PluginUI.h"
 
@@ -9,16 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
-// only reference to it and LeakSanitizer finds it reachable at exit.
-juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // No X display: the engine is exercised without windows (as in tests/support/TestMain.cpp).
-    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
-    // Kept for the whole run, held by a global so the leak checker sees it in use.
-    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    startHeadlessJuce();   // the engine is exercised without windows
     return 0;
 }
 

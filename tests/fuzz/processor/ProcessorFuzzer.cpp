@@ -32,6 +32,7 @@
 // tests/fuzz/processor/make_seeds.py writes seeds in this format.
 
 #include "FuzzCheck.h"
+#include "HeadlessJuce.h"
 
 #include "MtcMessages.h"
 #include "PluginProcessor.h"
@@ -260,14 +261,9 @@ void ltcFrame (Run& run, Reader& in, int prepared)
 }
 } // namespace
 
-// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
-// only reference to it and LeakSanitizer finds it reachable at exit.
-juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Kept for the whole run, held by a global so the leak checker sees it in use.
-    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    startHeadlessJuce();
     return 0;
 }
 

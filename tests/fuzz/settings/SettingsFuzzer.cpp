@@ -10,6 +10,7 @@
 // a server nobody runs, and ALSA finds whatever the machine has (usually nothing).
 
 #include "FuzzCheck.h"
+#include "HeadlessJuce.h"
 
 #include "shell/Kel_StandaloneFilterApp.h"
 #include "shell/SettingsFileRepair.h"
@@ -77,19 +78,12 @@ void checkFilterState (const juce::PropertySet& props)
 }
 } // namespace
 
-// JUCE's runtime for the whole run. A volatile global, so that no optimiser drops the
-// only reference to it and LeakSanitizer finds it reachable at exit.
-juce::ScopedJuceInitialiser_GUI* volatile fuzzJuceRuntime = nullptr;
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // No X display, and no JACK server to find or start.
-    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
+    // No JACK server to find or start.
     ::setenv ("JACK_DEFAULT_SERVER", ("tf-fuzz-none-" + std::to_string (::getpid())).c_str(), 1);
     ::setenv ("JACK_NO_START_SERVER", "1", 1);
-
-    // Kept for the whole run, held by a global so the leak checker sees it in use.
-    fuzzJuceRuntime = new juce::ScopedJuceInitialiser_GUI();
+    startHeadlessJuce();
 
     fixture = new Fixture();
     fixture->folder = juce::File::createTempFile ("settings-fuzz");
