@@ -3,5 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TACHYFRAME_BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${TACHYFRAME_BUILD_TYPE:-Release}" "$@"
+source "$root/scripts/compiler-cache.sh"
+cmake -S "$root" -B "$build" "${ccache_cmake_args[@]}" -DCMAKE_BUILD_TYPE="${TACHYFRAME_BUILD_TYPE:-Release}" "$@"
 cmake --build "$build" -j"$(nproc)"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git ccache
   juce-modules-source
   libltc-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

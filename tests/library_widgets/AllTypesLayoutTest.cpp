@@ -3,6 +3,7 @@
 // the collection of each control's kind under the control's ID. The value reports
 // and the values set by the owner reach the library widgets.
 
+#include "TestPaths.h"
 #include "ui/LayoutBuilder.h"
 #include "ui/PluginUI.h"
 #include "widgets/KelCustomKnob.h"
@@ -21,7 +22,7 @@ namespace
 {
 juce::String allTypesLayout()
 {
-    return juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/library_widgets/all-types.xml").loadFileAsString();
+    return testpaths::sourceDir().getChildFile ("tests/library_widgets/all-types.xml").loadFileAsString();
 }
 
 // The control with that ID in collection, when it is of class Expected.

@@ -3,6 +3,7 @@
 // script runs it on a private Xvfb display and photographs it.
 // Usage: all_types_window [seconds]   (quits by itself after that many, default 60)
 
+#include "TestPaths.h"
 #include "ui/PluginUI.h"
 
 #include "TestPictures.h"
@@ -17,7 +18,7 @@ public:
     LayoutWindow()
         : juce::DocumentWindow ("All types", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
-        ui.ParseXmlUI (juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/library_widgets/all-types.xml").loadFileAsString());
+        ui.ParseXmlUI (testpaths::sourceDir().getChildFile ("tests/library_widgets/all-types.xml").loadFileAsString());
         setUsingNativeTitleBar (false);
         setContentNonOwned (&ui, true);
         setTopLeftPosition (20, 20);

@@ -1,6 +1,7 @@
 // Every library widget with the pictures make_test_images.py draws, painted
 // together into build/library-widgets.png for a look (docs/ keeps a copy).
 
+#include "TestPaths.h"
 #include "widgets/ImgAnimation.h"
 #include "widgets/ImgRotaryKnob.h"
 #include "widgets/ImgVerticalSlider.h"
@@ -23,7 +24,7 @@ namespace
 {
 juce::Image testImage (const char* name)
 {
-    return juce::ImageFileFormat::loadFrom (juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/library_widgets/images").getChildFile (name));
+    return juce::ImageFileFormat::loadFrom (testpaths::sourceDir().getChildFile ("tests/library_widgets/images").getChildFile (name));
 }
 
 struct Gallery : juce::Component
@@ -136,7 +137,7 @@ TEST (Gallery, PaintsEveryLibraryWidgetFromTheTestPictures)
         g.drawImageAt (closed, 0, 0);
         g.drawImageAt (open, 0, gallery.getHeight());
     }
-    const auto file = juce::File (TACHYFRAME_BINARY_DIR).getChildFile ("library-widgets.png");
+    const auto file = testpaths::binaryDir().getChildFile ("library-widgets.png");
     file.deleteFile();
     juce::FileOutputStream out (file);
     ASSERT_TRUE (out.openedOk());

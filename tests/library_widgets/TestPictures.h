@@ -6,6 +6,7 @@
 // once and their bytes kept for the rest of the run: juce::ImageCache keys the
 // images it decodes on the address of the bytes.
 
+#include "TestPaths.h"
 #include "ui/EmbeddedResources.h"
 
 #include <map>
@@ -39,7 +40,7 @@ private:
         static const auto files = []
         {
             std::map<juce::String, juce::MemoryBlock> loaded;
-            const auto folder = juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/library_widgets/images");
+            const auto folder = testpaths::sourceDir().getChildFile ("tests/library_widgets/images");
             for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.png"))
                 file.loadFileAsData (loaded[file.getFileName()]);
             return loaded;

@@ -31,8 +31,7 @@ set_tests_properties(library_widgets_gui PROPERTIES
 # (docs/all-types-layout.png is a copy).
 add_executable(all_types_window ${CMAKE_CURRENT_LIST_DIR}/AllTypesWindow.cpp)
 target_include_directories(all_types_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(all_types_window PRIVATE tachyframe_core)
-target_compile_definitions(all_types_window PRIVATE TACHYFRAME_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(all_types_window PRIVATE tachyframe_core tachyframe_test_paths)
 add_test(NAME all_types_window_screenshot
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/screenshot-all-types.sh
           $<TARGET_FILE:all_types_window> ${PROJECT_BINARY_DIR}/all-types/all-types-layout.png)

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -17,7 +18,7 @@ juce::uint32 resourceHash (const char* name)
 
 juce::File resourceFile (const char* name)
 {
-    return juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("resources").getChildFile (name);
+    return testpaths::sourceDir().getChildFile ("resources").getChildFile (name);
 }
 
 TEST (ResourceTable, EveryEntryIsFoundByItsHashWithItsFileSize)

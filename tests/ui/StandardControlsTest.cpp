@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "UiTestSupport.h"
 
 namespace
@@ -176,7 +177,7 @@ namespace
 TEST_F (UiFixture, EveryStandardTypeOnOnePagePaints)
 {
     // The seed layout of the fuzz corpus holds one control of every standard type.
-    const auto layoutFile = juce::File (TACHYFRAME_SOURCE_DIR).getChildFile ("tests/fuzz/layout/corpus/standard-types.xml");
+    const auto layoutFile = testpaths::sourceDir().getChildFile ("tests/fuzz/layout/corpus/standard-types.xml");
     build (layoutFile.loadFileAsString());
     ASSERT_EQ (ui->getWidth(), 640);
     EXPECT_EQ (ui->sliders.size(), 3);
@@ -190,7 +191,7 @@ TEST_F (UiFixture, EveryStandardTypeOnOnePagePaints)
 
     const auto image = uitest::snapshot (*ui);
     // Kept beside the build for a look at the result.
-    juce::File shot (juce::File (TACHYFRAME_BINARY_DIR).getChildFile ("ui-standard-types.png"));
+    juce::File shot (testpaths::binaryDir().getChildFile ("ui-standard-types.png"));
     shot.deleteFile();
     if (juce::FileOutputStream out (shot); out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
