@@ -166,6 +166,9 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     // resumes with its next piece when quarter frames are switched back on.
     if (block.fullFrame && quarterFrameIndex <= 7)
         quarterFrameStart += n;
+
+    if (auto* observer = midiBlockObserver.load (std::memory_order_acquire))
+        observer->midiBlockReady (midiMessages, block.start, n);
 }
 
 void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& buffer, BlockContext& block)

@@ -19,6 +19,7 @@
 
 #include <ltc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -102,6 +103,25 @@ public:
 
     void setFrameObserver (FrameObserver* o) noexcept { frameObserver = o; }
 
+    // Receives each block's MIDI Time Code at the end of processBlock, on the audio
+    // thread, with the running sample index of the block's first sample. The host
+    // hands the messages on to its outputs from here; it must not allocate or block.
+    struct MidiBlockObserver
+    {
+        virtual ~MidiBlockObserver() = default;
+        virtual void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept = 0;
+    };
+
+    // Set before processing starts or while it is stopped; null for none.
+    void setMidiBlockObserver (MidiBlockObserver* o) noexcept { midiBlockObserver.store (o, std::memory_order_release); }
+
+    // The constant delay, in samples, from a sample at the input to the MIDI message
+    // made for it leaving the machine (input latency plus the host's sending delay).
+    // MIDI Time Code is scheduled this much earlier, naming a frame far enough ahead,
+    // so a message leaves when the frame it names begins at the input. 0 offline.
+    void setMtcOutputDelaySamples (int64_t samples) noexcept { mtcOutputDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
+    int64_t getMtcOutputDelaySamples() const noexcept { return mtcOutputDelaySamples.load (std::memory_order_relaxed); }
+
     // Running count of samples the decoder has been fed (the decoder's stream position).
     int64_t getSamplePosition() const noexcept { return samplePosition; }
 
@@ -171,6 +191,8 @@ private:
     int64_t samplePosition = 0;
     std::vector<float> monoScratch;
     FrameObserver* frameObserver = nullptr;
+    std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };
+    std::atomic<int64_t> mtcOutputDelaySamples { 0 };
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
