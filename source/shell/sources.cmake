@@ -1,5 +1,7 @@
 target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingsFileRepair.cpp)
+target_link_libraries(tachyframe_core PUBLIC PkgConfig::JACK)

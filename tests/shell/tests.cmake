@@ -12,6 +12,16 @@ tachyframe_add_test(shell_holder_tests
   SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
   RESOURCE_LOCK jack)
 
+# The MIDI Time Code port: its scheduling without a server, and the port itself on a
+# private JACK server. The second binary replaces the allocator to count allocations.
+tachyframe_add_test(shell_mtc_queue_tests
+  SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp)
+
+tachyframe_add_test(shell_jack_mtc_tests
+  SOURCES ${shell_test_dir}/JackMtcPortTest.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  LIBS ${CMAKE_DL_LIBS}
+  RESOURCE_LOCK jack)
+
 tachyframe_add_test(shell_window_tests
   SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp ${shell_test_dir}/GuiTestMain.cpp
   MAIN none

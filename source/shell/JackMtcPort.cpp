@@ -1,0 +1,106 @@
+#include "JackMtcPort.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+namespace KelStandalone
+{
+namespace
+{
+// Two periods of MTC are in flight at any time: at 30 fps and the shortest JACK
+// periods that is a handful of quarter frames plus, in full-frame mode, one message
+// per frame. The rest of the room covers a port whose process callback stalls.
+constexpr size_t queueCapacity = 1024;
+} // namespace
+
+JackMtcPort::JackMtcPort() : queue (queueCapacity) {}
+
+std::unique_ptr<JackMtcPort> JackMtcPort::open (const char* clientName, const char* portName)
+{
+    std::unique_ptr<JackMtcPort> mtc (new JackMtcPort());
+
+    // JackNoStartServer: no server, no port. Without this libjack would try to launch
+    // one from ~/.jackdrc, which is never what a user opening the app wants.
+    jack_status_t status {};
+    mtc->client = jack_client_open (clientName, JackNoStartServer, &status);
+    if (mtc->client == nullptr)
+        return nullptr;
+
+    mtc->port = jack_port_register (mtc->client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (mtc->port == nullptr)
+        return nullptr;
+
+    mtc->period.store (jack_get_buffer_size (mtc->client), std::memory_order_relaxed);
+
+    jack_set_process_callback (mtc->client, processCallback, mtc.get());
+    jack_set_buffer_size_callback (mtc->client, bufferSizeCallback, mtc.get());
+    jack_on_shutdown (mtc->client, shutdownCallback, mtc.get());
+
+    if (jack_activate (mtc->client) != 0)
+        return nullptr;
+
+    mtc->alive.store (true, std::memory_order_release);
+    return mtc;
+}
+
+JackMtcPort::~JackMtcPort()
+{
+    alive.store (false, std::memory_order_release);
+
+    // After a server shutdown the client is only a husk; closing it still frees it
+    // and does not touch the server. jack_client_close deactivates first.
+    if (client != nullptr)
+        jack_client_close (client);
+}
+
+juce::String JackMtcPort::getFullPortName() const
+{
+    if (port == nullptr)
+        return {};
+
+    return juce::String::fromUTF8 (jack_port_name (port));
+}
+
+void JackMtcPort::pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept
+{
+    if (messages.isEmpty() || ! alive.load (std::memory_order_acquire))
+        return;
+
+    const uint32_t base = jack_last_frame_time (client)
+                          + (uint32_t) offsetInCycle
+                          + (uint32_t) sendingDelayPeriods * period.load (std::memory_order_relaxed);
+
+    for (const auto metadata : messages)
+        queue.push (base + (uint32_t) metadata.samplePosition, metadata.data, metadata.numBytes);
+}
+
+int JackMtcPort::processCallback (uint32_t numFrames, void* arg)
+{
+    auto& self = *static_cast<JackMtcPort*> (arg);
+    void* buffer = jack_port_get_buffer (self.port, numFrames);
+    jack_midi_clear_buffer (buffer);
+
+    const uint32_t cycleStart = jack_last_frame_time (self.client);
+
+    self.queue.takeDue (cycleStart, numFrames, [buffer] (uint32_t offset, const uint8_t* data, int size)
+    {
+        return jack_midi_event_write (buffer, offset, data, (size_t) size) == 0;
+    });
+
+    return 0;
+}
+
+int JackMtcPort::bufferSizeCallback (uint32_t numFrames, void* arg)
+{
+    static_cast<JackMtcPort*> (arg)->period.store (numFrames, std::memory_order_relaxed);
+    return 0;
+}
+
+void JackMtcPort::shutdownCallback (void* arg)
+{
+    // Called on a JACK thread when the server goes away or throws the client out.
+    // Only the flag: the client must not be closed from here.
+    static_cast<JackMtcPort*> (arg)->alive.store (false, std::memory_order_release);
+}
+
+} // namespace KelStandalone

@@ -1,0 +1,89 @@
+#pragma once
+
+// MIDI Time Code on a JACK MIDI output port.
+//
+// JUCE's JACK device registers audio ports only, so the MTC the processor writes
+// would otherwise have no sample-accurate way out on a JACK system. JackMtcPort is
+// a JACK client of its own ("Tachyframe MTC") with one MIDI output port ("mtc_out"),
+// which is never connected automatically: the user wires it in a patchbay.
+//
+// Timing: the app's audio callback runs inside the process cycle of JUCE's JACK
+// client. pushBlock, called from there, stamps each message with
+//     jack_last_frame_time (the cycle's first frame, on the frame clock every client
+//     of one server shares) + the block's offset in the cycle + the message's position
+//     + 2 periods,
+// the constant sending delay the host includes in the processor's output delay. The
+// port's own process callback writes each message in the cycle it falls due in, at
+// its offset there; one that arrives too late leaves at offset 0 and is counted.
+//
+// Threads: open, close and the destructor on the message thread; pushBlock on the
+// audio thread; the process callback on the JACK server's thread for this client.
+// Neither real-time side allocates, locks or waits: they meet in an MtcEventQueue.
+// When the server goes away the port is marked dead and pushBlock does nothing;
+// destroying it afterwards is safe.
+
+#include "MtcEventQueue.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+namespace KelStandalone
+{
+class JackMtcPort
+{
+public:
+    static constexpr const char* defaultClientName = "Tachyframe MTC";
+    static constexpr const char* defaultPortName = "mtc_out";
+
+    // Periods between the cycle a message is made in and the one it leaves in.
+    static constexpr int sendingDelayPeriods = 2;
+
+    // Connects to the default JACK server (JACK_DEFAULT_SERVER, else the usual one)
+    // without starting one. Null when no server runs or the client cannot be made.
+    static std::unique_ptr<JackMtcPort> open (const char* clientName = defaultClientName,
+                                              const char* portName = defaultPortName);
+
+    ~JackMtcPort();
+
+    // Audio thread, inside the JACK cycle of the app's audio client: queues the block's
+    // messages. offsetInCycle is where the block's first sample sits in the cycle (0
+    // when a block is a whole cycle). Does nothing once the server has gone.
+    void pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept;
+
+    // False once the server has shut the client down.
+    bool isAlive() const noexcept { return alive.load (std::memory_order_acquire); }
+
+    // The port's full name as patchbays show it, e.g. "Tachyframe MTC:mtc_out".
+    juce::String getFullPortName() const;
+
+    // The JACK period, as the server last reported it.
+    uint32_t getPeriod() const noexcept { return period.load (std::memory_order_relaxed); }
+
+    // Messages that left at offset 0 because their time had passed, and messages lost
+    // (queue or port buffer full, or longer than a queue slot).
+    uint64_t lateEvents() const noexcept { return queue.lateEvents(); }
+    uint64_t droppedEvents() const noexcept { return queue.droppedEvents(); }
+
+private:
+    JackMtcPort();
+
+    static int processCallback (uint32_t numFrames, void* arg);
+    static int bufferSizeCallback (uint32_t numFrames, void* arg);
+    static void shutdownCallback (void* arg);
+
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    std::atomic<bool> alive { false };
+    std::atomic<uint32_t> period { 0 };
+    MtcEventQueue queue;
+
+    JUCE_DECLARE_NON_COPYABLE (JackMtcPort)
+};
+
+} // namespace KelStandalone

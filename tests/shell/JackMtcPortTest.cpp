@@ -1,0 +1,362 @@
+// The JACK MTC port on a private dummy server: its name and kind, the exact frame
+// every message leaves at (the frame it was pushed in + its position + two periods),
+// no allocation or lock in either real-time path, a server that goes away, and no
+// server at all.
+//
+// This binary counts heap allocations and mutex locks made by the calling thread, by
+// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Under
+// AddressSanitizer, whose allocator must stay in charge, only locks are counted.
+
+#include "ShellTestSupport.h"
+#include "shell/JackMtcPort.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define TACHYFRAME_UNDER_ASAN 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TACHYFRAME_UNDER_ASAN 1
+ #endif
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+thread_local long locks = 0;
+
+inline void countAllocation()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+#if ! TACHYFRAME_UNDER_ASAN
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
+void* calloc (size_t a, size_t b) { countAllocation(); return __libc_calloc (a, b); }
+void* realloc (void* p, size_t n) { countAllocation(); return __libc_realloc (p, n); }
+void free (void* p) { __libc_free (p); }
+int posix_memalign (void** out, size_t alignment, size_t n)
+{
+    countAllocation();
+    *out = __libc_memalign (alignment, n);
+    return *out != nullptr ? 0 : ENOMEM;
+}
+void* aligned_alloc (size_t alignment, size_t n) { countAllocation(); return __libc_memalign (alignment, n); }
+#endif
+
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using LockFn = int (*) (pthread_mutex_t*);
+    static LockFn real = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++locks;
+    return real (m);
+}
+}
+
+namespace
+{
+using KelStandalone::JackMtcPort;
+using KelStandalone::MtcEventQueue;
+
+struct CountScope
+{
+    CountScope() { allocations = 0; locks = 0; counting = true; }
+    ~CountScope() { counting = false; }
+};
+
+bool waitUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    for (int waited = 0; ! done(); waited += 5)
+    {
+        if (waited > timeoutMs)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+// A second client standing in for the app's audio client and a MIDI receiver at once:
+// in its process callback it pushes a prepared block into the port on chosen cycles
+// (as the app's audio callback does) and records every message arriving on its MIDI
+// input with its frame time.
+class Probe
+{
+public:
+    struct Arrival
+    {
+        uint32_t frame;
+        uint8_t id;
+    };
+
+    struct Pushed
+    {
+        uint32_t cycleStart;
+        int offsetInCycle;
+    };
+
+    explicit Probe (JackMtcPort& portToFeed) : mtc (portToFeed)
+    {
+        arrivals.resize (4096);
+        pushes.resize (256);
+        client = jack_client_open ("mtc-probe", JackNoStartServer, nullptr);
+        if (client == nullptr)
+            return;
+        input = jack_port_register (client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (client, process, this);
+        jack_activate (client);
+    }
+
+    ~Probe()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    bool isOpen() const { return client != nullptr && input != nullptr; }
+    jack_client_t* handle() const { return client; }
+    std::string inputName() const { return jack_port_name (input); }
+
+    // Pushes `block` on the next `times` cycles, starting at offsetInCycle.
+    void pushOnNextCycles (const juce::MidiBuffer& blockToPush, int times, int offsetInCycle)
+    {
+        block = &blockToPush;
+        pushOffset = offsetInCycle;
+        cyclesToPush.store (times);
+    }
+
+    int numPushes() const { return pushCount.load(); }
+    int numArrivals() const { return arrivalCount.load(); }
+    long allocationsWhilePushing() const { return pushAllocations.load(); }
+    long locksWhilePushing() const { return pushLocks.load(); }
+
+    std::vector<Arrival> arrivals;
+    std::vector<Pushed> pushes;
+
+private:
+    static int process (jack_nframes_t n, void* arg)
+    {
+        auto& self = *static_cast<Probe*> (arg);
+        const uint32_t start = jack_last_frame_time (self.client);
+
+        void* in = jack_port_get_buffer (self.input, n);
+        const auto count = jack_midi_get_event_count (in);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t e;
+            const int k = self.arrivalCount.load (std::memory_order_relaxed);
+            if (jack_midi_event_get (&e, in, i) == 0 && e.size == 2 && k < (int) self.arrivals.size())
+            {
+                self.arrivals[(size_t) k] = { start + e.time, e.buffer[1] };
+                self.arrivalCount.store (k + 1, std::memory_order_release);
+            }
+        }
+
+        if (self.cyclesToPush.load() > 0)
+        {
+            const int k = self.pushCount.load (std::memory_order_relaxed);
+            {
+                CountScope scope;
+                self.mtc.pushBlock (*self.block, self.pushOffset);
+                self.pushAllocations += allocations;
+                self.pushLocks += locks;
+            }
+            if (k < (int) self.pushes.size())
+                self.pushes[(size_t) k] = { start, self.pushOffset };
+            self.pushCount.store (k + 1, std::memory_order_release);
+            self.cyclesToPush.fetch_sub (1);
+        }
+        return 0;
+    }
+
+    JackMtcPort& mtc;
+    jack_client_t* client = nullptr;
+    jack_port_t* input = nullptr;
+    const juce::MidiBuffer* block = nullptr;
+    int pushOffset = 0;
+    std::atomic<int> cyclesToPush { 0 };
+    std::atomic<int> pushCount { 0 };
+    std::atomic<int> arrivalCount { 0 };
+    std::atomic<long> pushAllocations { 0 };
+    std::atomic<long> pushLocks { 0 };
+};
+
+juce::MidiBuffer quarterFrames (const std::vector<int>& positions)
+{
+    juce::MidiBuffer b;
+    for (size_t i = 0; i < positions.size(); ++i)
+        b.addEvent (juce::MidiMessage::quarterFrame (0, (int) i), positions[i]);
+    return b;
+}
+
+struct Timing
+{
+    const char* name;
+    int period;
+    int offsetInCycle;
+    std::vector<int> positions;
+};
+
+class JackMtcPortTiming : public ::testing::TestWithParam<Timing> {};
+
+TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
+{
+    const auto& t = GetParam();
+    ShellTest::JackDummyServer server;
+    ASSERT_TRUE (server.start (48000, t.period));
+
+    auto mtc = JackMtcPort::open();
+    ASSERT_NE (mtc, nullptr);
+    EXPECT_EQ (mtc->getPeriod(), (uint32_t) t.period);
+
+    Probe probe (*mtc);
+    ASSERT_TRUE (probe.isOpen());
+    ASSERT_EQ (jack_connect (probe.handle(), mtc->getFullPortName().toRawUTF8(), probe.inputName().c_str()), 0);
+
+    const auto block = quarterFrames (t.positions);
+    constexpr int cycles = 20;
+    probe.pushOnNextCycles (block, cycles, t.offsetInCycle);
+    const int expected = cycles * (int) t.positions.size();
+    ASSERT_TRUE (waitUntil ([&] { return probe.numArrivals() >= expected; }));
+
+    for (int c = 0; c < cycles; ++c)
+        for (size_t i = 0; i < t.positions.size(); ++i)
+        {
+            const auto& a = probe.arrivals[(size_t) c * t.positions.size() + i];
+            const auto& p = probe.pushes[(size_t) c];
+            EXPECT_EQ (a.id, (uint8_t) i) << "cycle " << c;
+            EXPECT_EQ ((int32_t) (a.frame - p.cycleStart), p.offsetInCycle + t.positions[i] + 2 * t.period)
+                << "cycle " << c << " message " << i;
+        }
+
+    EXPECT_EQ (mtc->lateEvents(), 0u);
+    EXPECT_EQ (mtc->droppedEvents(), 0u);
+#if ! TACHYFRAME_UNDER_ASAN
+    EXPECT_EQ (probe.allocationsWhilePushing(), 0);
+#endif
+    EXPECT_EQ (probe.locksWhilePushing(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Periods, JackMtcPortTiming, ::testing::Values (
+    Timing { "period256", 256, 0, { 0, 100, 255 } },
+    Timing { "period1024", 1024, 0, { 0, 480, 960, 1023 } },
+    Timing { "secondHalfOfASplitCycle", 256, 128, { 0, 127 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (JackMtcPort, NamedForPatchbaysAndNotConnected)
+{
+    ShellTest::JackDummyServer server;
+    ASSERT_TRUE (server.start());
+    auto mtc = JackMtcPort::open();
+    ASSERT_NE (mtc, nullptr);
+    EXPECT_EQ (mtc->getFullPortName(), "Tachyframe MTC:mtc_out");
+
+    jack_client_t* observer = jack_client_open ("observer", JackNoStartServer, nullptr);
+    ASSERT_NE (observer, nullptr);
+    jack_port_t* port = jack_port_by_name (observer, "Tachyframe MTC:mtc_out");
+    ASSERT_NE (port, nullptr);
+    EXPECT_STREQ (jack_port_type (port), JACK_DEFAULT_MIDI_TYPE);
+    EXPECT_TRUE ((jack_port_flags (port) & JackPortIsOutput) != 0);
+    EXPECT_EQ (jack_port_connected (port), 0);
+    jack_client_close (observer);
+}
+
+TEST (JackMtcPort, NoServerMeansNoPort)
+{
+    ShellTest::useNoJackServer();
+    EXPECT_EQ (JackMtcPort::open(), nullptr);
+}
+
+TEST (JackMtcPort, ServerGoingAwayLeavesADeadPortThatClosesCleanly)
+{
+    auto server = std::make_unique<ShellTest::JackDummyServer>();
+    ASSERT_TRUE (server->start());
+    auto mtc = JackMtcPort::open();
+    ASSERT_NE (mtc, nullptr);
+    ASSERT_TRUE (mtc->isAlive());
+
+    server.reset();
+    ASSERT_TRUE (waitUntil ([&] { return ! mtc->isAlive(); }));
+
+    mtc->pushBlock (quarterFrames ({ 0, 10 }), 0);   // ignored, no crash
+    mtc.reset();
+}
+
+// The port's own process side: taking a cycle's messages allocates and locks nothing.
+TEST (JackMtcPort, QueueNeitherAllocatesNorLocks)
+{
+    MtcEventQueue q (64);
+    const uint8_t msg[] = { 0xF1, 0x20 };
+    long pushAllocs = 0, pushLocks = 0, takeAllocs = 0, takeLocks = 0;
+    int written = 0;
+
+    for (uint32_t cycle = 0; cycle < 100 * 256; cycle += 256)
+    {
+        {
+            CountScope scope;
+            for (uint32_t pos = 0; pos < 256; pos += 64)
+                q.push (cycle + 512 + pos, msg, 2);
+            pushAllocs += allocations;
+            pushLocks += locks;
+        }
+        {
+            CountScope scope;
+            written += q.takeDue (cycle, 256, [] (uint32_t, const uint8_t*, int) { return true; }).written;
+            takeAllocs += allocations;
+            takeLocks += locks;
+        }
+    }
+
+    EXPECT_GT (written, 300);
+#if ! TACHYFRAME_UNDER_ASAN
+    EXPECT_EQ (pushAllocs, 0);
+    EXPECT_EQ (takeAllocs, 0);
+#endif
+    EXPECT_EQ (pushLocks, 0);
+    EXPECT_EQ (takeLocks, 0);
+}
+
+// The counters themselves work: an allocation and a lock on this thread are seen.
+TEST (JackMtcPortCounters, SeeAllocationsAndLocks)
+{
+    std::mutex m;
+    long seenAllocs = 0, seenLocks = 0;
+    {
+        CountScope scope;
+        auto* p = new std::vector<int> (100);
+        m.lock();
+        seenAllocs = allocations;
+        seenLocks = locks;
+        m.unlock();
+        delete p;
+    }
+#if ! TACHYFRAME_UNDER_ASAN
+    EXPECT_GE (seenAllocs, 2);
+#endif
+    EXPECT_EQ (seenLocks, 1);
+}
+} // namespace
