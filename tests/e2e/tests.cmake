@@ -12,3 +12,21 @@ set_tests_properties(panel_end_to_end PROPERTIES
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-panel")
+
+# Helper of the MTC timing run: records LTC audio and MTC from JACK on the server's
+# frame clock and checks the MTC's timing against the LTC. Plain libjack and libltc.
+add_executable(mtc_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/MtcTimingRecorder.cpp)
+target_link_libraries(mtc_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
+target_compile_options(mtc_timing_recorder PRIVATE -Wall -Wextra)
+
+# MIDI Time Code on the app's JACK MIDI port, timed against the LTC it was made from,
+# at JACK periods 256 and 1024 (no window is needed, but the app wants a display).
+add_test(NAME mtc_end_to_end
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-mtc.sh
+          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>)
+set_tests_properties(mtc_end_to_end PROPERTIES
+  LABELS "e2e"
+  TIMEOUT 300
+  RUN_SERIAL TRUE
+  RESOURCE_LOCK jack
+  ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-mtc")

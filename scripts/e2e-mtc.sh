@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# End-to-end timing of the MIDI Time Code on the app's JACK MIDI port, headless: the
+# app on a private Xvfb display and JACK dummy server (48 kHz) at periods 256 and
+# 1024; LTC made by tachyframe-cli is played with jack-play into the app's input and,
+# side by side, into mtc_timing_recorder, whose MIDI input is connected to the app's
+# port "Tachyframe MTC:mtc_out". The recorder times every quarter frame against the
+# LTC on the server's frame clock; its verdict is this script's verdict.
+#
+# usage: e2e-mtc.sh <path to Tachyframe> <path to tachyframe-cli> <path to mtc_timing_recorder>
+# E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
+# E2E_MTC_PERIODS, E2E_MTC_RATES (optional): the JACK periods and LTC rates to run
+#   (default "256 1024" and "25 29.97").
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+app_path="$1"
+cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+periods="${E2E_MTC_PERIODS:-256 1024}"
+rates="${E2E_MTC_RATES:-25 29.97}"
+record_seconds=10
+artifacts_root="${E2E_ARTIFACTS:-}"
+
+ltc_dir="$(mktemp -d)"
+trap 'rm -rf "$ltc_dir"' EXIT
+
+declare -A cli_fps=([25]=25 [29.97]=30df [24]=24 [30]=30)
+for rate in $rates; do
+  [ -n "${cli_fps[$rate]:-}" ] || { echo "FAIL: unknown rate $rate" >&2; exit 1; }
+  "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 30 "$ltc_dir/ltc-$rate.wav"
+done
+
+summaries=()
+verdict=0
+
+for period in $periods; do
+  for rate in $rates; do
+    run="p$period-$rate"
+    out="$ltc_dir/$run.txt"
+    status=0
+    # Each run in a subshell: e2e-common.sh starts its own Xvfb and JACK server at
+    # this period and stops them (and everything else it started) when the subshell ends.
+    (
+      export E2E_JACK_PERIOD="$period"
+      [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
+      source "$here/e2e-common.sh" "$app_path"
+
+      step "app at period $period, LTC at $rate fps"
+      launch
+      wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "the app has no input port"
+      wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "the app has no MTC port"
+      jack_lsp -t "Tachyframe MTC:mtc_out" | grep -q "midi" || fail "Tachyframe MTC:mtc_out is not a MIDI port"
+      [ -z "$(jack_lsp -c "Tachyframe MTC:mtc_out" | sed 1d)" ] || fail "the MTC port was connected without being asked"
+
+      "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 \
+        --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
+      rec_pid=$!
+      pids+=($rec_pid)
+      wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+
+      # Zero-order hold: at equal rates the samples pass unchanged.
+      jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &
+      player=$!
+      pids+=($player)
+      # jack-play names its client after its process.
+      wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+      jack_connect "jack-play-$player:out_1" Tachyframe:in_1
+      jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in
+      jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in
+
+      rec_status=0
+      wait "$rec_pid" || rec_status=$?
+      cat "$work/verdict.txt" | tee "$artifacts/verdict.txt"
+
+      click_close "$window"
+      wait_exit "$app_pid"
+      exit "$rec_status"
+    ) > "$out" 2>&1 || status=$?
+    cat "$out"
+    line="$(grep '^mtc-timing ' "$out" | head -n1)"
+    summaries+=("$run: ${line:-no verdict (status $status)}")
+    [ "$status" -eq 0 ] || verdict=1
+  done
+done
+
+echo "--- summary"
+printf '%s\n' "${summaries[@]}"
+[ "$verdict" -eq 0 ] && echo "PASS" || echo "FAIL"
+exit "$verdict"
