@@ -23,6 +23,8 @@
 
 namespace KelStandalone
 {
+class JackMtcPort;
+
 //==============================================================================
 // Runs the processor with live audio and MIDI devices and keeps its state and the
 // device set-up in the settings (keys "filterState", "audioSetup", "shouldMuteInput").
@@ -98,12 +100,35 @@ public:
     std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
 
+    // The JACK MIDI port that carries the processor's MIDI Time Code while the audio
+    // device is JACK; null otherwise, and while no JACK server can be reached.
+    JackMtcPort* getJackMtcPort() const noexcept { return jackMtcPort.get(); }
+
 private:
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
 
+    // Message thread: opens the JACK MTC port when the device is JACK and no live port
+    // exists (an open one is kept across device restarts, so the user's connections
+    // survive), closes it when the device is something else.
+    void updateJackMtcPort();
+    void replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort);
+
+    struct MtcOutputs;
+    struct DeviceWatcher;
+
     // Audio thread only: true while silentInput is known to hold zeros.
     bool silentInputIsClear = false;
+    // Audio thread only: set by each device cycle; the processor's running sample count
+    // at the start of the cycle's first block.
+    bool cycleBegins = false;
+    int64_t cycleStartSample = 0;
+
+    // Swapped on the message thread only under the processor's callback lock, inside
+    // which the processor hands each block's MIDI to mtcOutputs.
+    std::unique_ptr<JackMtcPort> jackMtcPort;
+    std::unique_ptr<MtcOutputs> mtcOutputs;
+    std::unique_ptr<DeviceWatcher> deviceWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

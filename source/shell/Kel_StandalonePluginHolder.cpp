@@ -1,10 +1,46 @@
 #include "Kel_StandaloneFilterApp.h"
 
+#include "JackMtcPort.h"
 #include "PluginProcessor.h"
 #include "SettingsFileRepair.h"
 
 namespace KelStandalone
 {
+// Receives each block's MIDI from the processor (audio thread, under the processor's
+// callback lock) and hands it to the JACK MTC port when one is open.
+struct StandalonePluginHolder::MtcOutputs : public PluginProjectAudioProcessor::MidiBlockObserver
+{
+    explicit MtcOutputs (StandalonePluginHolder& h) : holder (h) {}
+
+    void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int) noexcept override
+    {
+        // The first block of a device cycle starts the cycle; the player may (in
+        // principle) split a cycle into several blocks.
+        if (holder.cycleBegins)
+        {
+            holder.cycleStartSample = blockStartSample;
+            holder.cycleBegins = false;
+        }
+
+        if (auto* port = holder.jackMtcPort.get())
+            port->pushBlock (messages, (int) (blockStartSample - holder.cycleStartSample));
+    }
+
+    StandalonePluginHolder& holder;
+};
+
+// The device manager announces every change of device asynchronously, on the message
+// thread and outside its locks: the place to open or close the JACK MTC port.
+struct StandalonePluginHolder::DeviceWatcher : public juce::ChangeListener
+{
+    explicit DeviceWatcher (StandalonePluginHolder& h) : holder (h) { holder.deviceManager.addChangeListener (this); }
+    ~DeviceWatcher() override { holder.deviceManager.removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { holder.updateJackMtcPort(); }
+
+    StandalonePluginHolder& holder;
+};
+
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
                                                 bool takeOwnershipOfSettings,
                                                 const juce::String& preferredDefaultDeviceName,
@@ -33,13 +69,19 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
     if (autoOpenMidiInputs)
         startTimer (500);
+
+    // The device opened above was announced before anyone listened.
+    deviceWatcher = std::make_unique<DeviceWatcher> (*this);
+    updateJackMtcPort();
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
     stopTimer();
+    deviceWatcher = nullptr;
     deletePlugin();
     closeAudioDevices();
+    jackMtcPort = nullptr;
 }
 
 //==============================================================================
@@ -67,12 +109,53 @@ void StandalonePluginHolder::deletePlugin()
 
 void StandalonePluginHolder::startProcessing()
 {
+    if (auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
+    {
+        if (mtcOutputs == nullptr)
+            mtcOutputs = std::make_unique<MtcOutputs> (*this);
+        timecode->setMidiBlockObserver (mtcOutputs.get());
+    }
+
     player.setProcessor (processor.get());
 }
 
 void StandalonePluginHolder::stopProcessing()
 {
     player.setProcessor (nullptr);
+
+    if (auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
+        timecode->setMidiBlockObserver (nullptr);
+}
+
+void StandalonePluginHolder::updateJackMtcPort()
+{
+    const bool wanted = deviceManager.getCurrentAudioDeviceType() == "JACK"
+                        && deviceManager.getCurrentAudioDevice() != nullptr;
+
+    if (! wanted)
+    {
+        if (jackMtcPort != nullptr)
+            replaceJackMtcPort (nullptr);
+        return;
+    }
+
+    if (jackMtcPort == nullptr || ! jackMtcPort->isAlive())
+        replaceJackMtcPort (JackMtcPort::open());
+}
+
+void StandalonePluginHolder::replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort)
+{
+    // The audio thread uses the port only inside processBlock, under the callback lock;
+    // the old port is closed after the lock is released.
+    if (processor != nullptr)
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        std::swap (jackMtcPort, newPort);
+    }
+    else
+    {
+        std::swap (jackMtcPort, newPort);
+    }
 }
 
 int StandalonePluginHolder::requiredInputChannels() const
@@ -215,6 +298,8 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
 
         inputChannelData = silentInput.getArrayOfReadPointers();
     }
+
+    cycleBegins = true;
 
     player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
                                              outputChannelData, numOutputChannels,
