@@ -271,10 +271,11 @@ struct Sequence
     size_t firstQuarterFrame;   // index into the quarter-frame list
 };
 
-std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, const Rate& rate, int& broken)
+// Complete sequences (pieces 0..7 in a row); brokenAt gets the time of each piece 0
+// whose sequence was cut short by something other than the end of the recording.
+std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, const Rate& rate, std::vector<int64_t>& brokenAt)
 {
     std::vector<Sequence> out;
-    broken = 0;
     for (size_t i = 0; i < qf.size();)
     {
         if (qf[i].piece != 0)
@@ -288,7 +289,7 @@ std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, con
         if (k < 8)
         {
             if (i + k < qf.size())
-                ++broken;   // a sequence cut off by the end of the recording is no fault
+                brokenAt.push_back (qf[i].frameTime);   // the end of the recording is no fault
             i += k;
             continue;
         }
@@ -425,8 +426,8 @@ int main (int argc, char** argv)
     if (ltcFile != nullptr) std::fclose (ltcFile);
     if (mtcFile != nullptr) std::fclose (mtcFile);
 
-    int broken = 0;
-    const auto allSequences = collectSequences (qf, o.rate, broken);
+    std::vector<int64_t> brokenAt;
+    const auto allSequences = collectSequences (qf, o.rate, brokenAt);
     const int64_t settleUntil = rec.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
 
     std::vector<Sequence> seqs;
@@ -451,6 +452,10 @@ int main (int argc, char** argv)
                 return true;
         return false;
     };
+    int broken = 0;
+    for (auto t : brokenAt)
+        if (t >= settleUntil && ! nearXrun (t))
+            ++broken;
     if (! o.saveDir.empty())
         if (FILE* f = std::fopen ((o.saveDir + "/xruns.txt").c_str(), "w"))
         {
@@ -465,19 +470,24 @@ int main (int argc, char** argv)
     // Offsets of piece 0 from the start of the frame it names.
     std::vector<int64_t> offsets;
     int unmatched = 0, seqsNearXrun = 0;
+    FILE* seqFile = o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/sequences.txt").c_str(), "w");
     for (const auto& s : seqs)
     {
-        if (nearXrun (s.piece0Time))
-        {
-            ++seqsNearXrun;
-            continue;
-        }
         const auto it = frameStart.find (s.label);
-        if (it == frameStart.end())
+        const bool skipped = nearXrun (s.piece0Time);
+        if (seqFile != nullptr)
+            std::fprintf (seqFile, "%lld frame=%lld offset=%lld%s\n", (long long) s.piece0Time, (long long) s.label,
+                          it == frameStart.end() ? 0LL : (long long) (s.piece0Time - it->second),
+                          skipped ? " near-xrun" : "");
+        if (skipped)
+            ++seqsNearXrun;
+        else if (it == frameStart.end())
             ++unmatched;
         else
             offsets.push_back (s.piece0Time - it->second);
     }
+    if (seqFile != nullptr)
+        std::fclose (seqFile);
 
     double mean = 0.0;
     int64_t minOffset = 0, maxOffset = 0;
