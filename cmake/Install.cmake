@@ -94,19 +94,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.brindlewave.com/tachyframe)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the programs link are found by dpkg-shlibdeps (libltc11, libasound2,
-# libfreetype6, libc6, ...); CPack appends them to the list below.
+# libfreetype6, libjack-jackd2-0 | libjack-0.125 for the MTC port, libc6, ...); CPack
+# appends them to the list below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps cannot see what JUCE loads at run time, so it is listed here:
 # - dlopen("libX11.so.6"), ("libXext.so.6"): the window system; no window without them;
 # - dlopen("libXcursor.so.1"), ("libXinerama.so.1"), ("libXrandr.so.2"),
 #   ("libXrender.so.1"): mouse cursors and the screen layout;
 # - dlopen("libXss.so.1"): the app keeps the screen saver off while it runs;
-# - dlopen("libjack.so.0"): the JACK audio device, tried before ALSA;
 # - JUCE finds fonts by reading /etc/fonts/fonts.conf itself (not through
 #   libfontconfig): fontconfig-config, which also brings in a font.
 # scripts/package-check.sh checks that every library the running app has mapped
 # comes from the package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libxss1, libjack-jackd2-0 | libjack-0.125, fontconfig-config")
+  "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libxss1, fontconfig-config")
 
 include(CPack)
