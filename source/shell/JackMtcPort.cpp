@@ -47,15 +47,18 @@ JackMtcPort::~JackMtcPort()
 {
     alive.store (false, std::memory_order_release);
 
-    // After a server shutdown the client is only a husk; closing it still frees it
-    // and does not touch the server. jack_client_close deactivates first.
-    if (client != nullptr)
+    // A client the server has shut down is left alone, as JUCE's JACK device leaves
+    // its own: libjack's per-process state may already be gone with the server, and
+    // jack_client_close on such a husk was seen to crash. jack_client_close
+    // deactivates a live client first.
+    if (client != nullptr && ! shutDownByServer.load (std::memory_order_acquire))
         jack_client_close (client);
 }
 
 juce::String JackMtcPort::getFullPortName() const
 {
-    if (port == nullptr)
+    // After a server shutdown libjack may free the port with the dead client.
+    if (port == nullptr || ! isAlive())
         return {};
 
     return juce::String::fromUTF8 (jack_port_name (port));
@@ -100,7 +103,9 @@ void JackMtcPort::shutdownCallback (void* arg)
 {
     // Called on a JACK thread when the server goes away or throws the client out.
     // Only the flag: the client must not be closed from here.
-    static_cast<JackMtcPort*> (arg)->alive.store (false, std::memory_order_release);
+    auto& self = *static_cast<JackMtcPort*> (arg);
+    self.shutDownByServer.store (true, std::memory_order_release);
+    self.alive.store (false, std::memory_order_release);
 }
 
 } // namespace KelStandalone

@@ -20,7 +20,7 @@
 // audio thread; the process callback on the JACK server's thread for this client.
 // Neither real-time side allocates, locks or waits: they meet in an MtcEventQueue.
 // When the server goes away the port is marked dead and pushBlock does nothing;
-// destroying it afterwards is safe.
+// destroying it afterwards is safe (the dead client is not closed, only forgotten).
 
 #include "MtcEventQueue.h"
 
@@ -59,7 +59,8 @@ public:
     // False once the server has shut the client down.
     bool isAlive() const noexcept { return alive.load (std::memory_order_acquire); }
 
-    // The port's full name as patchbays show it, e.g. "Tachyframe MTC:mtc_out".
+    // The port's full name as patchbays show it, e.g. "Tachyframe MTC:mtc_out"; empty
+    // once the server has gone.
     juce::String getFullPortName() const;
 
     // The JACK period, as the server last reported it.
@@ -80,6 +81,7 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
     std::atomic<bool> alive { false };
+    std::atomic<bool> shutDownByServer { false };
     std::atomic<uint32_t> period { 0 };
     MtcEventQueue queue;
 

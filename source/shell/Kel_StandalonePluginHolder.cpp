@@ -129,17 +129,20 @@ void StandalonePluginHolder::stopProcessing()
 
 void StandalonePluginHolder::updateJackMtcPort()
 {
-    const bool wanted = deviceManager.getCurrentAudioDeviceType() == "JACK"
-                        && deviceManager.getCurrentAudioDevice() != nullptr;
-
-    if (! wanted)
+    // A JACK device that is closed for a moment (a restart) keeps the port; only
+    // another device type closes it.
+    if (deviceManager.getCurrentAudioDeviceType() != "JACK")
     {
         if (jackMtcPort != nullptr)
             replaceJackMtcPort (nullptr);
         return;
     }
 
-    if (jackMtcPort == nullptr || ! jackMtcPort->isAlive())
+    // A port whose server went away is replaced once a JACK device is open again.
+    // Not before: a client opened after the server has gone makes libjack free every
+    // dead client of the process, JUCE's included, which JUCE still uses afterwards.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->isOpen() && (jackMtcPort == nullptr || ! jackMtcPort->isAlive()))
         replaceJackMtcPort (JackMtcPort::open());
 }
 

@@ -9,7 +9,8 @@ tachyframe_add_test(shell_crashlog_tests
 # JACK servers starting at the same moment can trip over each other's shared-memory
 # registry, so the tests that start one never run in parallel.
 tachyframe_add_test(shell_holder_tests
-  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/SettingsFileTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/HolderJackMtcTests.cpp ${shell_test_dir}/SettingsFileTests.cpp
+          ${shell_test_dir}/ShellTestSupport.cpp
   RESOURCE_LOCK jack)
 
 # The MIDI Time Code port: its scheduling without a server, and the port itself on a

@@ -1,0 +1,129 @@
+// The holder's JACK MTC port: open while the device is JACK, kept (with the user's
+// connections) across device restarts, closed on another device type, absent without
+// a server, and harmless when the server goes away under a running app.
+
+#include "ShellTestSupport.h"
+
+#include "shell/JackMtcPort.h"
+#include "shell/Kel_StandaloneFilterApp.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+using KelStandalone::StandalonePluginHolder;
+
+namespace
+{
+std::unique_ptr<StandalonePluginHolder> makeJackHolder (juce::PropertySet& props)
+{
+    auto holder = std::make_unique<StandalonePluginHolder> (&props, false, juce::String(), nullptr,
+                                                            juce::Array<StandalonePluginHolder::InOutPair> { StandalonePluginHolder::InOutPair { 2, 2 } }, false);
+    // What the device selector does when the user switches the device type to JACK.
+    holder->deviceManager.setCurrentAudioDeviceType ("ALSA", true);
+    holder->deviceManager.setCurrentAudioDeviceType ("JACK", true);
+    return holder;
+}
+
+bool isPlaying (StandalonePluginHolder& holder)
+{
+    return ShellTest::pumpUntil ([&]
+    {
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device->isPlaying();
+    }, 10000);
+}
+
+// A client with one MIDI input, to connect the port to as a user would.
+struct MidiSink
+{
+    MidiSink()
+    {
+        client = jack_client_open ("sink", JackNoStartServer, nullptr);
+        if (client != nullptr)
+            input = jack_port_register (client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (input != nullptr)
+            jack_activate (client);
+    }
+    ~MidiSink()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+    bool connectFrom (const juce::String& port) { return jack_connect (client, port.toRawUTF8(), "sink:in") == 0; }
+    bool isConnected() const { return jack_port_connected (input) > 0; }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* input = nullptr;
+};
+} // namespace
+
+TEST (HolderJackMtc, NoServerNoPort)
+{
+    ShellTest::useNoJackServer();
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ShellTest::pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (holder->getJackMtcPort(), nullptr);
+}
+
+class HolderJackMtcOnServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ShellTest::JackDummyServer>();
+        if (! server->start())
+            GTEST_FAIL() << "jackd -d dummy did not start";
+    }
+
+    std::unique_ptr<ShellTest::JackDummyServer> server;
+};
+
+TEST_F (HolderJackMtcOnServer, PortAndItsConnectionsSurviveADeviceRestart)
+{
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ASSERT_TRUE (isPlaying (*holder));
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    auto* port = holder->getJackMtcPort();
+    EXPECT_EQ (port->getFullPortName(), "Tachyframe MTC:mtc_out");
+
+    MidiSink sink;
+    ASSERT_TRUE (sink.connectFrom (port->getFullPortName()));
+
+    // A restart, as a change of MIDI output or buffer size makes one.
+    holder->deviceManager.closeAudioDevice();
+    ShellTest::pumpUntil ([] { return false; }, 200);
+    holder->deviceManager.restartLastAudioDevice();
+    ASSERT_TRUE (isPlaying (*holder));
+    ShellTest::pumpUntil ([] { return false; }, 300);
+
+    EXPECT_EQ (holder->getJackMtcPort(), port);
+    EXPECT_TRUE (sink.isConnected());
+}
+
+TEST_F (HolderJackMtcOnServer, ClosedWhenTheDeviceIsNoLongerJack)
+{
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ASSERT_TRUE (isPlaying (*holder));
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+
+    holder->deviceManager.setCurrentAudioDeviceType ("ALSA", true);
+    EXPECT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr; }));
+}
+
+TEST_F (HolderJackMtcOnServer, ServerGoingAwayLeavesTheAppRunning)
+{
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ASSERT_TRUE (isPlaying (*holder));
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    auto* port = holder->getJackMtcPort();
+
+    server.reset();
+    EXPECT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr || ! port->isAlive(); }, 10000));
+    ShellTest::pumpUntil ([] { return false; }, 300);
+    holder.reset();   // closes whatever is left without a server
+}
