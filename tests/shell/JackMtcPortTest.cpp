@@ -221,6 +221,8 @@ struct Timing
     std::vector<int> positions;
 };
 
+void PrintTo (const Timing& t, std::ostream* os) { *os << t.name; }
+
 class JackMtcPortTiming : public ::testing::TestWithParam<Timing> {};
 
 TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)

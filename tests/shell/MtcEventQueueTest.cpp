@@ -50,6 +50,8 @@ std::vector<Written> take (MtcEventQueue& q, const Cycle& c, MtcEventQueue::Cycl
     return out;
 }
 
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
 class MtcSchedule : public ::testing::TestWithParam<Case> {};
 
 TEST_P (MtcSchedule, MessagesLeaveInTheirCycleAtTheirOffset)
