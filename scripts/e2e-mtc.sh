@@ -52,7 +52,11 @@ for period in $periods; do
       jack_lsp -t "Tachyframe MTC:mtc_out" | grep -q "midi" || fail "Tachyframe MTC:mtc_out is not a MIDI port"
       [ -z "$(jack_lsp -c "Tachyframe MTC:mtc_out" | sed 1d)" ] || fail "the MTC port was connected without being asked"
 
+      # The capture latency the app's device reports (and schedules its MTC against).
+      latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
+      echo "input latency of the app: ${latency:-?} samples"
       "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 \
+        --input-latency "${latency:-0}" \
         --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
       rec_pid=$!
       pids+=($rec_pid)

@@ -18,8 +18,14 @@
 // line and exits with 0 when every property holds, 1 when one fails, 2 on a usage
 // or JACK error.
 //
+// --input-latency N: the capture latency the app's device reports for its input
+// (JACK's total latency of the app's input port). The app schedules MTC so that it
+// leaves as a frame begins at the physical input, that many samples before the frame
+// reaches the app; the LTC recorded here stands for what reaches the app, so each
+// frame's start is moved N samples earlier to where it began at the physical input.
+//
 // usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]
-//                            [--name CLIENT] [--save DIR] [--timeout S]
+//                            [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -208,12 +214,16 @@ struct LtcFrame
 
 std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int sampleRate, FILE* save, int64_t& refinedBy)
 {
-    std::vector<LtcFrame> out;
+    struct Decoded
+    {
+        int64_t offStart, offEnd, label;
+        SMPTETimecode time;
+    };
+    std::vector<Decoded> decoded;
+
     LTCDecoder* dec = ltc_decoder_create ((int) std::lround (sampleRate / rate.fps), 64);
     const float* audio = rec.audio.data();
     const int64_t total = rec.numSamples;
-    const int halfBit = (int) std::lround (sampleRate / rate.fps / 80.0 / 2.0);
-    refinedBy = 0;
 
     std::vector<float> chunk (1024);
     for (int64_t pos = 0; pos < total; pos += (int64_t) chunk.size())
@@ -228,31 +238,46 @@ std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int samp
         {
             if (f.reverse)
                 continue;
-            SMPTETimecode t {};
-            ltc_frame_to_time (&t, &f.ltc, 0);
-
-            // libltc's off_start is approximate; every LTC bit starts with a transition,
-            // so the frame starts at the sign change nearest to it.
-            int64_t start = f.off_start;
-            int64_t best = -1;
-            for (int64_t i = std::max<int64_t> (1, f.off_start - halfBit); i <= std::min<int64_t> (total - 1, f.off_start + halfBit); ++i)
-                if ((audio[i - 1] < 0.0f) != (audio[i] < 0.0f)
-                    && (best < 0 || std::llabs (i - f.off_start) < std::llabs (best - f.off_start)))
-                    best = i;
-            if (best >= 0)
-            {
-                refinedBy = std::max<int64_t> (refinedBy, std::llabs (best - start));
-                start = best;
-            }
-
-            const LtcFrame frame { rec.frameTimeOf (start), frameNumber (rate, t.hours, t.mins, t.secs, t.frame) };
-            out.push_back (frame);
-            if (save != nullptr)
-                std::fprintf (save, "%lld %02d:%02d:%02d:%02d %lld\n", (long long) frame.startFrameTime,
-                              t.hours, t.mins, t.secs, t.frame, (long long) f.off_start);
+            Decoded d {};
+            ltc_frame_to_time (&d.time, &f.ltc, 0);
+            d.offStart = f.off_start;
+            d.offEnd = f.off_end;
+            d.label = frameNumber (rate, d.time.hours, d.time.mins, d.time.secs, d.time.frame);
+            decoded.push_back (d);
         }
     }
     ltc_decoder_free (dec);
+
+    // libltc's off_start is an estimate from the bit rate; its off_end is the sample
+    // before the transition that ends the sync word, which is where the next frame
+    // begins. So a frame that follows a decoded one starts at that one's off_end + 1;
+    // others at off_start. Either way the start is put on the transition (every LTC
+    // bit begins with one) nearest to that estimate, a few samples either side.
+    const int64_t bitPeriod = (int64_t) std::lround (sampleRate / rate.fps / 80.0);
+    std::vector<LtcFrame> out;
+    refinedBy = 0;
+    for (size_t k = 0; k < decoded.size(); ++k)
+    {
+        const auto& d = decoded[k];
+        int64_t estimate = d.offStart;
+        if (k > 0 && decoded[k - 1].label == d.label - 1 && std::llabs (decoded[k - 1].offEnd + 1 - d.offStart) <= bitPeriod)
+            estimate = decoded[k - 1].offEnd + 1;
+
+        int64_t start = estimate;
+        for (int64_t delta = 0; delta <= 3; ++delta)
+        {
+            auto isEdge = [&] (int64_t i) { return i >= 1 && i < total && (audio[i - 1] < 0.0f) != (audio[i] < 0.0f); };
+            if (isEdge (estimate - delta)) { start = estimate - delta; break; }
+            if (isEdge (estimate + delta)) { start = estimate + delta; break; }
+        }
+        refinedBy = std::max<int64_t> (refinedBy, std::llabs (start - estimate));
+
+        out.push_back ({ rec.frameTimeOf (start), d.label });
+        if (save != nullptr)
+            std::fprintf (save, "%lld %02d:%02d:%02d:%02d off_start=%lld off_end=%lld start=%lld\n",
+                          (long long) out.back().startFrameTime, d.time.hours, d.time.mins, d.time.secs, d.time.frame,
+                          (long long) d.offStart, (long long) d.offEnd, (long long) start);
+    }
     return out;
 }
 
@@ -323,6 +348,7 @@ struct Options
     double seconds = 10.0;
     double settle = 2.0;
     double timeout = 60.0;
+    int64_t inputLatency = 0;
     std::string name = "mtc-timing";
     std::string saveDir;
 };
@@ -331,7 +357,7 @@ int usage (const char* why)
 {
     std::fprintf (stderr, "mtc_timing_recorder: %s\n"
                           "usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]\n"
-                          "                           [--name CLIENT] [--save DIR] [--timeout S]\n", why);
+                          "                           [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]\n", why);
     return 2;
 }
 } // namespace
@@ -349,6 +375,7 @@ int main (int argc, char** argv)
         else if (a == "--seconds") o.seconds = std::atof (v.c_str());
         else if (a == "--settle") o.settle = std::atof (v.c_str());
         else if (a == "--timeout") o.timeout = std::atof (v.c_str());
+        else if (a == "--input-latency") o.inputLatency = std::atoll (v.c_str());
         else if (a == "--name") o.name = v;
         else if (a == "--save") o.saveDir = v;
         else return usage (("unknown option " + a).c_str());
@@ -409,7 +436,7 @@ int main (int argc, char** argv)
     const auto ltc = decodeLtc (rec, o.rate, sampleRate, ltcFile, refinedBy);
     std::map<int64_t, int64_t> frameStart;   // label -> first sample
     for (const auto& f : ltc)
-        frameStart.emplace (f.label, f.startFrameTime);
+        frameStart.emplace (f.label, f.startFrameTime - o.inputLatency);
 
     std::vector<QuarterFrame> qf;
     uint64_t otherMessages = rec.longMessages;
@@ -555,11 +582,11 @@ int main (int argc, char** argv)
     if (serverGone)
         fail ("the JACK server went away");
 
-    std::printf ("mtc-timing period=%u rate=%d fps=%.2f sequences=%zu offset mean=%.1f min=%lld max=%lld samples"
+    std::printf ("mtc-timing period=%u rate=%d input-latency=%lld fps=%.2f sequences=%zu offset mean=%.1f min=%lld max=%lld samples"
                  " (1 ms=%.0f) gap median=%.1f (expected %.1f) maxdev=%.1f naming-errors=%d rate-code-errors=%d"
-                 " broken=%d ltc-frames=%zu ltc-edge-correction=%lld other-messages=%llu"
+                 " broken=%d ltc-frames=%zu ltc-start-snap=%lld other-messages=%llu"
                  " xruns=%zu left-out: sequences=%d gaps=%d %s\n",
-                 period, sampleRate, o.rate.fps, seqs.size(), mean, (long long) minOffset, (long long) maxOffset,
+                 period, sampleRate, (long long) o.inputLatency, o.rate.fps, seqs.size(), mean, (long long) minOffset, (long long) maxOffset,
                  oneMs, spacing, expectedSpacing, gapDeviation, namingErrors, rateCodeErrors, broken, ltc.size(),
                  (long long) refinedBy, (unsigned long long) otherMessages,
                  xrunTimes.size(), seqsNearXrun, gapsNearXrun, failures.empty() ? "PASS" : "FAIL");
