@@ -296,8 +296,9 @@ struct Sequence
     size_t firstQuarterFrame;   // index into the quarter-frame list
 };
 
-// Complete sequences (pieces 0..7 in a row); brokenAt gets the time of each piece 0
-// whose sequence was cut short by something other than the end of the recording.
+// Complete sequences (pieces 0..7 in a row). For each sequence cut short by something
+// other than the end of the recording, brokenAt gets two times: its last piece in
+// order and the message that broke in.
 std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, const Rate& rate, std::vector<int64_t>& brokenAt)
 {
     std::vector<Sequence> out;
@@ -313,8 +314,11 @@ std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, con
             ++k;
         if (k < 8)
         {
-            if (i + k < qf.size())
-                brokenAt.push_back (qf[i].frameTime);   // the end of the recording is no fault
+            if (i + k < qf.size())   // the end of the recording is no fault
+            {
+                brokenAt.push_back (qf[i + k - 1].frameTime);   // the last piece in order
+                brokenAt.push_back (qf[i + k].frameTime);       // and the one that broke in
+            }
             i += k;
             continue;
         }
@@ -480,8 +484,8 @@ int main (int argc, char** argv)
         return false;
     };
     int broken = 0;
-    for (auto t : brokenAt)
-        if (t >= settleUntil && ! nearXrun (t))
+    for (size_t i = 0; i + 1 < brokenAt.size(); i += 2)
+        if (brokenAt[i] >= settleUntil && ! nearXrun (brokenAt[i]) && ! nearXrun (brokenAt[i + 1]))
             ++broken;
     if (! o.saveDir.empty())
         if (FILE* f = std::fopen ((o.saveDir + "/xruns.txt").c_str(), "w"))
