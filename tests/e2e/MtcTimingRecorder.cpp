@@ -438,9 +438,23 @@ int main (int argc, char** argv)
 
     int64_t refinedBy = 0;
     const auto ltc = decodeLtc (rec, o.rate, sampleRate, ltcFile, refinedBy);
-    std::map<int64_t, int64_t> frameStart;   // label -> first sample
+    // label -> every start of a frame with that label: a player that stumbles on a busy
+    // machine can play a stretch of code twice.
+    std::map<int64_t, std::vector<int64_t>> frameStarts;
     for (const auto& f : ltc)
-        frameStart.emplace (f.label, f.startFrameTime - o.inputLatency);
+        frameStarts[f.label].push_back (f.startFrameTime - o.inputLatency);
+    // The offset from the start of the named frame nearest in time, if the frame was recorded.
+    auto offsetOf = [&] (const Sequence& s, int64_t& offset)
+    {
+        const auto it = frameStarts.find (s.label);
+        if (it == frameStarts.end())
+            return false;
+        offset = s.piece0Time - it->second.front();
+        for (auto start : it->second)
+            if (std::llabs (s.piece0Time - start) < std::llabs (offset))
+                offset = s.piece0Time - start;
+        return true;
+    };
 
     std::vector<QuarterFrame> qf;
     uint64_t otherMessages = rec.longMessages;
@@ -504,18 +518,18 @@ int main (int argc, char** argv)
     FILE* seqFile = o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/sequences.txt").c_str(), "w");
     for (const auto& s : seqs)
     {
-        const auto it = frameStart.find (s.label);
+        int64_t offset = 0;
+        const bool matched = offsetOf (s, offset);
         const bool skipped = nearXrun (s.piece0Time);
         if (seqFile != nullptr)
-            std::fprintf (seqFile, "%lld frame=%lld offset=%lld%s\n", (long long) s.piece0Time, (long long) s.label,
-                          it == frameStart.end() ? 0LL : (long long) (s.piece0Time - it->second),
-                          skipped ? " near-xrun" : "");
+            std::fprintf (seqFile, "%lld frame=%lld offset=%s%s\n", (long long) s.piece0Time, (long long) s.label,
+                          matched ? std::to_string (offset).c_str() : "none", skipped ? " near-xrun" : "");
         if (skipped)
             ++seqsNearXrun;
-        else if (it == frameStart.end())
+        else if (! matched)
             ++unmatched;
         else
-            offsets.push_back (s.piece0Time - it->second);
+            offsets.push_back (offset);
     }
     if (seqFile != nullptr)
         std::fclose (seqFile);
