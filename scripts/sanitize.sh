@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests under the sanitizers:
-#   asan  the whole test suite (unit, GUI and end-to-end) built with AddressSanitizer
-#         and UndefinedBehaviorSanitizer into build-asan/; any report stops the test;
+#   asan  the whole test suite (unit, GUI and end-to-end) built with clang,
+#         AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (the build
+#         that also holds the fuzz targets, see sanitizer-build.sh); any report stops
+#         the test;
 #   tsan  the concurrency tests (audio thread against the message thread, processor and
 #         front panel) built with ThreadSanitizer into build-tsan/.
 # Usage: sanitize.sh [asan|tsan|all]   (default all). Needs a set-up machine
@@ -11,12 +13,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 what="${1:-all}"
 jobs="$(nproc)"
 supp="$root/tests/sanitizers"
+source "$root/scripts/sanitizer-build.sh"
 
 run_asan() {
-  local build="${TACHYFRAME_ASAN_BUILD_DIR:-$root/build-asan}"
+  local build="$asan_build"
   echo "=== AddressSanitizer + UndefinedBehaviorSanitizer: whole test suite ($build)"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTACHYFRAME_SANITIZE=address,undefined -DTACHYFRAME_BUILD_BENCHMARKS=OFF
+  configure_asan_build
   cmake --build "$build" -j"$jobs"
   export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
@@ -27,7 +29,7 @@ run_asan() {
 run_tsan() {
   local build="${TACHYFRAME_TSAN_BUILD_DIR:-$root/build-tsan}"
   echo "=== ThreadSanitizer: concurrency tests ($build)"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$build" "${ccache_cmake_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTACHYFRAME_SANITIZE=thread -DTACHYFRAME_BUILD_BENCHMARKS=OFF
   cmake --build "$build" -j"$jobs" --target engine_tests editor_tests
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"

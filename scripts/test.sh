@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test (unit, CLI, end-to-end,
-# soak), the fuzz targets, and the test suite again under the sanitizers.
+# soak), the fuzz targets, and the test suite again under the sanitizers. Prints each
+# stage's wall time and the total at the end.
+#
+# Three builds, each compiling JUCE once, all through one compiler cache
+# (compiler-cache.sh): Release (build/), clang with AddressSanitizer + UBSan holding
+# both the sanitized test suite and the fuzz targets (build-asan/), ThreadSanitizer
+# for the concurrency tests (build-tsan/). The fuzz runs use one core each; they run
+# beside the ThreadSanitizer stage, never beside the suites with end-to-end timing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TACHYFRAME_BUILD_DIR:-$root/build}"
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
-bash "$root/scripts/fuzz.sh"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
-bash "$root/scripts/sanitize.sh" all
+source "$root/scripts/stages.sh"
+summary_owner=0
+[ -n "${TACHYFRAME_STAGE_OWNER:-}" ] || { summary_owner=1; export TACHYFRAME_STAGE_OWNER=1; }
+trap '[ "$summary_owner" -eq 0 ] || stage_summary' EXIT
+
+build_asan() {
+  source "$root/scripts/sanitizer-build.sh"
+  configure_asan_build && cmake --build "$asan_build" -j"$(nproc)"
+}
+
+stage setup bash "$root/scripts/setup.sh"
+stage build-release bash "$root/scripts/build.sh"
+stage test-release bash -c "cd '$build' && ctest --output-on-failure -j$(nproc) --timeout 900"
+stage build-asan build_asan
+stage_bg fuzz bash "$root/scripts/fuzz.sh"
+tsan_status=0
+stage tsan bash "$root/scripts/sanitize.sh" tsan || tsan_status=$?
+stage_wait fuzz
+[ "$tsan_status" -eq 0 ] || exit "$tsan_status"
+stage test-asan bash "$root/scripts/sanitize.sh" asan

@@ -68,6 +68,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void colourChanged() override;
+    using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
 

@@ -16,10 +16,9 @@ tachyframe_add_test(library_widgets_tests
     ${CMAKE_CURRENT_LIST_DIR}/AllTypesLayoutTest.cpp)
 
 add_executable(library_widgets_gui_tests
-  ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../support/GuiTestMain.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp)
 target_include_directories(library_widgets_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(library_widgets_gui_tests PRIVATE tachyframe_core GTest::gtest)
+target_link_libraries(library_widgets_gui_tests PRIVATE tachyframe_core tachyframe_gui_test_main GTest::gtest)
 add_test(NAME library_widgets_gui
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/run_gui_tests.sh $<TARGET_FILE:library_widgets_gui_tests>)
 set_tests_properties(library_widgets_gui PROPERTIES

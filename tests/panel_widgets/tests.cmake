@@ -11,9 +11,8 @@ tachyframe_add_test(panel_widgets_tests
 
 add_executable(panel_widgets_gui_tests
   ${CMAKE_CURRENT_LIST_DIR}/ComboBoxTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DialogWindowTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../support/GuiTestMain.cpp)
-target_link_libraries(panel_widgets_gui_tests PRIVATE tachyframe_core GTest::gtest)
+  ${CMAKE_CURRENT_LIST_DIR}/DialogWindowTest.cpp)
+target_link_libraries(panel_widgets_gui_tests PRIVATE tachyframe_core tachyframe_gui_test_main GTest::gtest)
 add_test(NAME panel_widgets_gui
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/run_gui_tests.sh $<TARGET_FILE:panel_widgets_gui_tests>)
 set_tests_properties(panel_widgets_gui PROPERTIES

@@ -243,7 +243,14 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     EXPECT_TRUE (quarterFrames.faults.empty()) << quarterFrames.faults.front();
     EXPECT_EQ (notReal, 0);
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)   // gcc
+ #define TACHYFRAME_UNDER_ASAN 1
+#elif defined(__has_feature)       // clang
+ #if __has_feature(address_sanitizer)
+  #define TACHYFRAME_UNDER_ASAN 1
+ #endif
+#endif
+#if TACHYFRAME_UNDER_ASAN
     // AddressSanitizer keeps freed memory in quarantine, so the resident size grows
     // with any allocation at all; leaks are its own leak checker's business there.
     (void) rssAfterWarmUp;
