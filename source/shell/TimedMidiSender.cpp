@@ -36,6 +36,7 @@ int64_t BlockClock::restart (int64_t blockStartSample, int numSamples, int64_t c
     periodNs = nominalPeriodNs;
     predictedNs = numSamples * periodNs;
     lockedSeconds = 0.0;
+    lateNs = 0.0;
     expectedSample = blockStartSample + numSamples;
     return callbackNs;
 }
@@ -50,21 +51,43 @@ int64_t BlockClock::update (int64_t blockStartSample, int numSamples, int64_t ca
 
     const double blockNs = numSamples * periodNs;
     const double error = (double) (callbackNs - originNs) - predictedNs;
+    const double limitNs = std::max ((double) jumpFloorNs, blockNs);
 
-    if (std::abs (error) > std::max ((double) jumpFloorNs, blockNs))
+    // Earlier than the clock allows: the clock is wrong (a step, a new device).
+    if (error < -limitNs)
         return restart (blockStartSample, numSamples, callbackNs);
 
     // Adriaensen's loop, per sample rather than per period so blocks may vary: the
     // filtered instant of this callback is the prediction made at the previous one.
     const double smoothedNs = predictedNs;
 
+    // A callback this late is a stall of the audio thread; the callbacks after it catch
+    // up. It says nothing about the device's clock, so the loop coasts. Only when the
+    // lateness lasts (the device really moved on, as in an xrun) does it start afresh.
+    if (error > limitNs)
+    {
+        lateNs += blockNs;
+        if (lateNs > (double) persistentLateNs)
+            return restart (blockStartSample, numSamples, callbackNs);
+
+        predictedNs += blockNs;
+        expectedSample = blockStartSample + numSamples;
+        return originNs + (int64_t) std::llround (smoothedNs);
+    }
+    lateNs = 0.0;
+
     const double bandwidthHz = std::max (0.05, 2.0 / (1.0 + 2.0 * lockedSeconds));
     const double omega = std::min (0.5, 2.0 * juce::MathConstants<double>::pi * bandwidthHz * blockNs * 1.0e-9);
     const double b = std::sqrt (2.0) * omega;
     const double c = omega * omega;
 
-    predictedNs += b * error + blockNs;
-    periodNs += c * error / numSamples;
+    // Wake-up lateness is one-sided and heavy-tailed: a few late callbacks would pull
+    // a plain loop late for seconds. A late callback counts at most lateClampNs, an
+    // early one fully, so the loop settles near the early edge of the callbacks,
+    // where the device's own timing is, and a run of late ones barely moves it.
+    const double counted = std::min (error, (double) lateClampNs);
+    predictedNs += b * counted + blockNs;
+    periodNs += c * counted / numSamples;
     lockedSeconds += blockNs * 1.0e-9;
     expectedSample = blockStartSample + numSamples;
 

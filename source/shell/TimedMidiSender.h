@@ -44,14 +44,19 @@ int64_t mtcOutputDelaySamples (int inputLatencySamples, int blockSizeSamples) no
 //==============================================================================
 // Smoothed instants of audio blocks: a second-order delay-locked loop over the
 // callback instants (ns) against the running sample count. Its bandwidth starts wide
-// so it locks within a second, and narrows to a tenth of a hertz. It starts afresh
-// after reset, when the sample count does not continue the previous block, and when
-// a callback is further off the prediction than a block (and at least jumpFloorNs):
-// a device restart, an xrun or a clock step.
+// so it locks within a second, and narrows to a twentieth of a hertz; a callback
+// later than predicted counts at most lateClampNs, so late ones barely move it. A callback
+// later than the prediction by more than a block (and at least jumpFloorNs) is a
+// stall and leaves the loop untouched. It starts afresh after reset, when the sample
+// count does not continue the previous block, when a callback comes that much earlier
+// than predicted, and when every callback for persistentLateNs has been that late: a
+// device restart, a clock step, an xrun.
 class BlockClock
 {
 public:
     static constexpr int64_t jumpFloorNs = 8'000'000;
+    static constexpr int64_t persistentLateNs = 200'000'000;
+    static constexpr int64_t lateClampNs = 200'000;
 
     void reset (double sampleRate) noexcept;
 
@@ -75,6 +80,7 @@ private:
     double predictedNs = 0.0;   // the next callback's instant
     double periodNs = 1.0e9 / 48000.0;
     double lockedSeconds = 0.0;
+    double lateNs = 0.0;        // how long callbacks have been too late in a row
     int64_t restartCount = 0;
 };
 

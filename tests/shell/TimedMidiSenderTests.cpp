@@ -55,16 +55,19 @@ juce::MidiBuffer quarterFrames (std::initializer_list<std::pair<int, uint8_t>> p
 }
 
 //==============================================================================
-// Callback instants with wake-up lateness in [0, jitter), on a device clock that may
-// run off the system clock by some parts per million. After the loop has settled,
-// its instants must sit on the true callback instants plus the mean lateness, far
-// closer than the lateness itself varies. (A period off by 100 ppm moves a message
-// at the end of a 2048-sample block by 4 us.)
+// Callback instants as a loaded machine gives them: most a little late (exponential,
+// a tenth of a millisecond on average), some much later (spikes up to spikeMs, with
+// the callbacks after a spike catching up), on a device clock that may run off the
+// system clock by some parts per million. After the loop has settled its instants
+// must sit just after the true ones, where most callbacks come, however far the
+// spikes reach. (A period off by 100 ppm moves a message at the end of a 2048-sample
+// block by 4 us.)
 struct JitterCase
 {
     const char* name;
     int block;
-    double jitterMs;
+    double spikeProbability;
+    double spikeMs;
     double driftPpm;
     double toleranceMs;
     double periodTolerancePpm;
@@ -76,53 +79,64 @@ TEST_P (SmoothedBlockClock, FiltersCallbackJitter)
 {
     const auto p = GetParam();
     std::mt19937 random (7);
-    std::uniform_real_distribution<double> lateness (0.0, p.jitterMs * 1.0e6);
+    std::exponential_distribution<double> bulk (1.0 / 0.1e6);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
 
     BlockClock clock;
     clock.reset (rate);
     const double truePeriodNs = 1.0e9 / rate * (1.0 + p.driftPpm * 1.0e-6);
     const int64_t t0 = 5'000'000'000'000;
-    const double meanLatenessNs = p.jitterMs * 0.5e6;
 
-    double worstMs = 0.0, worstRawMs = 0.0;
+    double earliestMs = 1.0e9, latestMs = -1.0e9, worstRawMs = 0.0;
+    double previousCallback = 0.0;
     const int blocks = (int) (40.0 * rate / p.block);
     for (int k = 0; k < blocks; ++k)
     {
         const int64_t start = (int64_t) k * p.block;
         const double trueNs = (double) t0 + (double) start * truePeriodNs;
-        const auto callback = (int64_t) std::llround (trueNs + lateness (random));
-        const auto smoothed = clock.update (start, p.block, callback);
+        double callbackNs = trueNs + bulk (random);
+        if (unit (random) < p.spikeProbability)
+            callbackNs += unit (random) * p.spikeMs * 1.0e6;
+        callbackNs = std::max (callbackNs, previousCallback + 20'000.0);   // catching up after a spike
+        previousCallback = callbackNs;
+
+        const auto smoothed = clock.update (start, p.block, (int64_t) std::llround (callbackNs));
 
         if (start >= (int64_t) (20.0 * rate))   // settled
         {
-            worstMs = std::max (worstMs, std::abs ((double) smoothed - trueNs - meanLatenessNs) / 1.0e6);
-            worstRawMs = std::max (worstRawMs, std::abs ((double) callback - trueNs - meanLatenessNs) / 1.0e6);
+            const double offsetMs = ((double) smoothed - trueNs) / 1.0e6;
+            earliestMs = std::min (earliestMs, offsetMs);
+            latestMs = std::max (latestMs, offsetMs);
+            worstRawMs = std::max (worstRawMs, (callbackNs - trueNs) / 1.0e6);
         }
     }
 
     EXPECT_EQ (clock.restarts(), 1);
-    EXPECT_LT (worstMs, p.toleranceMs) << "raw callbacks were off by up to " << worstRawMs << " ms";
+    EXPECT_GT (earliestMs, -0.05);
+    EXPECT_LT (latestMs, p.toleranceMs) << "raw callbacks were up to " << worstRawMs << " ms late";
     EXPECT_NEAR (clock.nanosPerSample(), truePeriodNs, truePeriodNs * p.periodTolerancePpm * 1.0e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SmoothedBlockClock,
-                          ::testing::Values (JitterCase { "small256", 256, 0.5, 0.0, 0.05, 10.0 },
-                                             JitterCase { "loaded256", 256, 4.0, 0.0, 0.3, 50.0 },
-                                             JitterCase { "loaded1024", 1024, 4.0, 0.0, 0.3, 50.0 },
-                                             JitterCase { "loaded2048", 2048, 4.0, 0.0, 0.5, 100.0 },
-                                             JitterCase { "fastDevice", 1024, 1.0, 80.0, 0.2, 20.0 },
-                                             JitterCase { "slowDevice", 512, 1.0, -80.0, 0.2, 20.0 }),
+                          ::testing::Values (JitterCase { "quiet256", 256, 0.0, 0.0, 0.0, 0.2, 10.0 },
+                                             JitterCase { "spikes256", 256, 0.05, 7.0, 0.0, 0.3, 20.0 },
+                                             JitterCase { "spikes1024", 1024, 0.05, 15.0, 0.0, 0.3, 50.0 },
+                                             JitterCase { "spikes2048", 2048, 0.1, 30.0, 0.0, 0.3, 100.0 },
+                                             JitterCase { "fastDevice", 1024, 0.02, 5.0, 80.0, 0.3, 20.0 },
+                                             JitterCase { "slowDevice", 512, 0.02, 5.0, -80.0, 0.3, 20.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
-// When the loop starts afresh: a device restart, a break in the sample count, or a
-// callback further off the prediction than a block (an xrun, a clock step).
+// When the loop starts afresh: a device restart, a break in the sample count, a
+// callback earlier than the clock allows, or lateness that lasts (an xrun). A single
+// stalled callback leaves the clock alone.
 struct RestartCase
 {
     const char* name;
     int block;
     int64_t sampleSkip;      // added to the next block's start
-    int64_t lateNs;          // added to the next callback's instant
+    int64_t lateNs;          // added to the next callbacks' instants
+    int lateBlocks;          // how many callbacks in a row are off by lateNs
     bool restarts;
 };
 
@@ -139,27 +153,34 @@ TEST_P (BlockClockRestart, OnlyOnDiscontinuities)
         clock.update (start, p.block, t0 + samplesToNs ((double) start));
     ASSERT_EQ (clock.restarts(), 1);
 
-    const int64_t nextStart = start + p.sampleSkip;
-    const int64_t callback = t0 + samplesToNs ((double) start) + p.lateNs;
-    const auto smoothed = clock.update (nextStart, p.block, callback);
+    start += p.sampleSkip;
+    int64_t smoothed = 0, callback = 0, trueInstant = 0;
+    for (int i = 0; i < p.lateBlocks; ++i, start += p.block)
+    {
+        trueInstant = t0 + samplesToNs ((double) (start - p.sampleSkip));
+        callback = trueInstant + p.lateNs;
+        smoothed = clock.update (start, p.block, callback);
+    }
 
     EXPECT_EQ (clock.restarts(), p.restarts ? 2 : 1);
     if (p.restarts)
         EXPECT_EQ (smoothed, callback);   // a fresh start takes the callback's instant
     else
-        EXPECT_NEAR ((double) smoothed, (double) (t0 + samplesToNs ((double) start)), 0.05e6);
+        EXPECT_NEAR ((double) smoothed, (double) trueInstant, 0.05e6);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BlockClockRestart,
-                          ::testing::Values (RestartCase { "steady", 256, 0, 0, false },
-                                             RestartCase { "lateWithinBlock", 1024, 0, 15 * ms, false },
-                                             RestartCase { "lateWithinFloor", 128, 0, 6 * ms, false },
-                                             RestartCase { "earlyWithinBlock", 2048, 0, -30 * ms, false },
-                                             RestartCase { "xrun", 256, 0, 12 * ms, true },
-                                             RestartCase { "xrunBigBlock", 2048, 0, 50 * ms, true },
-                                             RestartCase { "clockStepBack", 512, 0, -40 * ms, true },
-                                             RestartCase { "sampleGap", 256, 256, 0, true },
-                                             RestartCase { "sampleRepeat", 256, -256, 0, true }),
+                          ::testing::Values (RestartCase { "steady", 256, 0, 0, 1, false },
+                                             RestartCase { "lateWithinBlock", 1024, 0, 15 * ms, 1, false },
+                                             RestartCase { "lateWithinFloor", 128, 0, 6 * ms, 1, false },
+                                             RestartCase { "earlyWithinBlock", 2048, 0, -30 * ms, 1, false },
+                                             RestartCase { "stall", 256, 0, 30 * ms, 1, false },
+                                             RestartCase { "stalls", 256, 0, 12 * ms, 30, false },
+                                             RestartCase { "xrun", 256, 0, 12 * ms, 60, true },
+                                             RestartCase { "xrunBigBlock", 2048, 0, 50 * ms, 6, true },
+                                             RestartCase { "clockStepBack", 512, 0, -40 * ms, 1, true },
+                                             RestartCase { "sampleGap", 256, 256, 0, 1, true },
+                                             RestartCase { "sampleRepeat", 256, -256, 0, 1, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (BlockClockReset, StartsAfreshOnTheNextBlock)
