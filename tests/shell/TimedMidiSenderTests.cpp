@@ -508,3 +508,86 @@ TEST (SenderThread, SendsInOrderNoEarlierThanDue)
     }
 }
 } // namespace
+
+//==============================================================================
+// The audio thread pushes while the message thread keeps switching the sink and the
+// sender thread sends: no sink hears anything once it has been switched away from,
+// each hears its messages in order, and every message pushed is accounted for as
+// sent, discarded or refused by a full queue.
+namespace
+{
+struct GuardedSink : TimedMidiSender::Sink
+{
+    void send (const uint8_t* bytes, int, int64_t, int64_t) override
+    {
+        if (! active.load())
+            afterSwitch.fetch_add (1);
+        const int sequence = bytes[1] << 14 | bytes[2] << 7 | bytes[3];
+        if (sequence <= last)
+            outOfOrder.fetch_add (1);
+        last = sequence;
+        received.fetch_add (1);
+    }
+    std::atomic<bool> active { false };
+    std::atomic<int> afterSwitch { 0 }, outOfOrder { 0 }, received { 0 };
+    int last = -1;   // sender thread only
+};
+} // namespace
+
+TEST (SenderThread, SwitchingSinksWhileRunningLosesNothingUnaccounted)
+{
+    TimedMidiSender::Options options;
+    options.capacity = 64;
+    TimedMidiSender::SteadyClock steady;
+    TimedMidiSender sender (steady, options);
+    GuardedSink sinks[2];
+    sender.deviceStarting (rate);
+    sinks[0].active = true;
+    sender.setSink (&sinks[0]);
+    sender.start();
+
+    std::atomic<bool> stopping { false };
+    std::atomic<int64_t> pushed { 0 };
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer block;
+        block.ensureSize (1024);
+        int sequence = 0;
+        for (int64_t start = 0; ! stopping.load(); start += 64)
+        {
+            block.clear();
+            for (int i = 0; i < 4; ++i, ++sequence)
+            {
+                const uint8_t message[4] = { 0xf0, (uint8_t) (sequence >> 14 & 0x7f), (uint8_t) (sequence >> 7 & 0x7f),
+                                             (uint8_t) (sequence & 0x7f) };
+                block.addEvent (message, 4, i * 16);
+            }
+            sender.pushBlock (block, start, 64, sender.nowNs());
+            pushed.fetch_add (4);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    for (int i = 1; i <= 60; ++i)
+    {
+        auto& from = sinks[(i - 1) % 2];
+        auto& to = sinks[i % 2];
+        to.active = true;
+        sender.setSink (&to);
+        from.active = false;   // from here on it must hear nothing
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+    }
+    stopping = true;
+    audio.join();
+    for (int i = 0; i < 400 && sender.pendingCount() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    sender.stop();
+
+    const auto c = sender.counters();
+    EXPECT_EQ (sinks[0].afterSwitch.load() + sinks[1].afterSwitch.load(), 0);
+    EXPECT_EQ (sinks[0].outOfOrder.load() + sinks[1].outOfOrder.load(), 0);
+    EXPECT_EQ (c.sent, sinks[0].received.load() + sinks[1].received.load());
+    EXPECT_EQ (c.sent + c.discarded + c.queueFull + sender.pendingCount(), pushed.load());
+    EXPECT_GT (c.sent, 0);
+    EXPECT_GT (c.discarded, 0);
+}
