@@ -37,6 +37,7 @@ int64_t BlockClock::restart (int64_t blockStartSample, int numSamples, int64_t c
     predictedNs = numSamples * periodNs;
     lockedSeconds = 0.0;
     lateNs = 0.0;
+    lastCallbackNs = callbackNs;
     expectedSample = blockStartSample + numSamples;
     return callbackNs;
 }
@@ -64,9 +65,15 @@ int64_t BlockClock::update (int64_t blockStartSample, int numSamples, int64_t ca
     // A callback this late is a stall of the audio thread; the callbacks after it catch
     // up. It says nothing about the device's clock, so the loop coasts. Only when the
     // lateness lasts (the device really moved on, as in an xrun) does it start afresh.
+    // Callbacks that follow a stall closely are catching up and do not count towards
+    // that; late callbacks at the device's own pace do.
+    const bool atDevicePace = (double) (callbackNs - lastCallbackNs) > 0.5 * blockNs;
+    lastCallbackNs = callbackNs;
+
     if (error > limitNs)
     {
-        lateNs += blockNs;
+        if (atDevicePace)
+            lateNs += blockNs;
         if (lateNs > (double) persistentLateNs)
             return restart (blockStartSample, numSamples, callbackNs);
 

@@ -49,8 +49,9 @@ int64_t mtcOutputDelaySamples (int inputLatencySamples, int blockSizeSamples) no
 // later than the prediction by more than a block (and at least jumpFloorNs) is a
 // stall and leaves the loop untouched. It starts afresh after reset, when the sample
 // count does not continue the previous block, when a callback comes that much earlier
-// than predicted, and when every callback for persistentLateNs has been that late: a
-// device restart, a clock step, an xrun.
+// than predicted, and when callbacks at the device's pace have been that late for
+// persistentLateNs (callbacks catching up after a stall do not count): a device
+// restart, a clock step, an xrun.
 class BlockClock
 {
 public:
@@ -81,6 +82,7 @@ private:
     double periodNs = 1.0e9 / 48000.0;
     double lockedSeconds = 0.0;
     double lateNs = 0.0;        // how long callbacks have been too late in a row
+    int64_t lastCallbackNs = 0;
     int64_t restartCount = 0;
 };
 

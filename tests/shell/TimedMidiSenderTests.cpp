@@ -138,6 +138,7 @@ struct RestartCase
     int64_t lateNs;          // added to the next callbacks' instants
     int lateBlocks;          // how many callbacks in a row are off by lateNs
     bool restarts;
+    bool catchUp = false;    // after the first late one, callbacks come 20 us apart until on time
 };
 
 class BlockClockRestart : public ::testing::TestWithParam<RestartCase> {};
@@ -155,10 +156,14 @@ TEST_P (BlockClockRestart, OnlyOnDiscontinuities)
 
     start += p.sampleSkip;
     int64_t smoothed = 0, callback = 0, trueInstant = 0;
+    int64_t stallEnd = 0;
     for (int i = 0; i < p.lateBlocks; ++i, start += p.block)
     {
         trueInstant = t0 + samplesToNs ((double) (start - p.sampleSkip));
         callback = trueInstant + p.lateNs;
+        if (p.catchUp && i > 0)
+            callback = std::max (trueInstant, stallEnd + i * 20'000);
+        stallEnd = i == 0 ? callback : stallEnd;
         smoothed = clock.update (start, p.block, callback);
     }
 
@@ -176,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockRestart,
                                              RestartCase { "earlyWithinBlock", 2048, 0, -30 * ms, 1, false },
                                              RestartCase { "stall", 256, 0, 30 * ms, 1, false },
                                              RestartCase { "stalls", 256, 0, 12 * ms, 30, false },
+                                             RestartCase { "longStallCaughtUp", 256, 0, 400 * ms, 120, false, true },
                                              RestartCase { "xrun", 256, 0, 12 * ms, 60, true },
                                              RestartCase { "xrunBigBlock", 2048, 0, 50 * ms, 6, true },
                                              RestartCase { "clockStepBack", 512, 0, -40 * ms, 1, true },
