@@ -137,7 +137,7 @@ std::vector<double> measureWakeUpLateness (int64_t periodNs, double seconds)
 
 struct Result
 {
-    Percentiles timed, immediate, callbackLateness, dueError, sendLateness;
+    Percentiles timed, immediate, callbackLateness, dueError, sendLateness, probe;
     double timedSignedMedianMs = 0;
     TimedMidiSender::Counters counters;
     size_t messages = 0;
@@ -175,8 +175,22 @@ Result run (int block, double seconds, bool realtimeSender, bool realtimeAudio)
     callbackLateness.reserve ((size_t) numBlocks);
 
     const int64_t t0 = nowNs() + 50'000'000;   // the true time of sample 0
+    std::vector<double> probeLateness;
     {
         CpuHog hog;
+        // A SCHED_FIFO thread that only sleeps until each millisecond: how late the
+        // machine itself wakes a real-time thread while the run lasts.
+        std::atomic<bool> probing { true };
+        std::thread probe ([&]
+        {
+            makeRealtime (10);
+            probeLateness.reserve ((size_t) ((seconds + warmUpSeconds + 5.0) * 1000.0));
+            for (int64_t target = nowNs() + 1'000'000; probing.load(); target += 1'000'000)
+            {
+                sleepUntil (target);
+                probeLateness.push_back ((double) (nowNs() - target));
+            }
+        });
         std::thread audio ([&]
         {
             if (realtimeAudio)
@@ -208,6 +222,8 @@ Result run (int block, double seconds, bool realtimeSender, bool realtimeAudio)
 
         for (int i = 0; i < 400 && sink.count.load() < sampleOfMessage.size(); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        probing = false;
+        probe.join();
     }
 
     Result r;
@@ -236,6 +252,7 @@ Result run (int block, double seconds, bool realtimeSender, bool realtimeAudio)
     r.sendLateness = percentilesMs (sendLateness);
     r.timedSignedMedianMs = percentilesMs (signedTimed).p50;
     r.callbackLateness = percentilesMs (callbackLateness);
+    r.probe = percentilesMs (probeLateness);
     if (arrived != sampleOfMessage.size())
         std::printf ("  (only %zu of %zu messages arrived)\n", arrived, sampleOfMessage.size());
     return r;
@@ -283,6 +300,8 @@ int main (int argc, char** argv)
                      "signed median %.3f ms\n",
                      r.dueError.p50, r.dueError.p99, r.dueError.max, r.sendLateness.p50, r.sendLateness.p99, r.sendLateness.max,
                      r.timedSignedMedianMs);
+        std::printf ("  a SCHED_FIFO probe waking every 1 ms meanwhile was late by p50 %.3f p99 %.3f max %.3f ms\n",
+                     r.probe.p50, r.probe.p99, r.probe.max);
         std::fflush (stdout);
     }
     return 0;

@@ -37,6 +37,7 @@ int64_t BlockClock::restart (int64_t blockStartSample, int numSamples, int64_t c
     predictedNs = numSamples * periodNs;
     lockedSeconds = 0.0;
     lateNs = 0.0;
+    lateRun = 0;
     lastCallbackNs = callbackNs;
     expectedSample = blockStartSample + numSamples;
     return callbackNs;
@@ -89,10 +90,15 @@ int64_t BlockClock::update (int64_t blockStartSample, int numSamples, int64_t ca
     const double c = omega * omega;
 
     // Wake-up lateness is one-sided and heavy-tailed: a few late callbacks would pull
-    // a plain loop late for seconds. A late callback counts at most lateClampNs, an
-    // early one fully, so the loop settles near the early edge of the callbacks,
-    // where the device's own timing is, and a run of late ones barely moves it.
-    const double counted = std::min (error, (double) lateClampNs);
+    // a plain loop late for seconds. Once settled, a late callback counts at most
+    // lateClampNs, an early one fully, so the loop rests near the early edge of the
+    // callbacks, where the device's own timing is, and stray late ones barely move
+    // it. While it settles, and whenever every one of a run of callbacks is late (the
+    // loop itself is early, its period too short), errors count in full: clamped,
+    // such a loop would take minutes to come back.
+    lateRun = error > (double) lateClampNs ? lateRun + 1 : 0;
+    const bool settled = lockedSeconds >= settleSeconds;
+    const double counted = settled && lateRun < lateRunToUnclamp ? std::min (error, (double) lateClampNs) : error;
     predictedNs += b * counted + blockNs;
     periodNs += c * counted / numSamples;
     lockedSeconds += blockNs * 1.0e-9;

@@ -44,8 +44,9 @@ int64_t mtcOutputDelaySamples (int inputLatencySamples, int blockSizeSamples) no
 //==============================================================================
 // Smoothed instants of audio blocks: a second-order delay-locked loop over the
 // callback instants (ns) against the running sample count. Its bandwidth starts wide
-// so it locks within a second, and narrows to a twentieth of a hertz; a callback
-// later than predicted counts at most lateClampNs, so late ones barely move it. A callback
+// so it locks within a second, and narrows to a twentieth of a hertz; once settled, a
+// callback later than predicted counts at most lateClampNs (unless a run of them is),
+// so stray late ones barely move it. A callback
 // later than the prediction by more than a block (and at least jumpFloorNs) is a
 // stall and leaves the loop untouched. It starts afresh after reset, when the sample
 // count does not continue the previous block, when a callback comes that much earlier
@@ -58,6 +59,8 @@ public:
     static constexpr int64_t jumpFloorNs = 8'000'000;
     static constexpr int64_t persistentLateNs = 200'000'000;
     static constexpr int64_t lateClampNs = 200'000;
+    static constexpr double settleSeconds = 1.0;
+    static constexpr int lateRunToUnclamp = 8;
 
     void reset (double sampleRate) noexcept;
 
@@ -83,6 +86,7 @@ private:
     double lockedSeconds = 0.0;
     double lateNs = 0.0;        // how long callbacks have been too late in a row
     int64_t lastCallbackNs = 0;
+    int lateRun = 0;            // callbacks in a row later than lateClampNs
     int64_t restartCount = 0;
 };
 

@@ -71,6 +71,7 @@ struct JitterCase
     double driftPpm;
     double toleranceMs;
     double periodTolerancePpm;
+    double firstLateMs = 0.0;   // the callback the clock starts on is this much later
 };
 
 class SmoothedBlockClock : public ::testing::TestWithParam<JitterCase> {};
@@ -97,6 +98,8 @@ TEST_P (SmoothedBlockClock, FiltersCallbackJitter)
         double callbackNs = trueNs + bulk (random);
         if (unit (random) < p.spikeProbability)
             callbackNs += unit (random) * p.spikeMs * 1.0e6;
+        if (k == 0)
+            callbackNs += p.firstLateMs * 1.0e6;
         callbackNs = std::max (callbackNs, previousCallback + 20'000.0);   // catching up after a spike
         previousCallback = callbackNs;
 
@@ -123,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, SmoothedBlockClock,
                                              JitterCase { "spikes1024", 1024, 0.05, 15.0, 0.0, 0.3, 50.0 },
                                              JitterCase { "spikes2048", 2048, 0.1, 30.0, 0.0, 0.3, 100.0 },
                                              JitterCase { "fastDevice", 1024, 0.02, 5.0, 80.0, 0.3, 20.0 },
-                                             JitterCase { "slowDevice", 512, 0.02, 5.0, -80.0, 0.3, 20.0 }),
+                                             JitterCase { "slowDevice", 512, 0.02, 5.0, -80.0, 0.3, 20.0 },
+                                             JitterCase { "lateStart256", 256, 0.02, 5.0, 0.0, 0.3, 20.0, 6.0 },
+                                             JitterCase { "lateStart2048", 2048, 0.05, 10.0, 0.0, 0.3, 100.0, 6.0 },
+                                             JitterCase { "veryLateStart2048", 2048, 0.0, 0.0, 0.0, 0.3, 100.0, 30.0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -187,6 +193,40 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockRestart,
                                              RestartCase { "clockStepBack", 512, 0, -40 * ms, 1, true },
                                              RestartCase { "sampleGap", 256, 256, 0, 1, true },
                                              RestartCase { "sampleRepeat", 256, -256, 0, 1, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The device's callbacks move later for good by less than a restart takes (a clock
+// step, a changed latency): the loop follows within seconds, although a late
+// callback on its own counts for little.
+struct StepCase
+{
+    const char* name;
+    int block;
+    int64_t stepNs;
+};
+
+class BlockClockStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P (BlockClockStep, FollowsALastingShift)
+{
+    const auto p = GetParam();
+    BlockClock clock;
+    clock.reset (rate);
+    const int64_t t0 = 1'000'000'000;
+    int64_t smoothed = 0, callback = 0;
+    for (int64_t start = 0; start < (int64_t) rate * 50; start += p.block)
+    {
+        callback = t0 + samplesToNs ((double) start) + (start >= (int64_t) rate * 20 ? p.stepNs : 0);
+        smoothed = clock.update (start, p.block, callback);
+    }
+    EXPECT_EQ (clock.restarts(), 1);
+    EXPECT_NEAR ((double) smoothed, (double) callback, 0.1e6);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, BlockClockStep,
+                          ::testing::Values (StepCase { "later256", 256, 5 * ms },
+                                             StepCase { "later2048", 2048, 20 * ms },
+                                             StepCase { "earlier1024", 1024, -6 * ms }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (BlockClockReset, StartsAfreshOnTheNextBlock)
