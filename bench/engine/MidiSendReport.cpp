@@ -10,7 +10,10 @@
 // delay is two blocks for the timed sender (what the processor is told, with no input
 // latency here) and half a block for sending at callback time (the middle of the
 // spread that way of sending has, its best constant). Percentiles are of the error's
-// size, after a warm-up in which the smoothed clock settles.
+// size, after a warm-up in which the smoothed clock settles. Below each line: the
+// error split into the due time's distance from the ideal (the smoothed clock's part)
+// and the sender's lateness after the due time, and how late a SCHED_FIFO thread that
+// does nothing but wake every millisecond was meanwhile (the machine's own part).
 //
 // Usage: midi_send_report [seconds per block size, default 30] [--normal-priority]
 //                         [--realtime-audio]

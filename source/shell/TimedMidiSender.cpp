@@ -161,8 +161,10 @@ void TimedMidiSender::stop()
 
 void TimedMidiSender::run()
 {
-    // Real-time scheduling where the system grants it; a normal thread otherwise,
-    // which only widens the timing error. Timer slack would add up to 50 us per wake.
+    // Real-time scheduling where the system grants it, above the usual audio threads:
+    // each wake does a few microseconds of work, and its timing is the whole point.
+    // A normal thread otherwise, which only widens the timing error. Timer slack
+    // would add up to 50 us per wake.
     sched_param param {};
     param.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) - 10);
     realtime.store (options.realtimeThread && pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0);
