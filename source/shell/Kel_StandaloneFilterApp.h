@@ -10,12 +10,20 @@
 // callback. The settings object belongs to the application and is only lent to
 // the window and the holder.
 //
+// MIDI leaves through the holder's outputs, not through the player: the processor
+// hands each block's messages to the holder (its MidiBlockObserver), which passes
+// them to each output; the TimedMidiSender sends them to the "MIDI Output:" device
+// at the times their sample positions stand for.
+//
 // Threads: everything here runs on the message thread except the holder's
 // audioDeviceIOCallbackWithContext, which runs on the audio device's thread and
-// reads only the atomic inputMuted flag and the pre-sized silentInput buffer.
+// reads only the atomic inputMuted flag and the pre-sized silentInput buffer, and
+// queues the block's MIDI in the sender without locking; and the sender's own thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include "TimedMidiSender.h"
 
 #include <atomic>
 #include <memory>
@@ -85,6 +93,10 @@ public:
     // True while the audio callback replaces the device input by silence.
     bool isInputMuted() const noexcept { return inputMuted.load(); }
 
+    // Sends MIDI to the given sink instead of the "MIDI Output:" device (null: back to
+    // the device). Message thread; what is pending is dropped.
+    void useMidiSink (TimedMidiSender::Sink* sink);
+
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
@@ -98,9 +110,23 @@ public:
     std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
 
+    // Sends the processor's MIDI to the chosen output at the due times of its messages.
+    // Declared after the device manager, which owns that output, so it stops first.
+    TimedMidiSender midiSender;
+
 private:
+    struct MidiOutputs;
+
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
+    // Message thread, callbacks stopped: the sender's destination from now on.
+    void connectMidiOutput (juce::MidiOutput* output);
+
+    std::unique_ptr<MidiOutputs> midiOutputs;            // the processor's MidiBlockObserver
+    std::unique_ptr<MidiOutputSink> midiDeviceSink;      // wraps the device manager's default output
+    TimedMidiSender::Sink* midiSinkOverride = nullptr;
+    // Audio thread only: the clock's time when the current callback began.
+    int64_t callbackStartNs = 0;
 
     // Audio thread only: true while silentInput is known to hold zeros.
     bool silentInputIsClear = false;

@@ -2,4 +2,5 @@ target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SettingsFileRepair.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SettingsFileRepair.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
