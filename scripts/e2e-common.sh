@@ -45,7 +45,8 @@ export DISPLAY=":$(head -n1 "$work/display")"
 echo "DISPLAY=$DISPLAY"
 
 step "starting a JACK dummy server"
-export JACK_DEFAULT_SERVER="tf-e2e-$$-$RANDOM"
+source "$(dirname "${BASH_SOURCE[0]}")/jack-server-name.sh"
+pick_jack_server_name || fail "no JACK server name free"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p "${E2E_JACK_PERIOD:-256}" >"$work/jackd.log" 2>&1 &
 pids+=($!)

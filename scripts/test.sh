@@ -22,6 +22,12 @@ build_asan() {
 }
 
 stage setup bash "$root/scripts/setup.sh"
+# A JACK server killed without its shutdown (a session's end, a timed-out test) leaves
+# its entry in JACK's registry in /dev/shm, which has room for eight. With no server
+# running on the machine, the tests start from a clean registry.
+if ! pgrep -x jackd > /dev/null && ! pgrep -x jackdbus > /dev/null; then
+  rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack-[0-9]* 2> /dev/null || true
+fi
 stage build-release bash "$root/scripts/build.sh"
 stage test-release bash -c "cd '$build' && ctest --output-on-failure -j$(nproc) --timeout 900"
 stage build-asan build_asan

@@ -4,3 +4,7 @@ target_link_libraries(tachyframe_bench PRIVATE tachyframe_cli_commands tachyfram
 # Prints the quarter-frame rate and irregular gaps per minute for typical set-ups.
 add_executable(mtc_stream_report ${CMAKE_CURRENT_LIST_DIR}/MtcStreamReport.cpp)
 target_link_libraries(mtc_stream_report PRIVATE tachyframe_test_support)
+
+# Prints how close to their ideal times MIDI messages leave, timed and sent at callback time.
+add_executable(midi_send_report ${CMAKE_CURRENT_LIST_DIR}/MidiSendReport.cpp)
+target_link_libraries(midi_send_report PRIVATE tachyframe_core)

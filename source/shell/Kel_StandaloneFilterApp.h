@@ -10,12 +10,21 @@
 // callback. The settings object belongs to the application and is only lent to
 // the window and the holder.
 //
+// MIDI leaves through the holder's outputs, not through the player: the processor
+// hands each block's messages to the holder (its MidiBlockObserver), which passes
+// them to each output; the TimedMidiSender sends them to the "MIDI Output:" device
+// at the times their sample positions stand for, and while the audio device is JACK
+// the JackMtcPort sends them on a JACK MIDI port of its own, to the sample.
+//
 // Threads: everything here runs on the message thread except the holder's
 // audioDeviceIOCallbackWithContext, which runs on the audio device's thread and
-// reads only the atomic inputMuted flag and the pre-sized silentInput buffer.
+// reads only the atomic inputMuted flag and the pre-sized silentInput buffer, and
+// queues the block's MIDI in the sender without locking; and the sender's own thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+
+#include "TimedMidiSender.h"
 
 #include <atomic>
 #include <memory>
@@ -87,6 +96,10 @@ public:
     // True while the audio callback replaces the device input by silence.
     bool isInputMuted() const noexcept { return inputMuted.load(); }
 
+    // Sends MIDI to the given sink instead of the "MIDI Output:" device (null: back to
+    // the device). Message thread; what is pending is dropped.
+    void useMidiSink (TimedMidiSender::Sink* sink);
+
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
@@ -100,13 +113,27 @@ public:
     std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
 
+    // Sends the processor's MIDI to the chosen output at the due times of its messages.
+    // Declared after the device manager, which owns that output, so it stops first.
+    TimedMidiSender midiSender;
+
     // The JACK MIDI port that carries the processor's MIDI Time Code while the audio
     // device is JACK; null otherwise, and while no JACK server can be reached.
     JackMtcPort* getJackMtcPort() const noexcept { return jackMtcPort.get(); }
 
 private:
+    struct MidiOutputs;
+
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
+    // Message thread, callbacks stopped: the sender's destination from now on.
+    void connectMidiOutput (juce::MidiOutput* output);
+
+    std::unique_ptr<MidiOutputs> midiOutputs;            // the processor's MidiBlockObserver
+    std::unique_ptr<MidiOutputSink> midiDeviceSink;      // wraps the device manager's default output
+    TimedMidiSender::Sink* midiSinkOverride = nullptr;
+    // Audio thread only: the clock's time when the current callback began.
+    int64_t callbackStartNs = 0;
 
     // Message thread: opens the JACK MTC port when the device is JACK and no live port
     // exists (an open one is kept across device restarts, so the user's connections
@@ -114,7 +141,6 @@ private:
     void updateJackMtcPort();
     void replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort);
 
-    struct MtcOutputs;
     struct DeviceWatcher;
 
     // Audio thread only: true while silentInput is known to hold zeros.
@@ -125,9 +151,8 @@ private:
     int64_t cycleStartSample = 0;
 
     // Swapped on the message thread only under the processor's callback lock, inside
-    // which the processor hands each block's MIDI to mtcOutputs.
+    // which the processor hands each block's MIDI to midiOutputs.
     std::unique_ptr<JackMtcPort> jackMtcPort;
-    std::unique_ptr<MtcOutputs> mtcOutputs;
     std::unique_ptr<DeviceWatcher> deviceWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)

@@ -6,14 +6,24 @@
 
 namespace KelStandalone
 {
-// Receives each block's MIDI from the processor (audio thread, under the processor's
-// callback lock) and hands it to the JACK MTC port when one is open.
-struct StandalonePluginHolder::MtcOutputs : public PluginProjectAudioProcessor::MidiBlockObserver
+namespace
 {
-    explicit MtcOutputs (StandalonePluginHolder& h) : holder (h) {}
+PluginProjectAudioProcessor* asTimecodeProcessor (juce::AudioProcessor* p)
+{
+    return dynamic_cast<PluginProjectAudioProcessor*> (p);
+}
+} // namespace
 
-    void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int) noexcept override
+// Hands each block the processor made to every MIDI output, on the audio thread,
+// inside processBlock and so under the processor's callback lock.
+struct StandalonePluginHolder::MidiOutputs : PluginProjectAudioProcessor::MidiBlockObserver
+{
+    explicit MidiOutputs (StandalonePluginHolder& h) : holder (h) {}
+
+    void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept override
     {
+        holder.midiSender.pushBlock (messages, blockStartSample, numSamples, holder.callbackStartNs);
+
         // The first block of a device cycle starts the cycle; the player may (in
         // principle) split a cycle into several blocks.
         if (holder.cycleBegins)
@@ -49,7 +59,8 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
                                                 bool shouldAutoOpenMidiInputs)
     : settings (settingsToUse, takeOwnershipOfSettings),
       preferredChannels (channels),
-      autoOpenMidiInputs (shouldAutoOpenMidiInputs)
+      autoOpenMidiInputs (shouldAutoOpenMidiInputs),
+      midiOutputs (std::make_unique<MidiOutputs> (*this))
 {
     if (preferredSetupOptions != nullptr)
         preferredSetup = *preferredSetupOptions;
@@ -62,6 +73,8 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     createPlugin();
 
     const bool audioInputWanted = requiredInputChannels() > 0;
+
+    midiSender.start();
 
     openAudioDevices (audioInputWanted, preferredDefaultDeviceName);
     restoreProcessorState();
@@ -82,6 +95,10 @@ StandalonePluginHolder::~StandalonePluginHolder()
     deletePlugin();
     closeAudioDevices();
     jackMtcPort = nullptr;
+
+    // The sinks go before the sender: it must not be holding one.
+    midiSender.setSink (nullptr);
+    midiSender.stop();
 }
 
 //==============================================================================
@@ -109,12 +126,9 @@ void StandalonePluginHolder::deletePlugin()
 
 void StandalonePluginHolder::startProcessing()
 {
-    if (auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
-    {
-        if (mtcOutputs == nullptr)
-            mtcOutputs = std::make_unique<MtcOutputs> (*this);
-        timecode->setMidiBlockObserver (mtcOutputs.get());
-    }
+    // The observer is set while the processor is not being played.
+    if (auto* timecode = asTimecodeProcessor (processor.get()))
+        timecode->setMidiBlockObserver (midiOutputs.get());
 
     player.setProcessor (processor.get());
 }
@@ -123,7 +137,7 @@ void StandalonePluginHolder::stopProcessing()
 {
     player.setProcessor (nullptr);
 
-    if (auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
+    if (auto* timecode = asTimecodeProcessor (processor.get()))
         timecode->setMidiBlockObserver (nullptr);
 }
 
@@ -302,6 +316,8 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
         inputChannelData = silentInput.getArrayOfReadPointers();
     }
 
+    // The sender fits its clock to the instants the callbacks begin at.
+    callbackStartNs = midiSender.nowNs();
     cycleBegins = true;
 
     player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
@@ -318,17 +334,45 @@ void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* devic
 
     player.audioDeviceAboutToStart (device);
 
+    // MIDI Time Code is scheduled this much ahead, so each message leaves as the frame
+    // it names begins at the input.
+    if (auto* timecode = asTimecodeProcessor (processor.get()))
+        timecode->setMtcOutputDelaySamples (mtcOutputDelaySamples (device->getInputLatencyInSamples(),
+                                                                   device->getCurrentBufferSizeSamples()));
+
+    midiSender.deviceStarting (device->getCurrentSampleRate());
+
     // The output chosen in the "MIDI Output:" selector; choosing another one restarts
-    // the device callbacks, so the new output arrives here.
-    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+    // the device callbacks, so the new output arrives here. The player never gets it:
+    // it would send each block's messages at once, whatever their positions.
+    connectMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 
 void StandalonePluginHolder::audioDeviceStopped()
 {
-    player.setMidiOutput (nullptr);
+    // The device manager may close the output once this returns: nothing may be
+    // sending to it any more, and what is pending is stale.
+    connectMidiOutput (nullptr);
     player.audioDeviceStopped();
     silentInput.setSize (0, 0);
     silentInputIsClear = false;
+}
+
+void StandalonePluginHolder::connectMidiOutput (juce::MidiOutput* output)
+{
+    midiSender.setSink (nullptr);   // waits for a send in progress to the old output
+    midiDeviceSink.reset();
+
+    if (output != nullptr)
+        midiDeviceSink = std::make_unique<MidiOutputSink> (*output);
+
+    midiSender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
+}
+
+void StandalonePluginHolder::useMidiSink (TimedMidiSender::Sink* sink)
+{
+    midiSinkOverride = sink;
+    midiSender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
 }
 
 //==============================================================================

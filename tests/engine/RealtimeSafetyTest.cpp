@@ -1,5 +1,7 @@
 // processBlock on the audio thread: after warm-up it allocates nothing and takes no
-// lock, whether decoding, sending quarter frames or full frames, or generating.
+// lock, whether decoding, sending quarter frames or full frames, or generating. The
+// holder's whole audio callback (player, processBlock, the MIDI sender's queue)
+// allocates nothing either, and locks nothing beyond what JUCE's player itself takes.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread by
 // replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Built
@@ -8,12 +10,16 @@
 
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
+#include "../shell/ShellTestSupport.h"
+#include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -170,4 +176,118 @@ TEST (RealtimeSafetyCounters, SeeAllocationsAndLocks)
     EXPECT_GE (seenAllocs, 2);
     EXPECT_EQ (seenLocks, 1);
 }
+} // namespace
+
+//==============================================================================
+// The holder's audio callback as the device calls it, with LTC on the inputs and the
+// MIDI Time Code flowing through the timed sender to a sink on the sender's thread.
+//
+// JUCE's AudioProcessorPlayer takes three mutexes in every callback (its own, its
+// MIDI input collector's and the processor's callback lock, which the generator's
+// start and stop share); none is contended while the device plays. The holder must
+// add none: its lock count is held against a bare player's over the same blocks.
+namespace
+{
+struct FixedSink : KelStandalone::TimedMidiSender::Sink
+{
+    void send (const uint8_t* bytes, int, int64_t, int64_t) override
+    {
+        const auto n = count.load();
+        if (n < (int) firstBytes.size())
+            firstBytes[(size_t) n] = bytes[0];
+        count.store (n + 1);
+    }
+    std::array<uint8_t, 4096> firstBytes {};
+    std::atomic<int> count { 0 };
+};
+
+struct HolderScenario
+{
+    const char* name;
+    bool fullFrame;
+    int blockSize;
+};
+
+class HolderCallbackRealtime : public ::testing::TestWithParam<HolderScenario> {};
+
+TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
+{
+    const auto s = GetParam();
+    constexpr double rate = 48000.0;
+    ShellTest::useNoJackServer();
+
+    TestSignals::LtcSignalOptions o;
+    o.rate = TestSignals::Rate::fps25;
+    o.numFrames = 25 * 6;
+    const auto signal = TestSignals::makeLtc (o);
+    const size_t warmUp = (size_t) rate * 2;
+
+    juce::AudioBuffer<float> in (2, s.blockSize), out (2, s.blockSize);
+    const juce::AudioIODeviceCallbackContext context {};
+    ShellTest::ManualDevice device (rate, s.blockSize);
+
+    // Runs callback over the signal; counts from the end of the warm-up.
+    auto run = [&] (auto&& callback, long& allocs, long& lockCount)
+    {
+        allocs = lockCount = 0;
+        for (size_t pos = 0; pos + (size_t) s.blockSize <= signal.samples.size(); pos += (size_t) s.blockSize)
+        {
+            in.copyFrom (0, 0, signal.samples.data() + pos, s.blockSize);
+            in.copyFrom (1, 0, signal.samples.data() + pos, s.blockSize);
+            CountScope scope;
+            callback();
+            if (pos >= warmUp)
+            {
+                allocs += allocations;
+                lockCount += locks;
+            }
+        }
+    };
+
+    using Holder = KelStandalone::StandalonePluginHolder;
+    Holder holder (nullptr, false, {}, nullptr, juce::Array<Holder::InOutPair> { Holder::InOutPair { 2, 2 } }, false);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
+    ASSERT_NE (timecode, nullptr);
+    timecode->sendFullFrameMtc = s.fullFrame;
+    FixedSink sink;
+    holder.useMidiSink (&sink);
+    holder.audioDeviceAboutToStart (&device);
+
+    long allocs = 0, holderLocks = 0;
+    run ([&] { holder.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
+                                                         2, s.blockSize, context); },
+         allocs, holderLocks);
+
+    for (int i = 0; i < 500 && holder.midiSender.pendingCount() > 0; ++i)
+        juce::Thread::sleep (10);
+    holder.audioDeviceStopped();
+
+    PluginProjectAudioProcessor bare;
+    bare.sendFullFrameMtc = s.fullFrame;
+    juce::AudioProcessorPlayer player;
+    player.setProcessor (&bare);
+    player.audioDeviceAboutToStart (&device);
+    long bareAllocs = 0, playerLocks = 0;
+    run ([&] { player.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
+                                                         2, s.blockSize, context); },
+         bareAllocs, playerLocks);
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+
+    EXPECT_EQ (allocs, 0);
+    EXPECT_EQ (holderLocks, playerLocks);
+    EXPECT_GT (timecode->detectedFps.load(), 0);
+
+    const auto counters = holder.midiSender.counters();
+    EXPECT_GT (sink.count.load(), s.fullFrame ? 100 : 400);
+    EXPECT_EQ (counters.queueFull, 0);
+    EXPECT_EQ (counters.sent, sink.count.load());
+    EXPECT_EQ (sink.firstBytes[0], s.fullFrame ? 0xf0 : 0xf1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, HolderCallbackRealtime,
+                          ::testing::Values (HolderScenario { "quarterFrames", false, 256 },
+                                             HolderScenario { "quarterFramesBigBlocks", false, 2048 },
+                                             HolderScenario { "fullFrames", true, 512 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

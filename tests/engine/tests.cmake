@@ -16,6 +16,7 @@ tachyframe_add_test(engine_tests
   LIBS tachyframe_test_support)
 
 # Its own binary: it replaces the allocator and pthread_mutex_lock to count calls.
+# It drives the holder's audio callback with the shell tests' manual device.
 tachyframe_add_test(realtime_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../shell/ShellTestSupport.cpp
   LIBS tachyframe_test_support ${CMAKE_DL_LIBS})

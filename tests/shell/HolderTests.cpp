@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 using KelStandalone::StandalonePluginHolder;
 
 namespace
@@ -356,3 +359,141 @@ TEST_P (DamagedAudioSetup, OpensTheDefaultDevice)
 INSTANTIATE_TEST_SUITE_P (Values, DamagedAudioSetup,
                           ::testing::Values ("", "not xml at all", "<OTHERSETUP deviceType=\"JACK\"/>",
                                              "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"nowhere\" audioInputDeviceName=\"nowhere\"/>"));
+
+//==============================================================================
+// MIDI Time Code leaves through the holder's timed sender, not the player: every
+// message the processor makes reaches the sink, in order, and none before its time.
+namespace
+{
+struct LatentDevice : ShellTest::ManualDevice
+{
+    LatentDevice (double rate, int block, int latency) : ManualDevice (rate, block), inputLatency (latency) {}
+    int getInputLatencyInSamples() override { return inputLatency; }
+    int inputLatency;
+};
+
+struct CollectingSink : KelStandalone::TimedMidiSender::Sink
+{
+    void send (const uint8_t* bytes, int size, int64_t dueNs, int64_t nowNs) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        messages.emplace_back (bytes, bytes + size);
+        early = early || nowNs < dueNs;
+    }
+    size_t count()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return messages.size();
+    }
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> messages;
+    bool early = false;
+};
+} // namespace
+
+struct SendTypeCase
+{
+    const char* name;
+    bool fullFrame;
+    int block;
+    int latency;
+};
+
+class HolderMidiOutput : public HolderTest, public ::testing::WithParamInterface<SendTypeCase>
+{
+};
+
+TEST_P (HolderMidiOutput, ProcessorMessagesLeaveThroughTheSender)
+{
+    const auto p = GetParam();
+    constexpr double rate = 48000.0;
+
+    auto holder = makeHolder (nullptr);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+    timecode->sendFullFrameMtc = p.fullFrame;
+
+    CollectingSink sink;
+    holder->useMidiSink (&sink);
+
+    LatentDevice device (rate, p.block, p.latency);
+    holder->audioDeviceAboutToStart (&device);
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), p.latency + 2 * p.block);
+
+    // The same LTC into a bare processor with the same settings gives the messages
+    // expected at the sink.
+    PluginProjectAudioProcessor source, reference;
+    source.generatorRateIndex = 1;
+    source.setRateAndBufferSizeDetails (rate, p.block);
+    source.prepareToPlay (rate, p.block);
+    ASSERT_TRUE (source.startGenerator (1, 2, 3, 4));
+    reference.setRateAndBufferSizeDetails (rate, p.block);
+    reference.prepareToPlay (rate, p.block);
+    reference.sendFullFrameMtc = p.fullFrame;
+    reference.setMtcOutputDelaySamples (timecode->getMtcOutputDelaySamples());
+
+    juce::AudioBuffer<float> ltc (2, p.block), out (2, p.block), copy (2, p.block);
+    juce::MidiBuffer midi, expectedMidi;
+    std::vector<std::vector<uint8_t>> expected;
+    const juce::AudioIODeviceCallbackContext context {};
+
+    for (int i = 0; i < 2 * (int) rate / p.block; ++i)
+    {
+        ltc.clear();
+        source.processBlock (ltc, midi);
+        copy.makeCopyOf (ltc);
+        reference.processBlock (copy, expectedMidi);
+        for (const auto m : expectedMidi)
+            expected.emplace_back (m.data, m.data + m.numBytes);
+
+        holder->audioDeviceIOCallbackWithContext (ltc.getArrayOfReadPointers(), 2,
+                                                  out.getArrayOfWritePointers(), 2, p.block, context);
+    }
+
+    ASSERT_FALSE (expected.empty());
+    ShellTest::pumpUntil ([&] { return sink.count() >= expected.size(); }, 5000);
+
+    holder->audioDeviceStopped();
+    const auto counters = holder->midiSender.counters();
+    EXPECT_EQ (counters.queueFull, 0);
+    EXPECT_EQ (counters.tooLong, 0);
+
+    const std::lock_guard<std::mutex> lock (sink.mutex);
+    EXPECT_EQ (sink.messages, expected);
+    EXPECT_FALSE (sink.early);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, HolderMidiOutput,
+                          ::testing::Values (SendTypeCase { "quarterFrames", false, 256, 0 },
+                                             SendTypeCase { "quarterFramesBigBlocks", false, 1024, 64 },
+                                             SendTypeCase { "fullFrames", true, 512, 32 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Stopping the device drops what is pending and lets go of the sink; starting it
+// again connects the sink anew.
+TEST_F (HolderTest, DeviceStopDropsPendingMidi)
+{
+    auto holder = makeHolder (nullptr);
+    CollectingSink sink;
+    holder->useMidiSink (&sink);
+
+    ShellTest::ManualDevice device (48000.0, 256);
+    holder->audioDeviceAboutToStart (&device);
+    ASSERT_EQ (holder->midiSender.getSink(), &sink);
+
+    // A block whose messages are due a minute from now.
+    juce::MidiBuffer block;
+    const uint8_t quarterFrame[2] = { 0xf1, 0x00 };
+    block.addEvent (quarterFrame, 2, 0);
+    holder->midiSender.pushBlock (block, 0, 48000 * 60, holder->midiSender.nowNs());
+    EXPECT_EQ (holder->midiSender.pendingCount(), 1);
+
+    holder->useMidiSink (nullptr);   // back to the device's output, of which there is none here
+    EXPECT_EQ (holder->midiSender.getSink(), nullptr);
+    ShellTest::pumpUntil ([&] { return holder->midiSender.pendingCount() == 0; }, 5000);
+    EXPECT_EQ (holder->midiSender.counters().discarded, 1);
+    EXPECT_EQ (sink.count(), 0u);
+
+    holder->audioDeviceStopped();
+    EXPECT_EQ (holder->midiSender.getSink(), nullptr);
+}

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,8 +89,28 @@ XvfbServer::~XvfbServer() { stop (pid); }
 
 bool JackDummyServer::start (int sampleRate, int bufferSize)
 {
-    static int counter = 0;
-    const auto name = "tf-test-" + std::to_string (::getpid()) + "-" + std::to_string (++counter);
+    // The first pool name no one else holds; a stale registry entry of that name is
+    // reclaimed when the server starts.
+    std::string name;
+    for (int i = 0; i < 6 && name.empty(); ++i)
+    {
+        const auto candidate = "tf-jack-" + std::to_string (i);
+        const int fd = ::open (("/tmp/tachyframe-" + candidate + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            nameLock = fd;
+            name = candidate;
+        }
+        else
+        {
+            ::close (fd);
+        }
+    }
+    if (name.empty())
+        return false;
+
     ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
@@ -101,7 +123,12 @@ bool JackDummyServer::start (int sampleRate, int bufferSize)
     return waiter > 0 && ::waitpid (waiter, &status, 0) == waiter && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
-JackDummyServer::~JackDummyServer() { stop (pid); }
+JackDummyServer::~JackDummyServer()
+{
+    stop (pid);
+    if (nameLock >= 0)
+        ::close (nameLock);
+}
 
 void useNoJackServer()
 {

@@ -33,7 +33,11 @@ private:
 };
 
 // A JACK server with the dummy back end under a name of its own, set as
-// JACK_DEFAULT_SERVER for this process so its JACK clients find it.
+// JACK_DEFAULT_SERVER for this process so its JACK clients find it. The name comes
+// from the small pool the end-to-end scripts use too (scripts/jack-server-name.sh),
+// held with a lock for the server's life: JACK's registry has room for eight server
+// names and frees the entry of a server that died without shutting down only when a
+// server of the same name starts again, so fresh names would fill it for good.
 class JackDummyServer
 {
 public:
@@ -42,6 +46,7 @@ public:
 
 private:
     pid_t pid = -1;
+    int nameLock = -1;
 };
 
 // Points JACK clients of this process at a server name nobody runs.

@@ -40,3 +40,6 @@ set_tests_properties(shell_end_to_end PROPERTIES
   TIMEOUT 300
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-shell")
+
+tachyframe_add_test(shell_midi_sender_tests
+  SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp)
