@@ -17,7 +17,7 @@ void buildSlider (ControlBuildContext& c)
 {
     const auto orientation = c.text ("Orientation");
     const auto showLabel = c.text ("ShowLabel");
-    const int labelWidth = c.integer ("LabelWidth");
+    const int labelWidth = c.coordinate ("LabelWidth");
     const bool vertical = (orientation == "Vertical");
 
     auto& slider = c.adopt (c.ui.sliders, std::make_unique<juce::Slider>());

@@ -24,8 +24,8 @@ KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedA
     const int animationTime = c.integer ("AnimationTime");
     const bool drawArrow = c.boolean ("DrawArrow", true);
     const auto fontFace = c.text ("FontFace");
-    const int itemWidth = c.integer ("ItemWidth");
-    const int itemHeight = c.integer ("ItemHeight");
+    const int itemWidth = c.coordinate ("ItemWidth");
+    const int itemHeight = c.coordinate ("ItemHeight");
     const bool forceOpenBelow = c.boolean ("ForceOpenBelow", false);
     const bool menuMode = c.boolean ("MenuMode", false);
 
