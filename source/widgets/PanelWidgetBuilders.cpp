@@ -100,6 +100,7 @@ KelVuMeter2& buildVuMeterInto (ControlBuildContext& c, juce::OwnedArray<KelVuMet
     meter.dbMin = (float) c.integer ("dbMin");
     meter.dbMax = (float) c.integer ("dbMax");
     meter.roundedStyle = c.boolean ("RoundedStyle", false);
+    meter.setOpaque (meter.backgroundColour.isOpaque());   // its paint fills it first
     return meter;
 }
 

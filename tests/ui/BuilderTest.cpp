@@ -64,6 +64,12 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_FALSE (uitest::interceptsClicks (*tc));
 
     EXPECT_TRUE (fps->getText().isEmpty());
+    // The display fills itself, so its changes do not repaint the page beneath it; the
+    // rate label has no background and stays see-through.
+    EXPECT_TRUE (tc->isOpaque());
+    EXPECT_FALSE (fps->isOpaque());
+    ASSERT_NE (PluginUI::findById (ui->vuMeters, "vuMeter"), nullptr);
+    EXPECT_TRUE (PluginUI::findById (ui->vuMeters, "vuMeter")->isOpaque());
     EXPECT_TRUE (fps->getFont().isBold());
     EXPECT_EQ (dbfs->findColour (juce::Label::textColourId).getARGB(), 0xFF808080u);
     EXPECT_FLOAT_EQ (dbfs->getFont().getHeight(), 14.0f * 0.75f);
