@@ -7,15 +7,34 @@
 // MIDI buffer and, while the generator runs, writes LTC to output channels 0 and 1.
 // A decoded frame whose fields are not a timecode (damaged code) is ignored.
 //
+// MIDI Time Code follows the code's own timeline (MtcTimeline: a line through the end
+// samples of recent frames). Every message names the frame that begins, at the input,
+// when the message leaves the machine: it is placed at that frame's first sample minus
+// the output delay (getMtcOutputDelaySamples), never before the frame that tells it
+// has been decoded.
+//  - Quarter frames: a sequence of eight pieces, a quarter of the measured frame
+//    length apart, names the frame that begins at its piece 0. The first sequence
+//    starts from a decoded frame once the rate is known (or, on a switch from full
+//    frames, from the timeline straight away); each next sequence follows piece 7 by
+//    one spacing and names the frame two further on, so steady code gives a stream
+//    without gaps. Sequences stop when the code stops; a switch to full frames drops
+//    the running one.
+//  - Full frames: one message per decoded frame, naming the frame that begins at the
+//    sample after it ended (less the output delay).
+// Messages that fall due in a later block wait in fixed members.
+// The display (tcHours..tcFrames) shows the last decoded frame itself.
+//
 // Threads: processBlock runs on the audio thread; construction, the front panel's
 // reads and writes and the generator's start and stop run on the message thread.
 // What crosses the two threads is a set of single-writer atomics (the timecode, the
-// detected rate, the rate code, the level, the MTC send type). The generator's start
-// and stop replace or release the encoder only while holding getCallbackLock(), which
-// the host holds around every processBlock call; processBlock itself never locks,
-// allocates or waits.
+// detected rate, the rate code, the level, the MTC send type, the output delay). The
+// generator's start and stop replace or release the encoder only while holding
+// getCallbackLock(), which the host holds around every processBlock call; processBlock
+// itself never locks, allocates or waits.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "MtcTimeline.h"
 
 #include <ltc.h>
 
@@ -158,10 +177,15 @@ private:
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&);
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
-    void startQuarterFrameSequence (int64_t firstPieceSample);
-    void emitQuarterFramesUpTo (int64_t lastSample, BlockContext&);
+    void emitDueMessagesUpTo (int64_t lastSample, BlockContext&);
+    void queueFullFrame (int64_t endSample, int rateCode);
+    void startQuarterFrameSequence (int64_t earliestSample);
+    void followQuarterFrameSequence (double naturalStart, int64_t pieceSevenSample);
+    void latchQuarterFrameSequence (int framesAhead, double firstPieceSample);
+    bool codeIsRunningAt (int64_t sample) const noexcept;
+    int countingFps() const noexcept;
+    double nominalFrameLength() const noexcept;
     int64_t quarterFrameDue (int piece) const noexcept;
-
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
     DecoderPtr makeDecoder() const;
 
@@ -177,12 +201,25 @@ private:
 
     int previousFrameNumber = 0;
 
-    // Quarter-frame sequence: piece k falls due at quarterFrameStart + round (k * samplesPerQuarterFrame)
+    MtcTimeline timeline;
+
+    // Quarter-frame sequence: piece k falls due at round (quarterFrameStart + k * samplesPerQuarterFrame)
     // in the running sample count. quarterFrameIndex is the next piece; 8 means no sequence runs.
     double samplesPerQuarterFrame = 0.0;
-    int64_t quarterFrameStart = 0;
+    double quarterFrameStart = 0.0;
     int quarterFrameIndex = 8;
-    std::array<uint8_t, 8> quarterFramePieces {};   // one timecode, latched when the sequence starts
+    std::array<uint8_t, 8> quarterFramePieces {};   // the named frame, latched when the sequence is set up
+    bool previousBlockFullFrame = false;
+
+    // Full-frame messages waiting for their sample, oldest first.
+    struct PendingFullFrame
+    {
+        int64_t due = 0;
+        uint8_t bytes[10] {};
+    };
+    static constexpr int maxPendingFullFrames = 16;
+    std::array<PendingFullFrame, maxPendingFullFrames> pendingFullFrames {};
+    int pendingFullFrameHead = 0, pendingFullFrameCount = 0;
 
     ltcsnd_sample_t* encoderSamples = nullptr;
     int encoderSamplesLeft = 0;
