@@ -27,6 +27,11 @@ void MtcTimeline::reset() noexcept
 
 void MtcTimeline::step (LTCFrame& frame, int fps, bool backwards) noexcept
 {
+    // A frame number the rate does not have (damaged or odd code) is counted at 30, so
+    // the count still wraps to a timecode.
+    if (fps < 1 || fps > 30 || frame.frame_tens * 10 + frame.frame_units >= fps)
+        fps = 30;
+
     // Flag 0: the user bits are not a date, so the time simply wraps at midnight.
     if (backwards)
         ltc_frame_decrement (&frame, fps, standardFor (fps), 0);

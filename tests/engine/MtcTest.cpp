@@ -174,6 +174,8 @@ TEST (MtcTimeline, NamesFramesAhead)
         { { 0, 9, 59, 29 }, true, false, 30, 1, { 0, 10, 0, 0 } },
         { { 0, 10, 0, 0 }, true, true, 30, 1, { 0, 9, 59, 29 } },
         { { 10, 59, 59, 29 }, true, false, 30, 1, { 11, 0, 0, 0 } },
+        // A frame number the rate does not have is counted on at 30 fps.
+        { { 0, 0, 0, 27 }, false, false, 24, 3, { 0, 0, 1, 0 } },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 // processBlock on the audio thread: after warm-up it allocates nothing and takes no
-// lock, whether decoding, sending quarter frames or full frames, or generating.
+// lock, whether decoding, sending quarter frames or full frames (also held back for an
+// output delay, and across switches of type), or generating.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread by
 // replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Built
@@ -100,6 +101,8 @@ struct Scenario
     bool fullFrame;
     bool generate;
     int blockSize;
+    int64_t outputDelay = 0;
+    bool switchType = false;   // flip between quarter and full frames every few blocks
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
@@ -116,6 +119,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
     processor.prepareToPlay (48000.0, s.blockSize);
     processor.sendFullFrameMtc = s.fullFrame;
+    processor.setMtcOutputDelaySamples (s.outputDelay);
     if (s.generate)
         ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
 
@@ -123,6 +127,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    long messages = 0;
     auto runBlocks = [&] (size_t from, size_t to, long& allocs, long& lockCount)
     {
         allocs = lockCount = 0;
@@ -130,10 +135,13 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         {
             buffer.copyFrom (0, 0, signal.samples.data() + pos, s.blockSize);
             buffer.copyFrom (1, 0, signal.samples.data() + pos, s.blockSize);
+            if (s.switchType && (pos / (size_t) s.blockSize) % 7 == 0)
+                processor.sendFullFrameMtc = ! processor.sendFullFrameMtc.load();
             CountScope scope;
             processor.processBlock (buffer, midi);
             allocs += allocations;
             lockCount += locks;
+            messages += midi.getNumEvents();
         }
     };
 
@@ -145,13 +153,17 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ (allocs, 0);
     EXPECT_EQ (lockCount, 0);
     EXPECT_GT (processor.detectedFps.load(), 0);
+    EXPECT_GT (messages, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                           ::testing::Values (Scenario { "quarterFrames", false, false, 256 },
                                              Scenario { "fullFrames", true, false, 512 },
                                              Scenario { "generating", false, true, 1024 },
-                                             Scenario { "tinyBlocks", false, false, 16 }),
+                                             Scenario { "tinyBlocks", false, false, 16 },
+                                             Scenario { "quarterFramesDelayed", false, false, 256, 2048 },
+                                             Scenario { "fullFramesDelayed", true, false, 64, 5000 },
+                                             Scenario { "switchingTypes", false, false, 256, 700, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // The counters themselves work: an allocation and a lock on this thread are seen.

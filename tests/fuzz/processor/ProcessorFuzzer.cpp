@@ -119,6 +119,10 @@ public:
         const double level = p.getLastFrameLevel();
         FUZZ_CHECK (std::isfinite (level));
 
+        // Full frames drop a running quarter-frame sequence; quarter frames start afresh.
+        if (fullFrame)
+            nextPiece = 0;
+
         for (const auto event : midi)
         {
             if (numSamples == 0)
