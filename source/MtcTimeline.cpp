@@ -32,11 +32,12 @@ void MtcTimeline::step (LTCFrame& frame, int fps, bool backwards) noexcept
     if (fps < 1 || fps > 30 || frame.frame_tens * 10 + frame.frame_units >= fps)
         fps = 30;
 
-    // Flag 0: the user bits are not a date, so the time simply wraps at midnight.
+    // No date in the user bits, so the time simply wraps at midnight; the parity bit
+    // is of no use here.
     if (backwards)
-        ltc_frame_decrement (&frame, fps, standardFor (fps), 0);
+        ltc_frame_decrement (&frame, fps, standardFor (fps), LTC_NO_PARITY);
     else
-        ltc_frame_increment (&frame, fps, standardFor (fps), 0);
+        ltc_frame_increment (&frame, fps, standardFor (fps), LTC_NO_PARITY);
 }
 
 SMPTETimecode MtcTimeline::timecodeAfter (int k, int fps) const noexcept
