@@ -21,7 +21,8 @@
 //    the running one.
 //  - Full frames: one message per decoded frame, naming the frame that begins at the
 //    sample after it ended (less the output delay).
-// Messages that fall due in a later block wait in fixed members.
+// Messages that fall due in a later block wait in fixed members (full frames: up to
+// 16 frames' worth of delay; beyond that the oldest give way).
 // The display (tcHours..tcFrames) shows the last decoded frame itself.
 //
 // Threads: processBlock runs on the audio thread; construction, the front panel's
