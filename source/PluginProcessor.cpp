@@ -301,9 +301,15 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     const int64_t lastSample = std::max (frame.off_start, frame.off_end);
     timeline.addFrame (frame.ltc, frame.reverse != 0, lastSample, fps, nominalFrameLength());
 
+    // A frame cut by a dropout is completed only when the signal returns, and libltc
+    // places its end there: it says where the code is again, but not which frame.
+    const double expectedLength = timeline.frameLength();
+    const bool stretched = expectedLength > 0.0
+                           && (double) (std::llabs (frame.off_end - frame.off_start) + 1) > 1.5 * expectedLength;
+
     if (block.fullFrame)
         queueFullFrame (lastSample, rateCode);
-    else if (quarterFrameIndex >= 8)
+    else if (quarterFrameIndex >= 8 && ! stretched)
         startQuarterFrameSequence (lastSample + 1 + frameReportMargin);
 
     if (frameObserver != nullptr)

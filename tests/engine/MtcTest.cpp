@@ -420,12 +420,14 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
         bool reverse;
         bool jump;
         size_t maxMisnamed;     // a sequence set up before a jump or a turn names the old timeline
+        bool dropout = false;   // a second of the tape muted while it rolls on
     };
     const Case cases[] = {
         { "slow5pc", 48000.0 * 1.05, false, false, 0 },
         { "fast5pc", 48000.0 / 1.05, false, false, 0 },
         { "reverse", 48000.0, true, false, 1 },
         { "jump", 48000.0, false, true, 1 },
+        { "dropout", 48000.0, false, false, 0, true },
     };
 
     for (const auto& c : cases)
@@ -444,6 +446,9 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
                 o.start = { 12, 0, 0, 0 };
                 signal = concat (signal, reversed (makeLtc (o)));
             }
+            if (c.dropout)
+                std::fill (signal.samples.begin() + signal.frames[75].firstSample,
+                           signal.samples.begin() + signal.frames[100].firstSample, 0.0f);
             if (c.jump)
             {
                 o.start = { 3, 30, 0, 10 };
@@ -454,7 +459,7 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
             const double frameLength = c.encoderRate / 25.0;
             const auto check = checkStream (signal, rec.midi, 0, frameLength / 4.0, 1);
 
-            ASSERT_GT (check.namedFrames.size(), 50u);
+            ASSERT_GT (check.namedFrames.size(), 30u);
             EXPECT_LE (check.misnamed, c.maxMisnamed);
             size_t far = 0, irregular = 0, notTwoOn = 0;
             for (auto offset : check.offsets)
@@ -464,8 +469,8 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
             for (size_t i = 1; i < check.namedFrames.size(); ++i)
                 notTwoOn += check.namedFrames[i] != check.namedFrames[i - 1] + 2;
 
-            // A change of direction or a jump restarts the stream once; steady code never.
-            const size_t breaks = (c.reverse || c.jump) ? 1 : 0;
+            // A change of direction, a jump or a dropout restarts the stream once; steady code never.
+            const size_t breaks = (c.reverse || c.jump || c.dropout) ? 1 : 0;
             EXPECT_LE (far, breaks);
             EXPECT_LE (irregular, 2 * breaks);
             EXPECT_LE (notTwoOn, breaks);
