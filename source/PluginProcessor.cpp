@@ -47,6 +47,9 @@ constexpr double resyncMilliseconds = 1.0;
 // lengths ago.
 constexpr double runningFrames = 1.5;
 
+// Frame rates the timeline may measure (24 to 30 fps code, played far off speed).
+constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
+
 static_assert (Mtc::fullFrameLength == 10, "pending full frames hold ten bytes");
 
 // A frame damaged on its way (a splice, a dropout, noise) can still end in a valid
@@ -303,7 +306,7 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
 
     // A frame cut by a dropout is completed only when the signal returns, and libltc
     // places its end there: it says where the code is again, but not which frame.
-    const double expectedLength = timeline.frameLength();
+    const double expectedLength = usableFrameLength();
     const bool stretched = expectedLength > 0.0
                            && (double) (std::llabs (frame.off_end - frame.off_start) + 1) > 1.5 * expectedLength;
 
@@ -338,7 +341,7 @@ int PluginProjectAudioProcessor::countingFps() const noexcept
         return 30;
 
     // Before the first wrap (full frames only): the whole rate nearest the measured one.
-    const double length = timeline.frameLength();
+    const double length = usableFrameLength();
     if (! (length > 0.0))
         return 30;
     const double measured = getSampleRate() / length;
@@ -347,6 +350,19 @@ int PluginProjectAudioProcessor::countingFps() const noexcept
         if (std::abs (measured - candidate) < std::abs (measured - best))
             best = candidate;
     return best;
+}
+
+double PluginProjectAudioProcessor::usableFrameLength() const noexcept
+{
+    // Damaged or odd code can give a line no timecode runs at; nothing is scheduled from it.
+    const double length = timeline.frameLength();
+    const double sampleRate = getSampleRate();
+    return length >= std::max (64.0, sampleRate / maxPlausibleFps) && length <= sampleRate / minPlausibleFps ? length : 0.0;
+}
+
+int64_t PluginProjectAudioProcessor::scheduledDelay() const noexcept
+{
+    return std::min (getMtcOutputDelaySamples(), (int64_t) getSampleRate());
 }
 
 double PluginProjectAudioProcessor::nominalFrameLength() const noexcept
@@ -362,17 +378,17 @@ double PluginProjectAudioProcessor::nominalFrameLength() const noexcept
 
 bool PluginProjectAudioProcessor::codeIsRunningAt (int64_t sample) const noexcept
 {
-    const double length = timeline.frameLength();
+    const double length = usableFrameLength();
     return ! timeline.isEmpty() && length > 0.0
            && (double) timeline.lastEndSample() >= (double) sample - runningFrames * length;
 }
 
 void PluginProjectAudioProcessor::queueFullFrame (int64_t endSample, int rateCode)
 {
-    double length = timeline.frameLength();
+    double length = usableFrameLength();
     if (! (length > 0.0))
         length = std::max (1.0, getSampleRate() / 25.0);
-    const auto delay = (double) getMtcOutputDelaySamples();
+    const auto delay = (double) scheduledDelay();
 
     // The first frame that begins no earlier than the delay after this one ended.
     const int ahead = 1 + std::max (0, (int) std::ceil ((delay - 0.5) / length));
@@ -396,8 +412,8 @@ void PluginProjectAudioProcessor::startQuarterFrameSequence (int64_t earliestSam
         return;
 
     // The first frame whose start, less the output delay, is not before earliestSample.
-    const double length = timeline.frameLength();
-    const auto delay = (double) getMtcOutputDelaySamples();
+    const double length = usableFrameLength();
+    const auto delay = (double) scheduledDelay();
     const auto earliest = (double) earliestSample;
     int ahead = std::max (1, (int) std::ceil ((earliest + delay - timeline.frameStart (1)) / length) + 1);
     while (ahead > 1 && timeline.frameStart (ahead - 1) - delay >= earliest)
@@ -410,12 +426,12 @@ void PluginProjectAudioProcessor::startQuarterFrameSequence (int64_t earliestSam
 
 void PluginProjectAudioProcessor::followQuarterFrameSequence (double naturalStart, int64_t pieceSevenSample)
 {
-    if (detectedFps.load (std::memory_order_relaxed) < 1 || timeline.isEmpty() || ! (timeline.frameLength() > 0.0))
+    if (detectedFps.load (std::memory_order_relaxed) < 1 || ! codeIsRunningAt (pieceSevenSample))
         return;
 
     // The frame whose start (less the delay) lies nearest the stream's next piece 0.
-    const double length = timeline.frameLength();
-    const auto delay = (double) getMtcOutputDelaySamples();
+    const double length = usableFrameLength();
+    const auto delay = (double) scheduledDelay();
     const int ahead = (int) std::llround ((naturalStart + delay - timeline.frameStart (1)) / length) + 1;
 
     if (ahead >= 1)
@@ -439,7 +455,7 @@ void PluginProjectAudioProcessor::latchQuarterFrameSequence (int framesAhead, do
         quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, t.hours, t.mins, t.secs, t.frame, rateCode);
 
     quarterFrameStart = firstPieceSample;
-    samplesPerQuarterFrame = timeline.frameLength() * 0.25;
+    samplesPerQuarterFrame = usableFrameLength() * 0.25;
     quarterFrameIndex = 0;
 }
 

@@ -138,7 +138,8 @@ public:
     // The constant delay, in samples, from a sample at the input to the MIDI message
     // made for it leaving the machine (input latency plus the host's sending delay).
     // MIDI Time Code is scheduled this much earlier, naming a frame far enough ahead,
-    // so a message leaves when the frame it names begins at the input. 0 offline.
+    // so a message leaves when the frame it names begins at the input. 0 offline; at
+    // most one second is allowed for.
     void setMtcOutputDelaySamples (int64_t samples) noexcept { mtcOutputDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
     int64_t getMtcOutputDelaySamples() const noexcept { return mtcOutputDelaySamples.load (std::memory_order_relaxed); }
 
@@ -186,6 +187,8 @@ private:
     bool codeIsRunningAt (int64_t sample) const noexcept;
     int countingFps() const noexcept;
     double nominalFrameLength() const noexcept;
+    double usableFrameLength() const noexcept;
+    int64_t scheduledDelay() const noexcept;
     int64_t quarterFrameDue (int piece) const noexcept;
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
     DecoderPtr makeDecoder() const;
