@@ -405,8 +405,8 @@ int generate (const juce::StringArray& args)
 }
 
 //==============================================================================
-// Hands the processor's frames to the analyser, with the user bits a second decoder
-// read from the same signal (the processor's frame record does not carry them). The
+// Hands the processor's frames to the analyser, with the user bits and the start that a
+// second decoder read from the same signal (the processor's frame record carries neither). The
 // two decoders see the same samples at the same positions, so a frame is matched by
 // the sample it ended on.
 class CheckObserver : public PluginProjectAudioProcessor::FrameObserver
@@ -426,8 +426,11 @@ public:
         frame.reverse = f.reverse;
         frame.level = f.level;
         for (const auto& u : userBits)
-            if (u.first == f.endSample)
-                frame.userBits = u.second;
+            if (u.end == f.endSample)
+            {
+                frame.userBits = u.bits;
+                frame.startSample = u.start;
+            }
         analyser.add (frame);
     }
 
@@ -446,10 +449,10 @@ public:
             const uint32_t bits = (uint32_t) l.user1 | (uint32_t) l.user2 << 4 | (uint32_t) l.user3 << 8
                                   | (uint32_t) l.user4 << 12 | (uint32_t) l.user5 << 16 | (uint32_t) l.user6 << 20
                                   | (uint32_t) l.user7 << 24 | (uint32_t) l.user8 << 28;
-            userBits.emplace_back (std::max (frame.off_start, frame.off_end), bits);
+            userBits.push_back ({ std::min (frame.off_start, frame.off_end), std::max (frame.off_start, frame.off_end), bits });
         }
         const auto keepFrom = start - (int64_t) sampleRate;
-        while (! userBits.empty() && userBits.front().first < keepFrom)
+        while (! userBits.empty() && userBits.front().end < keepFrom)
             userBits.pop_front();
     }
 
@@ -462,7 +465,12 @@ public:
 private:
     LtcCheck::Analyser& analyser;
     LTCDecoder* decoder = nullptr;
-    std::deque<std::pair<int64_t, uint32_t>> userBits;
+    struct Read
+    {
+        int64_t start, end;
+        uint32_t bits;
+    };
+    std::deque<Read> userBits;
 };
 
 int check (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress)

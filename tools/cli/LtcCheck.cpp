@@ -148,8 +148,12 @@ bool Analyser::validLabel (const Frame& f) const
     return ! (f.dropFrame && report.codeFps == 30 && f.seconds == 0 && f.frames < 2 && f.minutes % 10 != 0);
 }
 
-void Analyser::process (const Frame& f)
+void Analyser::process (const Frame& reported)
 {
+    Frame f = reported;
+    if (frameLength > 0.0 && f.startSample && (double) (f.endSample - *f.startSample) > 1.5 * frameLength)
+        f.endSample = *f.startSample + (int64_t) std::llround (frameLength) - 1;
+
     ++report.frames;
     (f.reverse ? reverseFrames : forwardFrames) += 1;
     if (f.dropFrame)

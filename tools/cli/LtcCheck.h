@@ -19,6 +19,9 @@ namespace LtcCheck
 struct Frame
 {
     int64_t endSample = 0;
+    // Where the frame's bits began, when known. A decoder reports a frame only at the next
+    // edge, so the last frame before a stretch of silence ends, as reported, after it.
+    std::optional<int64_t> startSample;
     int hours = 0, minutes = 0, seconds = 0, frames = 0;
     bool dropFrame = false;
     bool reverse = false;
