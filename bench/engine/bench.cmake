@@ -4,3 +4,9 @@ target_link_libraries(tachyframe_bench PRIVATE tachyframe_cli_commands tachyfram
 # Prints the quarter-frame rate and irregular gaps per minute for typical set-ups.
 add_executable(mtc_stream_report ${CMAKE_CURRENT_LIST_DIR}/MtcStreamReport.cpp)
 target_link_libraries(mtc_stream_report PRIVATE tachyframe_test_support)
+
+# Speed and peak memory of `tachyframe-cli check` on a 10-minute and a one-hour recording.
+add_executable(check_report ${CMAKE_CURRENT_LIST_DIR}/CheckReport.cpp)
+target_link_libraries(check_report PRIVATE tachyframe_test_support)
+target_compile_definitions(check_report PRIVATE TACHYFRAME_CLI_PATH="$<TARGET_FILE:tachyframe-cli>")
+add_dependencies(check_report tachyframe-cli)

@@ -32,7 +32,7 @@ juce::String timecodeNear (const LtcCheck::PlotSeries& p, double seconds)
     for (int c = std::max (0, column); c < std::min (p.columns, column + 8); ++c)
         if (! p.firstTimecode[(size_t) c].empty())
             return p.firstTimecode[(size_t) c];
-    return "--";
+    return {};
 }
 } // namespace
 
