@@ -118,6 +118,8 @@ TEST_F (CheckFiles, FindingsOfRecordingsWithKnownFaults)
           "00:00:58;00", "00:01:02;00", "forward", 30, true, "29.97 drop-frame", 29.97, 1.0, {}, {}, {}, {} },
         { "reverse", [] { return reversed (code (Rate::fps25, { 3, 0, 0, 0 }, 4)); },
           "03:00:03:24", "03:00:00:01", "reverse", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
+        { "forward, then back over the same code", [] { return code (Rate::fps25, { 3, 0, 0, 0 }, 2) + reversed (code (Rate::fps25, { 3, 0, 0, 0 }, 2)); },
+          "03:00:00:00", "03:00:00:01", "mixed", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
         { "varispeed +4 %", [] { return varispeed (code (Rate::fps25, { 4, 0, 0, 0 }, 5), 1.04); },
           "04:00:00:00", "04:00:04:23", "forward", 25, false, "25", 26.0, 1.04, {}, {}, {}, {} },
         { "23.976", [] { return varispeed (code (Rate::fps24, { 5, 0, 0, 0 }, 4), 1000.0 / 1001.0); },
@@ -195,6 +197,20 @@ TEST_F (CheckFiles, SummaryNamesEveryFinding)
     EXPECT_NE (r.out.find ("dropouts:  1\n  dropout at 0:00:01.0"), std::string::npos) << r.out;
     EXPECT_NE (r.out.find ("breaks:    1\n  jump at 0:00:03.0"), std::string::npos) << r.out;
     EXPECT_NE (r.out.find ("01:00:02:24 -> 07:00:00:00"), std::string::npos) << r.out;
+}
+
+TEST_F (CheckFiles, BlockSizeDoesNotChangeTheReport)
+{
+    const auto take = silenced (code (Rate::fps30df, { 1, 0, 0, 0 }, 3), 30, 60) + code (Rate::fps30df, { 2, 0, 0, 0 }, 2, [] (int, LTCFrame& f) { f.user3 = 9; });
+    const auto wav = writeWav ("take.wav", take.samples);
+    const auto reference = runCli ({ "check", "--json", wav });
+    ASSERT_EQ (reference.status, 0);
+    for (const char* size : { "7", "4096", "1048576" })
+    {
+        SCOPED_TRACE (size);
+        const auto r = runCli ({ "check", "--json", "--block-size", size, wav });
+        EXPECT_EQ (r.out, reference.out);
+    }
 }
 
 TEST_F (CheckFiles, NoTimecodeIsAFindingNotAnError)

@@ -438,18 +438,15 @@ public:
     void feed (const float* mono, int n, int64_t start, double sampleRate)
     {
         if (decoder == nullptr)
-            decoder = ltc_decoder_create ((int) (sampleRate / 25.0), 64);
+            decoder = ltc_decoder_create ((int) (sampleRate / 25.0), sideQueue);
         if (decoder == nullptr)
             return;
-        ltc_decoder_write_float (decoder, const_cast<float*> (mono), (size_t) n, (ltc_off_t) start);
-        LTCFrameExt frame;
-        while (ltc_decoder_read (decoder, &frame) != 0)
+        // In pieces, so a long block never completes more frames than the queue holds.
+        for (int done = 0; done < n; done += sidePiece)
         {
-            const auto& l = frame.ltc;
-            const uint32_t bits = (uint32_t) l.user1 | (uint32_t) l.user2 << 4 | (uint32_t) l.user3 << 8
-                                  | (uint32_t) l.user4 << 12 | (uint32_t) l.user5 << 16 | (uint32_t) l.user6 << 20
-                                  | (uint32_t) l.user7 << 24 | (uint32_t) l.user8 << 28;
-            userBits.push_back ({ std::min (frame.off_start, frame.off_end), std::max (frame.off_start, frame.off_end), bits });
+            const int count = std::min (sidePiece, n - done);
+            ltc_decoder_write_float (decoder, const_cast<float*> (mono + done), (size_t) count, (ltc_off_t) (start + done));
+            drain();
         }
         const auto keepFrom = start - (int64_t) sampleRate;
         while (! userBits.empty() && userBits.front().end < keepFrom)
@@ -463,6 +460,22 @@ public:
     }
 
 private:
+    static constexpr int sideQueue = 64;
+    static constexpr int sidePiece = 4096;   // a few frames at most, far below the queue's length
+
+    void drain()
+    {
+        LTCFrameExt frame;
+        while (ltc_decoder_read (decoder, &frame) != 0)
+        {
+            const auto& l = frame.ltc;
+            const uint32_t bits = (uint32_t) l.user1 | (uint32_t) l.user2 << 4 | (uint32_t) l.user3 << 8
+                                  | (uint32_t) l.user4 << 12 | (uint32_t) l.user5 << 16 | (uint32_t) l.user6 << 20
+                                  | (uint32_t) l.user7 << 24 | (uint32_t) l.user8 << 28;
+            userBits.push_back ({ std::min (frame.off_start, frame.off_end), std::max (frame.off_start, frame.off_end), bits });
+        }
+    }
+
     LtcCheck::Analyser& analyser;
     LTCDecoder* decoder = nullptr;
     struct Read

@@ -208,8 +208,11 @@ void Analyser::process (const Frame& reported)
             off -= day;
         off *= direction;   // > 0: further along the code than the elapsed time explains
 
-        // Long gaps are measured with the local frame length, which may be a little off.
-        const int64_t slack = steps > 3 ? 1 + steps / 100 : 0;
+        // Long gaps are measured with the local frame length, which may be a little off;
+        // where the tape changes direction, a frame or two may be read twice or missed.
+        int64_t slack = steps > 3 ? 1 + steps / 100 : 0;
+        if (f.reverse != previous.reverse)
+            slack = std::max<int64_t> (slack, 2 + steps);
 
         const double missing = delta - frameLength;
         if (missing >= 1.9 * frameLength)
