@@ -1,6 +1,8 @@
 #include "LtcPlot.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace LtcPlot
 {
@@ -28,7 +30,7 @@ double niceStep (double span, int wanted)
 // The timecode read nearest a time: the first one decoded at or after it, within a few columns.
 juce::String timecodeNear (const LtcCheck::PlotSeries& p, double seconds)
 {
-    const int column = (int) (seconds / p.secondsPerColumn);
+    const int column = (int) std::ceil (seconds / p.secondsPerColumn - 1e-9);
     for (int c = std::max (0, column); c < std::min (p.columns, column + 8); ++c)
         if (! p.firstTimecode[(size_t) c].empty())
             return p.firstTimecode[(size_t) c];
@@ -181,23 +183,38 @@ juce::Image draw (const LtcCheck::Report& r, const juce::String& title)
     }
     g.strokePath (speedPath, juce::PathStrokeType (2.0f));
 
-    // Breaks: a line through both panels and a label with the two timecodes.
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
-    int labelRow = 0;
+    // Breaks: a line through both panels and a label with the two timecodes. Labels go
+    // in the first row where they overlap no other; when every row is taken, the line
+    // stands alone (the summary and the JSON list every break).
+    const juce::Font labelFont (13.0f, juce::Font::bold);
+    g.setFont (labelFont);
+    constexpr int rows = 8, rowHeight = 18;
+    std::vector<int> rowFreeFrom (rows, std::numeric_limits<int>::min());
+    g.setColour (breakColour);
     for (const auto& b : r.breaks)
     {
         const int x = l.xForSeconds (b.atSeconds);
-        g.setColour (breakColour);
         g.fillRect (x - 1, l.level.getY(), 3, l.level.getHeight());
         g.fillRect (x - 1, l.speed.getY(), 3, l.speed.getHeight());
+    }
+    for (const auto& b : r.breaks)
+    {
+        const int x = l.xForSeconds (b.atSeconds);
         const juce::String label = juce::String (b.kind) + ": " + b.from + " > " + b.to;
-        const int labelWidth = 300;
-        const int lx = x + labelWidth + 6 < l.level.getRight() ? x + 6 : x - labelWidth - 6;
-        const int ly = l.level.getY() + 6 + 18 * (labelRow++ % 4);
-        g.setColour (background.withAlpha (0.8f));
-        g.fillRect (lx, ly, labelWidth, 17);
-        g.setColour (breakColour);
-        g.drawText (label, lx + 3, ly, labelWidth - 6, 17, x + labelWidth + 6 < l.level.getRight() ? juce::Justification::centredLeft : juce::Justification::centredRight);
+        const int labelWidth = labelFont.getStringWidth (label) + 8;
+        const int lx = x + 4 + labelWidth < l.level.getRight() ? x + 4 : x - 4 - labelWidth;
+        for (int row = 0; row < rows; ++row)
+        {
+            if (rowFreeFrom[(size_t) row] > lx)
+                continue;
+            rowFreeFrom[(size_t) row] = lx + labelWidth + 6;
+            const int ly = l.level.getY() + 4 + rowHeight * row;
+            g.setColour (background.withAlpha (0.85f));
+            g.fillRect (lx, ly, labelWidth, rowHeight - 1);
+            g.setColour (breakColour);
+            g.drawText (label, lx + 4, ly, labelWidth - 8, rowHeight - 1, juce::Justification::centredLeft);
+            break;
+        }
     }
     return image;
 }
