@@ -224,6 +224,7 @@ TEST_F (CheckFiles, NoTimecodeIsAFindingNotAnError)
     EXPECT_EQ ((int) json["frames"], 0);
     EXPECT_TRUE (json["first"].isVoid() || json["first"].isUndefined() || json["first"].toString().isEmpty());
     EXPECT_NEAR ((double) json["duration_s"], 2.0, 1e-9);
+    EXPECT_TRUE (json["user_bits"]["constant"].isVoid()) << "nothing read, so neither constant nor changing";
 
     const auto text = runCli ({ "check", wav });
     EXPECT_EQ (text.status, 0);

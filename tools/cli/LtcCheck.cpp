@@ -403,7 +403,8 @@ std::string jsonText (const Report& r)
         s += std::string (i ? "," : "") + "{\"at_s\":" + formatNumber (r.breaks[i].atSeconds, 4)
              + ",\"from\":" + jsonString (r.breaks[i].from) + ",\"to\":" + jsonString (r.breaks[i].to)
              + ",\"kind\":" + jsonString (r.breaks[i].kind) + "}";
-    s += "],\"user_bits\":{\"constant\":" + std::string (r.userBitsConstant ? "true" : "false") + ",\"values\":[";
+    s += "],\"user_bits\":{\"constant\":"
+         + std::string (r.userBitsValues.empty() ? "null" : r.userBitsConstant ? "true" : "false") + ",\"values\":[";
     for (size_t i = 0; i < r.userBitsValues.size(); ++i)
         s += std::string (i ? "," : "") + jsonString (r.userBitsValues[i]);
     s += "]}}\n";
