@@ -122,6 +122,8 @@ TEST_F (CheckFiles, FindingsOfRecordingsWithKnownFaults)
           "03:00:00:00", "03:00:00:01", "mixed", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
         { "varispeed +4 %", [] { return varispeed (code (Rate::fps25, { 4, 0, 0, 0 }, 5), 1.04); },
           "04:00:00:00", "04:00:04:23", "forward", 25, false, "25", 26.0, 1.04, {}, {}, {}, {} },
+        { "shuttle at twice the speed (the decoder needs one frame to follow)", [] { return varispeed (code (Rate::fps25, { 4, 0, 0, 0 }, 8), 2.0); },
+          "04:00:00:01", "04:00:07:23", "forward", 25, false, "25", 50.0, 2.0, {}, {}, {}, {} },
         { "23.976", [] { return varispeed (code (Rate::fps24, { 5, 0, 0, 0 }, 4), 1000.0 / 1001.0); },
           "05:00:00:00", "05:00:03:22", "forward", 24, false, "23.976", 23.976, 1.0, {}, {}, {}, {} },
         { "29.97 non-drop", [] { return varispeed (code (Rate::fps30, { 6, 0, 0, 0 }, 4), 1000.0 / 1001.0); },

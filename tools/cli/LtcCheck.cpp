@@ -236,7 +236,7 @@ void Analyser::process (const Frame& reported)
                                        timecodeText (previous.hours, previous.minutes, previous.seconds, previous.frames, previous.dropFrame),
                                        text, kind });
         }
-        else if (steps == 1 && off == 0 && delta > 0.5 * nominalLength && delta < 1.5 * nominalLength)
+        else if (steps == 1 && off == 0 && delta > 0.3 * nominalLength && delta < 3.0 * nominalLength)
         {
             // One frame on in time and in code: a clean measure of the frame period.
             ++adjacentPairs;
