@@ -8,7 +8,7 @@ namespace LtcPlot
 {
 namespace
 {
-constexpr float levelTop = 0.0f, levelBottom = -60.0f;
+constexpr float levelTop = 6.0f, levelBottom = -60.0f;   // headroom keeps a full-scale trace off the border
 
 juce::String secondsLabel (double s, double step)
 {

@@ -17,7 +17,7 @@ constexpr int height = 560;
 // Where things go, so tests can look at the right pixels.
 struct Layout
 {
-    juce::Rectangle<int> level;   // level panel, -60..0 dBFS
+    juce::Rectangle<int> level;   // level panel, -60..+6 dBFS
     juce::Rectangle<int> speed;   // speed panel
     double durationSeconds = 0.0;
 
