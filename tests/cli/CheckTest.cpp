@@ -340,3 +340,89 @@ TEST (CheckAnalyser, KeepsNothingPerFrame)
     EXPECT_DOUBLE_EQ (r.levelMin, -6.0 - 9.9);
     EXPECT_NEAR (r.speedMean, 1.0, 1e-9);
 }
+
+// The analyser alone, on frames made up here: timecode arithmetic at the edges of the day
+// and of drop-frame minutes, and long dropouts.
+namespace
+{
+// The frame with the given count since midnight, as drop-frame or plain code labels it.
+LtcCheck::Frame frameAt (int64_t index, int fps, bool dropFrame, int64_t endSample)
+{
+    LtcCheck::Frame f;
+    if (dropFrame)
+    {
+        const int64_t perTenMinutes = 17982, perMinute = 1798;
+        const int64_t tens = index / perTenMinutes, rest = index % perTenMinutes;
+        index += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / perMinute) : 0);
+    }
+    f.frames = (int) (index % fps);
+    f.seconds = (int) (index / fps % 60);
+    f.minutes = (int) (index / fps / 60 % 60);
+    f.hours = (int) (index / fps / 3600 % 24);
+    f.dropFrame = dropFrame;
+    f.endSample = endSample;
+    f.level = -6.0;
+    return f;
+}
+} // namespace
+
+TEST (CheckAnalyser, TimecodeArithmetic)
+{
+    struct Case
+    {
+        const char* name;
+        int fps;
+        bool dropFrame;
+        int64_t firstIndex;
+        int64_t gapAfter;      // frame count after which the gap starts (-1: none)
+        double gapFrames;      // frames of time without a frame
+        int64_t codeSkip;      // frames the code skips beyond the gap
+        size_t dropouts;
+        std::vector<std::string> breaks;
+    };
+    const int64_t dfDay = 2589408, dfTenMinutes = 17982;
+    const Case cases[] = {
+        { "drop-frame midnight", 30, true, dfDay - 40, -1, 0, 0, 0, {} },
+        { "a dropped minute", 30, true, 1798 - 20, -1, 0, 0, 0, {} },
+        { "a minute of ten that drops nothing", 30, true, dfTenMinutes - 20, -1, 0, 0, 0, {} },
+        { "25 fps midnight", 25, false, 25 * 86400 - 30, -1, 0, 0, 0, {} },
+        { "ten seconds without a frame, code runs on", 25, false, 90000, 100, 250, 0, 1, {} },
+        { "ten seconds without a frame, then a jump", 25, false, 90000, 100, 250, 25, 1, { "jump" } },
+        { "one missing frame is no dropout", 25, false, 90000, 100, 1, 0, 0, {} },
+        { "two missing frames are", 24, false, 90000, 100, 2, 0, 1, {} },
+        { "code steps back a frame", 30, false, 90000, 100, 0, -1, 0, { "repeat" } },
+        { "code steps back two", 30, false, 90000, 100, 0, -2, 0, { "backward" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0, length = rate / (c.dropFrame ? 29.97 : c.fps);
+        LtcCheck::Analyser analyser (rate, (int64_t) (rate * 30));
+        int64_t index = c.firstIndex;
+        double end = length - 1;
+        const int64_t day = c.dropFrame ? dfDay : (int64_t) c.fps * 86400;
+        for (int i = 0; i < 300; ++i)
+        {
+            analyser.add (frameAt (index % day, c.fps, c.dropFrame, (int64_t) end));
+            int64_t step = 1;
+            double elapsed = length;
+            if (i == c.gapAfter)
+            {
+                step += (int64_t) c.gapFrames + c.codeSkip;
+                elapsed += c.gapFrames * length;
+            }
+            index += step;
+            end += elapsed;
+        }
+        const auto r = analyser.finish();
+        EXPECT_EQ (r.dropouts.size(), c.dropouts);
+        std::vector<std::string> kinds;
+        for (const auto& b : r.breaks)
+            kinds.push_back (b.kind + " " + b.from + " " + b.to);
+        ASSERT_EQ (kinds.size(), c.breaks.size()) << ::testing::PrintToString (kinds);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ (kinds[i].substr (0, kinds[i].find (' ')), c.breaks[i]);
+        EXPECT_EQ (r.codeFps, c.fps);
+        EXPECT_EQ (r.dropFrame, c.dropFrame);
+    }
+}
