@@ -272,6 +272,7 @@ TEST (CliHelp, PrintsUsage)
     EXPECT_EQ (r.status, 0);
     EXPECT_NE (r.out.find ("tachyframe-cli decode"), std::string::npos);
     EXPECT_NE (r.out.find ("tachyframe-cli generate"), std::string::npos);
+    EXPECT_NE (r.out.find ("tachyframe-cli check [--json] [--plot OUT.png]"), std::string::npos);
 }
 
 // The installed executable behaves like the in-process commands: exit status and stderr.
