@@ -1,6 +1,6 @@
 # The command-line companion. Its commands live in a library so the tests can
 # run them in-process as well as through the executable.
-add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp)
+add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp tools/cli/LtcCheck.cpp tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_core)
 target_compile_options(tachyframe_cli_commands PRIVATE -Wall -Wextra)

@@ -17,6 +17,8 @@ export E2E_JACK_PERIOD=1024
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 
 shot() { import -window root "$artifacts/$1.png"; echo "screenshot $artifacts/$1.png"; }
+# The app's window alone (for the pictures in docs/).
+window_shot() { import -window "$window" "$artifacts/$1.png"; echo "window picture $artifacts/$1.png"; }
 
 # Clicks the centre of a control: click_control <component ID or tab:N>
 click_control() {
@@ -124,9 +126,16 @@ sleep 0.4
 click_control tab:2
 sleep 0.5
 shot help-tab
+window_shot help-page
+# Scrolled to its end, the help page shows its last lines, the credits, in full.
+xdotool mousemove $(( px + 512 )) $(( py + 256 ))
+for _ in $(seq 1 40); do xdotool click 5; done
+sleep 0.5
+window_shot help-page-end
 click_control tab:1
 sleep 0.5
 shot settings-tab
+window_shot device-settings-page
 click_control tab:0
 sleep 0.3
 

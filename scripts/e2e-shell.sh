@@ -36,8 +36,9 @@ done
 
 step "screenshot"
 sleep 0.5
-import -window root "$artifacts/shell-window.png"
-echo "saved $artifacts/shell-window.png"
+import -window root "$artifacts/shell-screen.png"
+import -window "$window" "$artifacts/shell-window.png"
+echo "saved $artifacts/shell-screen.png and $artifacts/shell-window.png"
 
 step "closing with the title-bar close button"
 click_close "$window"

@@ -1,29 +1,65 @@
 #!/usr/bin/env bash
-# Measures the running application with LTC flowing into it (48 kHz, 256-sample
-# JACK periods): its CPU share over 20 s, from /proc, and its resident memory.
+# Measures the running application in one run, idle (no signal at its inputs) and with
+# LTC flowing into it (48 kHz, 256-sample JACK periods): its CPU share over 20 s each,
+# from /proc, per thread as well as in all, and its resident memory, with the part
+# that is the JACK server's shared segment shown apart.
 #
 # usage: measure-app.sh <path to Tachyframe> <path to tachyframe-cli>
 set -euo pipefail
 
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
+seconds=${MEASURE_SECONDS:-20}
+hz=$(getconf CLK_TCK)
+
+# Prints "<ticks> <thread id> <name>" for every thread of the app (user + system time).
+thread_ticks() {
+  local task ticks
+  for task in /proc/"$app_pid"/task/*; do
+    # The fields after the parenthesised name begin with the state (field 3).
+    ticks=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
+    local tid name
+    tid=$(basename "$task")
+    name=$(tr ' ' '_' < "$task/comm")
+    [ "$tid" = "$app_pid" ] && name="message_thread"
+    echo "$ticks $tid $name/$tid"
+  done
+}
+
+# measure <label>: the CPU share of the app and of each busy thread over $seconds.
+measure() {
+  local label=$1 before after s0 s1
+  before="$(thread_ticks)"; s0=$(date +%s.%N)
+  sleep "$seconds"
+  after="$(thread_ticks)"; s1=$(date +%s.%N)
+  awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
+    NR == FNR { start[$2] = $1; next }
+    { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
+    END {
+      printf "%s: %.2f %% of one core over %.1f s\n", label, 100 * total / hz / d, d
+      for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
+    }' <(echo "$before") <(echo "$after") > "$work/$label.txt"
+  cat "$work/$label.txt"
+}
 
 launch
-"$cli" generate --fps 25 --start 01:00:00:00 --seconds 40 "$work/ltc.wav"
+"$cli" generate --fps 25 --start 01:00:00:00 --seconds $(( seconds + 15 )) "$work/ltc.wav"
+sleep 3
+measure idle
+
 jack-play -c 3 "$work/ltc.wav" >/dev/null 2>&1 &
 player=$!
 pids+=($player)
 wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
 jack_connect "jack-play-$player:out_1" Tachyframe:in_1
 sleep 3
+measure flowing
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(ticks); s0=$(date +%s.%N)
-sleep 20
-t1=$(ticks); s1=$(date +%s.%N)
-rss=$(awk '/VmRSS/ { print $2 }' "/proc/$app_pid/status")
-awk -v t=$((t1 - t0)) -v hz="$hz" -v a="$s0" -v b="$s1" -v rss="$rss" \
-  'BEGIN { printf "CPU share %.1f %% of one core over %.1f s; resident memory %.1f MiB\n", 100 * t / hz / (b - a), b - a, rss / 1024 }'
+awk '/^VmRSS/ { rss = $2 } /^RssShmem/ { shm = $2 }
+     END { printf "resident memory %.1f MiB, of which %.1f MiB shared memory (the JACK server'"'"'s segment): the app'"'"'s own %.1f MiB\n",
+                  rss / 1024, shm / 1024, (rss - shm) / 1024 }' "/proc/$app_pid/status"
+idle=$(awk 'NR == 1 { print $2 }' "$work/idle.txt")
+flowing=$(awk 'NR == 1 { print $2 }' "$work/flowing.txt")
+echo "CPU, % of one core: idle $idle, LTC flowing $flowing"
 click_close "$window"
 wait_exit "$app_pid"

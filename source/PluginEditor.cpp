@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
+#include "widgets/KelDialogWindow.h"
 
 #include <cmath>
 
@@ -27,6 +28,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 {
     processor.removeActionListener (this);
     stopTimer();
+    dialogWindow.reset();   // before the panel it is a child of
     pluginUI.reset();
 }
 
@@ -39,6 +41,11 @@ void PluginProjectAudioProcessorEditor::MakeUI()
         pluginUI->tabs->setTabBarDepth (30);
 
     pluginUI->ParseXmlUI (resources::textForIdentifier ("MainUI_xml"));
+
+    dialogWindow = std::make_unique<KelDialogWindow> (false, false);
+    dialogWindow->setTransform (juce::AffineTransform::scale (1.25f));
+    dialogWindow->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xFA1A1010));
+    pluginUI->addChildComponent (*dialogWindow);
 
     if (auto* field = startOffsetField())
     {

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class KelDialogWindow;
 class PluginProjectAudioProcessor;
 class PluginUI;
 
@@ -43,6 +44,7 @@ public:
     void normaliseStartOffset();
 
     PluginUI* getPluginUI() const noexcept { return pluginUI.get(); }
+    KelDialogWindow* getDialogWindow() const noexcept { return dialogWindow.get(); }
     float getMeterLevel() const noexcept { return meterLevel; }
 
     // The maker's web page, opened by the logo.
@@ -57,6 +59,7 @@ private:
 
     PluginProjectAudioProcessor& processor;
     std::unique_ptr<PluginUI> pluginUI;
+    std::unique_ptr<KelDialogWindow> dialogWindow;   // hidden child of pluginUI, for messages and the busy box
 
     float meterLevel = 0.0f;                 // last level sent to the meter, linear 0..1
     float meterRelease = 0.8576959f;         // 10^(-2/30): 40 dB/s fall at 30 refreshes a second

@@ -7,15 +7,35 @@
 // MIDI buffer and, while the generator runs, writes LTC to output channels 0 and 1.
 // A decoded frame whose fields are not a timecode (damaged code) is ignored.
 //
+// MIDI Time Code follows the code's own timeline (MtcTimeline: a line through the end
+// samples of recent frames). Every message names the frame that begins, at the input,
+// when the message leaves the machine: it is placed at that frame's first sample minus
+// the output delay (getMtcOutputDelaySamples), never before the frame that tells it
+// has been decoded.
+//  - Quarter frames: a sequence of eight pieces, a quarter of the measured frame
+//    length apart, names the frame that begins at its piece 0. The first sequence
+//    starts from a decoded frame once the rate is known (or, on a switch from full
+//    frames, from the timeline straight away); each next sequence follows piece 7 by
+//    one spacing and names the frame two further on, so steady code gives a stream
+//    without gaps. Sequences stop when the code stops; a switch to full frames drops
+//    the running one.
+//  - Full frames: one message per decoded frame, naming the frame that begins at the
+//    sample after it ended (less the output delay).
+// Messages that fall due in a later block wait in fixed members (full frames: up to
+// 16 frames' worth of delay; beyond that the oldest give way).
+// The display (tcHours..tcFrames) shows the last decoded frame itself.
+//
 // Threads: processBlock runs on the audio thread; construction, the front panel's
 // reads and writes and the generator's start and stop run on the message thread.
 // What crosses the two threads is a set of single-writer atomics (the timecode, the
-// detected rate, the rate code, the level, the MTC send type). The generator's start
-// and stop replace or release the encoder only while holding getCallbackLock(), which
-// the host holds around every processBlock call; processBlock itself never locks,
-// allocates or waits.
+// detected rate, the rate code, the level, the MTC send type, the output delay). The
+// generator's start and stop replace or release the encoder only while holding
+// getCallbackLock(), which the host holds around every processBlock call; processBlock
+// itself never locks, allocates or waits.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "MtcTimeline.h"
 
 #include <ltc.h>
 
@@ -118,7 +138,8 @@ public:
     // The constant delay, in samples, from a sample at the input to the MIDI message
     // made for it leaving the machine (input latency plus the host's sending delay).
     // MIDI Time Code is scheduled this much earlier, naming a frame far enough ahead,
-    // so a message leaves when the frame it names begins at the input. 0 offline.
+    // so a message leaves when the frame it names begins at the input. 0 offline; at
+    // most one second is allowed for.
     void setMtcOutputDelaySamples (int64_t samples) noexcept { mtcOutputDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
     int64_t getMtcOutputDelaySamples() const noexcept { return mtcOutputDelaySamples.load (std::memory_order_relaxed); }
 
@@ -158,10 +179,17 @@ private:
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&);
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
-    void startQuarterFrameSequence (int64_t firstPieceSample);
-    void emitQuarterFramesUpTo (int64_t lastSample, BlockContext&);
+    void emitDueMessagesUpTo (int64_t lastSample, BlockContext&);
+    void queueFullFrame (int64_t endSample, int rateCode);
+    void startQuarterFrameSequence (int64_t earliestSample);
+    void followQuarterFrameSequence (double naturalStart, int64_t pieceSevenSample);
+    void latchQuarterFrameSequence (int framesAhead, double firstPieceSample);
+    bool codeIsRunningAt (int64_t sample) const noexcept;
+    int countingFps() const noexcept;
+    double nominalFrameLength() const noexcept;
+    double usableFrameLength() const noexcept;
+    int64_t scheduledDelay() const noexcept;
     int64_t quarterFrameDue (int piece) const noexcept;
-
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
     DecoderPtr makeDecoder() const;
 
@@ -177,12 +205,25 @@ private:
 
     int previousFrameNumber = 0;
 
-    // Quarter-frame sequence: piece k falls due at quarterFrameStart + round (k * samplesPerQuarterFrame)
+    MtcTimeline timeline;
+
+    // Quarter-frame sequence: piece k falls due at round (quarterFrameStart + k * samplesPerQuarterFrame)
     // in the running sample count. quarterFrameIndex is the next piece; 8 means no sequence runs.
     double samplesPerQuarterFrame = 0.0;
-    int64_t quarterFrameStart = 0;
+    double quarterFrameStart = 0.0;
     int quarterFrameIndex = 8;
-    std::array<uint8_t, 8> quarterFramePieces {};   // one timecode, latched when the sequence starts
+    std::array<uint8_t, 8> quarterFramePieces {};   // the named frame, latched when the sequence is set up
+    bool previousBlockFullFrame = false;
+
+    // Full-frame messages waiting for their sample, oldest first.
+    struct PendingFullFrame
+    {
+        int64_t due = 0;
+        uint8_t bytes[10] {};
+    };
+    static constexpr int maxPendingFullFrames = 16;
+    std::array<PendingFullFrame, maxPendingFullFrames> pendingFullFrames {};
+    int pendingFullFrameHead = 0, pendingFullFrameCount = 0;
 
     ltcsnd_sample_t* encoderSamples = nullptr;
     int encoderSamplesLeft = 0;

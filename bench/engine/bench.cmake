@@ -8,3 +8,9 @@ target_link_libraries(mtc_stream_report PRIVATE tachyframe_test_support)
 # Prints how close to their ideal times MIDI messages leave, timed and sent at callback time.
 add_executable(midi_send_report ${CMAKE_CURRENT_LIST_DIR}/MidiSendReport.cpp)
 target_link_libraries(midi_send_report PRIVATE tachyframe_core)
+
+# Speed and peak memory of `tachyframe-cli check` on a 10-minute and a one-hour recording.
+add_executable(check_report ${CMAKE_CURRENT_LIST_DIR}/CheckReport.cpp)
+target_link_libraries(check_report PRIVATE tachyframe_test_support)
+target_compile_definitions(check_report PRIVATE TACHYFRAME_CLI_PATH="$<TARGET_FILE:tachyframe-cli>")
+add_dependencies(check_report tachyframe-cli)

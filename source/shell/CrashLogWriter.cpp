@@ -248,14 +248,6 @@ bool writeSymbols (int fd, const char* data, size_t length) noexcept
 }
 } // namespace
 
-juce::String closingTextFor (int signalNumber)
-{
-    juce::String text ("Signal " + juce::String (signalNumber));
-    if (auto* name = nameOfSignal (signalNumber))
-        text << " (" << name << ")";
-    return text;
-}
-
 void writeCrashLog (void* crashArgument)
 {
     if (! prepared.ready)

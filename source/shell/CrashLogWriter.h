@@ -24,8 +24,5 @@ namespace CrashLogWriter
 
     // The crash hook itself; JUCE passes the signal number as the argument.
     void writeCrashLog (void* crashArgument);
-
-    // The closing text for a signal number, e.g. "Signal 11 (SIGSEGV)".
-    juce::String closingTextFor (int signalNumber);
 }
 }

@@ -64,6 +64,8 @@ public:
     // Typed readers for the type element's attributes (absent element: all defaults).
     juce::String text (const juce::String& name, const juce::String& fallback = {}) const;
     int integer (const juce::String& name, int fallback = 0) const;
+    // integer limited to +-maxCoordinate, for sizes and margins in pixels.
+    int coordinate (const juce::String& name, int fallback = 0) const;
     double number (const juce::String& name, double fallback = 0.0) const;
     bool boolean (const juce::String& name, bool fallback) const;
     juce::Colour colour (const juce::String& name, const juce::String& fallbackText = {}) const;

@@ -18,6 +18,7 @@ ControlBuildContext::ControlBuildContext (PluginUI& u, juce::Component& p, const
 
 juce::String ControlBuildContext::text (const juce::String& name, const juce::String& fallback) const { return readText (typeElement, name, fallback); }
 int ControlBuildContext::integer (const juce::String& name, int fallback) const { return readInt (typeElement, name, fallback); }
+int ControlBuildContext::coordinate (const juce::String& name, int fallback) const { return readCoordinate (typeElement, name, fallback); }
 double ControlBuildContext::number (const juce::String& name, double fallback) const { return readNumber (typeElement, name, fallback); }
 bool ControlBuildContext::boolean (const juce::String& name, bool fallback) const { return readBool (typeElement, name, fallback); }
 juce::Colour ControlBuildContext::colour (const juce::String& name, const juce::String& fallbackText) const { return readColour (typeElement, name, fallbackText); }
@@ -145,15 +146,44 @@ void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* termin
         p += found + (int) strlen (terminator);
 }
 
+// If a comment or CDATA section starts at p, moves p past it and returns true. The
+// parser never sees markup inside one. A section holding a quote is not skipped: if
+// the parser were inside a quoted attribute value there, the quote would end the value
+// inside the section, and what follows would be markup to it. Without a quote, the
+// parser is either in the section, in an attribute value that spans all of it, or (an
+// opener inside a tag is an error that ends the element) back in content, where it
+// skips the section too.
+bool skipCommentOrCData (juce::CharPointer_UTF8& p)
+{
+    const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>" : nullptr;
+    if (terminator == nullptr)
+        return false;
+
+    auto end = p;
+    skipMarkup (end, terminator[0] == '-' ? 4 : 9, terminator);
+    for (auto q = p; q != end; ++q)
+        if (*q == '"' || *q == '\'')
+            return false;
+    p = end;
+    return true;
+}
+
 // True when some processing instruction is followed, after the blanks, comments and
-// further instructions the parser skips with it, by text. Every "<?" is checked, in
-// any context: a model of where the parser really is goes wrong on malformed input.
+// further instructions the parser skips with it, by text. Every "<?" outside comments
+// and CDATA sections is checked, in any context: a model of where the parser really
+// is goes wrong on malformed input.
 bool instructionBeforeText (const juce::String& text)
 {
-    for (auto start = text.getCharPointer(); ! start.isEmpty(); ++start)
+    for (auto start = text.getCharPointer(); ! start.isEmpty();)
     {
-        if (! startsAt (start, "<?"))
+        if (skipCommentOrCData (start))
             continue;
+
+        if (! startsAt (start, "<?"))
+        {
+            ++start;
+            continue;
+        }
 
         auto p = start;
         skipMarkup (p, 2, "?>");
@@ -167,6 +197,7 @@ bool instructionBeforeText (const juce::String& text)
         }
         if (! p.isEmpty() && *p != '<')
             return true;
+        ++start;
     }
     return false;
 }
@@ -399,4 +430,13 @@ void PluginUI::ParseXmlUI (const juce::String& layoutText)
 
     if (pagesBuilt == 1 && tabs->getTabBarDepth() != 0)
         tabs->setTabBarDepth (0);
+
+    // The settings viewport was sized from the product; the page it sits on is shorter
+    // by the tab bar and the outline, so it is cut to the page, keeping its bottom margin.
+    if (auto* settingsPage = settingsViewport.getParentComponent())
+    {
+        const int visible = juce::jmax (0, settingsPage->getHeight() - 2 * settingsViewport.getY());
+        if (settingsViewport.getHeight() > visible)
+            settingsViewport.setSize (settingsViewport.getWidth(), visible);
+    }
 }

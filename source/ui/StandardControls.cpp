@@ -17,7 +17,7 @@ void buildSlider (ControlBuildContext& c)
 {
     const auto orientation = c.text ("Orientation");
     const auto showLabel = c.text ("ShowLabel");
-    const int labelWidth = c.integer ("LabelWidth");
+    const int labelWidth = c.coordinate ("LabelWidth");
     const bool vertical = (orientation == "Vertical");
 
     auto& slider = c.adopt (c.ui.sliders, std::make_unique<juce::Slider>());
@@ -172,6 +172,9 @@ void buildLabel (ControlBuildContext& c)
 
     label.setColour (juce::Label::textColourId, colour);
     label.setColour (juce::Label::backgroundColourId, background);
+    // A label that fills itself spares what lies beneath it a repaint on every change
+    // of its text (the timecode display changes 25 to 30 times a second).
+    label.setOpaque (background.isOpaque());
     if (justify.containsIgnoreCase ("Centered"))
         label.setJustificationType (juce::Justification::centred);
 }

@@ -9,6 +9,17 @@ juce_add_binary_data(tachyframe_resources
     ${PROJECT_SOURCE_DIR}/resources/logo_Kel_680x219.png
     ${PROJECT_SOURCE_DIR}/resources/reel_1024x1024.png)
 set_target_properties(tachyframe_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# JUCE 7's step that embeds the files depends on their list only, so an edited file
+# would stay embedded as it was; it depends on the files themselves as well.
+add_custom_command(
+  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_tachyframe_resources/JuceLibraryCode/BinaryData1.cpp
+  APPEND
+  DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/MainUI.xml
+    ${PROJECT_SOURCE_DIR}/resources/help.htm
+    ${PROJECT_SOURCE_DIR}/resources/LCD7segment.ttf
+    ${PROJECT_SOURCE_DIR}/resources/logo_Kel_680x219.png
+    ${PROJECT_SOURCE_DIR}/resources/reel_1024x1024.png)
 target_link_libraries(tachyframe_core PUBLIC tachyframe_resources)
 
 target_sources(tachyframe_core PRIVATE

@@ -30,7 +30,7 @@ void buildPadXY (ControlBuildContext& c, juce::OwnedArray<KelPadXY>& padsXY)
     const auto idX = c.text ("ParameterID_X");
     const auto idY = c.text ("ParameterID_Y");
 
-    auto& pad = c.place (padsXY, std::make_unique<KelPadXY> (background, *knob, c.integer ("MarginX"), c.integer ("MarginY")));
+    auto& pad = c.place (padsXY, std::make_unique<KelPadXY> (background, *knob, c.coordinate ("MarginX"), c.coordinate ("MarginY")));
     auto& ui = c.ui;
     pad.onPositionChanged = [&ui, idX, idY] (float x, float y)
     {

@@ -232,9 +232,12 @@ void KelCustomComboBox::Show()
         return;
 
     const int W = getWidth(), H = getHeight();
-    const int ih = itemHeight > 0 ? itemHeight : H;
-    const int iw = itemWidth > 0 ? itemWidth : W;
     const int n = items.size();
+    // The whole list stays within a range no screen reaches, so i * ih and the sums
+    // below cannot overflow whatever a layout asked for.
+    constexpr int maxListExtent = 1 << 24;
+    const int ih = juce::jmin (itemHeight > 0 ? itemHeight : H, maxListExtent / juce::jmax (1, n));
+    const int iw = juce::jmin (itemWidth > 0 ? itemWidth : W, maxListExtent);
     const int x = getX(), y = getY();
 
     int firstSelected = -1;

@@ -114,10 +114,15 @@ void KelHtmlTextEdit::doSetFont()
 {
     // A face that is not installed (Verdana on most Linux desktops) would make JUCE
     // fall back to a regular face and drop bold and italic; the default sans-serif
-    // face keeps the style visible.
+    // face keeps the style visible. JUCE's own placeholders (monospaced, sans, serif)
+    // are no family names: JUCE maps them to installed faces itself, so they stay.
     if (installedFaces.isEmpty())
         installedFaces = juce::Font::findAllTypefaceNames();
-    const auto face = installedFaces.contains (fontFace, true) ? fontFace : juce::Font::getDefaultSansSerifFontName();
+    const bool placeholder = fontFace == juce::Font::getDefaultMonospacedFontName()
+                             || fontFace == juce::Font::getDefaultSansSerifFontName()
+                             || fontFace == juce::Font::getDefaultSerifFontName();
+    const auto face = placeholder || installedFaces.contains (fontFace, true) ? fontFace
+                                                                              : juce::Font::getDefaultSansSerifFontName();
     textView->setFont (juce::Font (face, fontSize, fontStyle));
 }
 

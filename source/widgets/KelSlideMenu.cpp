@@ -99,7 +99,7 @@ KelSlideMenu::~KelSlideMenu()
 void KelSlideMenu::setItemHeight (int height, int spacingPercent)
 {
     itemHeight = height;
-    itemSpacing = spacingPercent < 0 ? 0 : (int) (juce::jmin (spacingPercent, 50) * height * 0.01);
+    itemSpacing = spacingPercent < 0 ? 0 : (int) (juce::jmin (spacingPercent, 50) * 0.01 * (double) height);
     panel.headerHeight = height;
     panel.repaint();
 }
@@ -143,12 +143,15 @@ void KelSlideMenu::Show()
     animator.cancelAnimation (&panel, false);
     animator.cancelAnimation (&cover, false);
 
-    int y = panel.headerHeight + 5;
+    // Summed in 64 bits and held within a range no screen reaches, so absurd item
+    // heights cannot overflow the positions.
+    constexpr juce::int64 maxY = 1 << 24;
+    juce::int64 y = juce::jmin ((juce::int64) panel.headerHeight + 5, maxY);
     for (auto* entry : items)
     {
-        entry->setBounds (0, y, menuWidth, itemHeight);
+        entry->setBounds (0, (int) y, menuWidth, itemHeight);
         entry->setColour (juce::Label::backgroundColourId, juce::Colours::transparentWhite);
-        y += itemHeight + itemSpacing;
+        y = juce::jmin (y + itemHeight + itemSpacing, maxY);
     }
 
     setVisible (true);

@@ -11,13 +11,19 @@ KelVuMeter2::~KelVuMeter2() = default;
 
 void KelVuMeter2::setSpecs (int green, int yellow, int red)
 {
+    // Each segment is at least a pixel on any screen, so more than maxSegments could
+    // not be seen; the counts are cut there (green first, then yellow, then red) so a
+    // layout cannot make the meter allocate or paint without end.
     segmentColours.clearQuick();
-    for (int i = 0; i < green; ++i)
-        segmentColours.add (greenColour());
-    for (int i = 0; i < yellow; ++i)
-        segmentColours.add (yellowColour());
-    for (int i = 0; i < red; ++i)
-        segmentColours.add (redColour());
+    auto addSegments = [this] (int count, juce::Colour colour)
+    {
+        const int room = maxSegments - segmentColours.size();
+        for (int i = 0; i < juce::jmin (count, room); ++i)
+            segmentColours.add (colour);
+    };
+    addSegments (green, greenColour());
+    addSegments (yellow, yellowColour());
+    addSegments (red, redColour());
 }
 
 float KelVuMeter2::levelFor (float value) const

@@ -19,7 +19,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    // Replaces the segments: green, then yellow, then red ones (counts <= 0 add none).
+    // Replaces the segments: green, then yellow, then red ones (counts <= 0 add none),
+    // at most maxSegments in all.
     void setSpecs (int green, int yellow, int red);
 
     // Applies the level rule to an input value and repaints.
@@ -31,6 +32,8 @@ public:
     static juce::Colour greenColour()  { return juce::Colours::green.withBrightness (0.7f); }
     static juce::Colour yellowColour() { return juce::Colours::yellow.withBrightness (0.8f); }
     static juce::Colour redColour()    { return juce::Colours::red.withBrightness (1.1f); }
+
+    static constexpr int maxSegments = 4096;   // more than any screen has pixel rows
 
     int framesPerSecond = 30;
     bool roundedStyle = false;

@@ -24,8 +24,8 @@ KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedA
     const int animationTime = c.integer ("AnimationTime");
     const bool drawArrow = c.boolean ("DrawArrow", true);
     const auto fontFace = c.text ("FontFace");
-    const int itemWidth = c.integer ("ItemWidth");
-    const int itemHeight = c.integer ("ItemHeight");
+    const int itemWidth = c.coordinate ("ItemWidth");
+    const int itemHeight = c.coordinate ("ItemHeight");
     const bool forceOpenBelow = c.boolean ("ForceOpenBelow", false);
     const bool menuMode = c.boolean ("MenuMode", false);
 
@@ -100,6 +100,7 @@ KelVuMeter2& buildVuMeterInto (ControlBuildContext& c, juce::OwnedArray<KelVuMet
     meter.dbMin = (float) c.integer ("dbMin");
     meter.dbMax = (float) c.integer ("dbMax");
     meter.roundedStyle = c.boolean ("RoundedStyle", false);
+    meter.setOpaque (meter.backgroundColour.isOpaque());   // its paint fills it first
     return meter;
 }
 

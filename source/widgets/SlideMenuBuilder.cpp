@@ -15,7 +15,7 @@ void buildSlideMenu (ControlBuildContext& c, juce::OwnedArray<KelSlideMenu>& sli
     menu.setBounds (0, 0, c.ui.getWidth(), c.ui.getHeight());
 
     menu.setMenuColour (c.colour ("Color"));
-    menu.setItemHeight (c.integer ("ItemHeight", 30), c.integer ("ItemSpacing"));
+    menu.setItemHeight (c.coordinate ("ItemHeight", 30), c.integer ("ItemSpacing"));
     menu.animationTime = c.integer ("AnimationTime", 250);
     menu.setMenuSize (c.v.w, c.v.h);
 

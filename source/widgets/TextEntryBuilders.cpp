@@ -6,7 +6,7 @@ namespace layout
 {
 void buildTextField (ControlBuildContext& c, juce::OwnedArray<TextFieldWithLabel>& textFields)
 {
-    const auto labelWidth = c.integer ("LabelWidth");
+    const auto labelWidth = c.coordinate ("LabelWidth");
     auto& field = c.adopt (textFields, std::make_unique<TextFieldWithLabel> (c.v.id, c.v.label, juce::String(),
                                                                               labelWidth, c.v.w, c.v.h));
     field.setComponentID (c.v.id);

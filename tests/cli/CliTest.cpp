@@ -2,11 +2,13 @@
 
 #include "CliCommands.h"
 #include "LtcSignal.h"
+#include "MtcReceiver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -132,9 +134,71 @@ TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
     const auto frames = linesStartingWith (dec.out, "frame ");
     ASSERT_EQ (frames.size(), signal.frames.size() - 1);
     EXPECT_EQ (frames[0].substr (0, 22), "frame 1919 10:00:00:00");
+    // Each message names the frame that begins at its sample: the one after the frame
+    // that ended. The last frame's message names the frame after the file's end.
     const auto mtc = linesStartingWith (dec.out, "mtc ");
     ASSERT_EQ (mtc.size(), frames.size());
-    EXPECT_NE (mtc[0].find ("F0 7F 7F 01 01 0A 00 00 00 F7"), std::string::npos) << mtc[0];
+    EXPECT_EQ (mtc[0], "mtc 1920 F0 7F 7F 01 01 0A 00 00 01 F7");
+}
+
+// decode --mtc prints a quarter-frame stream in which every sequence names the frame
+// that begins at its piece 0, at every block size, and the pieces come evenly spaced.
+TEST_F (CliFiles, QuarterFramesNameTheFrameAtPieceZero)
+{
+    using namespace TestSignals;
+    for (Rate rate : { Rate::fps25, Rate::fps30df })
+    {
+        LtcSignalOptions o;
+        o.rate = rate;
+        o.start = { 0, 0, 58, 0 };
+        o.numFrames = (int) (framesPerSecond (rate) * 5);
+        const auto signal = makeLtc (o);
+        const auto wav = writeWav (rate == Rate::fps25 ? "qf25.wav" : "qf30df.wav", signal.samples, 48000.0);
+        const double spacing = 48000.0 / framesPerSecond (rate) / 4.0;
+
+        for (const char* block : { "64", "256", "1024", "2048" })
+        {
+            SCOPED_TRACE (std::string (rateName (rate)) + " block " + block);
+            const auto dec = runCli ({ "decode", "--block-size", block, "--mtc", wav });
+            ASSERT_EQ (dec.status, 0) << dec.err;
+
+            std::vector<TestHarness::MidiEvent> events;
+            for (const auto& line : linesStartingWith (dec.out, "mtc "))
+            {
+                std::istringstream in (line.substr (4));
+                long long sample = 0;
+                in >> sample;
+                TestHarness::MidiEvent e { sample, {} };
+                for (std::string hex; in >> hex;)
+                    e.bytes.push_back ((uint8_t) std::stoi (hex, nullptr, 16));
+                events.push_back (e);
+            }
+
+            const auto received = TestHarness::receiveQuarterFrames (events);
+            EXPECT_TRUE (received.faults.empty());
+            ASSERT_GT (received.sequences.size(), 40u);
+            std::vector<int64_t> offsets;
+            for (const auto& seq : received.sequences)
+            {
+                // The encoded frame whose first sample is nearest piece 0; none after
+                // the middle of the last frame (the code stops there).
+                const auto& last = signal.frames.back();
+                if (seq.pieceSamples[0] > (last.firstSample + last.lastSample) / 2)
+                    continue;
+                const auto& named = *std::min_element (signal.frames.begin(), signal.frames.end(), [&] (const auto& a, const auto& b)
+                                                       { return std::llabs (a.firstSample - seq.pieceSamples[0]) < std::llabs (b.firstSample - seq.pieceSamples[0]); });
+                EXPECT_EQ (seq.time, named.time) << "piece 0 at " << seq.pieceSamples[0];
+                offsets.push_back (seq.pieceSamples[0] - named.firstSample);
+            }
+            for (auto offset : offsets)
+                EXPECT_LE (std::llabs (offset), 48);
+            const auto range = std::minmax_element (offsets.begin(), offsets.end());
+            EXPECT_LE (*range.second - *range.first, 8);
+            const auto& qf = received.quarterFrameSamples;
+            for (size_t i = 1; i < qf.size(); ++i)
+                EXPECT_NEAR ((double) (qf[i] - qf[i - 1]), spacing, 2.0) << "at " << qf[i];
+        }
+    }
 }
 
 TEST_F (CliFiles, BadInputIsRefused)
@@ -208,6 +272,7 @@ TEST (CliHelp, PrintsUsage)
     EXPECT_EQ (r.status, 0);
     EXPECT_NE (r.out.find ("tachyframe-cli decode"), std::string::npos);
     EXPECT_NE (r.out.find ("tachyframe-cli generate"), std::string::npos);
+    EXPECT_NE (r.out.find ("tachyframe-cli check [--json] [--plot OUT.png]"), std::string::npos);
 }
 
 // The installed executable behaves like the in-process commands: exit status and stderr.

@@ -4,7 +4,10 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ui/PluginUI.h"
+#include "widgets/KelDialogWindow.h"
 #include "widgets/KelVuMeter2.h"
+
+#include "LtcSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,82 @@ TEST_F (Editor, ReturnAndFocusLossNormaliseTheField)
     field().onFocusLost();
     EXPECT_EQ (field().getText(), "00:00:00:00");
 }
+
+// The panel's message box exists from the start, hidden inside the panel, and goes
+// before the panel does.
+TEST_F (Editor, DialogWindowIsAHiddenChildOfThePanel)
+{
+    auto* dialog = editor->getDialogWindow();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getParentComponent(), ui);
+    EXPECT_FALSE (dialog->isVisible());
+    EXPECT_FALSE (dialog->draggable);
+    EXPECT_EQ (dialog->getTransform(), juce::AffineTransform::scale (1.25f));
+    EXPECT_EQ (dialog->findColour (juce::AlertWindow::backgroundColourId).getARGB(), 0xFA1A1010u);
+
+    struct Watch : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& c) override { parentAtDeletion = c.getParentComponent(); deleted = true; }
+        juce::Component* parentAtDeletion = nullptr;
+        bool deleted = false;
+    } watch;
+    dialog->addComponentListener (&watch);
+    editor.reset();
+    EXPECT_TRUE (watch.deleted);
+    EXPECT_EQ (watch.parentAtDeletion, ui);   // the panel was still there
+}
+
+// In the running app the refresh is what replaces a decoder that noise has left unable
+// to lock: a burst of sign changes at every sample inside running code stalls libltc.
+class EditorWithStalledDecoder : public Editor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P (EditorWithStalledDecoder, OneRefreshRenewsIt)
+{
+    const bool refresh = GetParam();
+    TestSignals::LtcSignalOptions o;
+    o.rate = TestSignals::Rate::fps25;
+    o.numFrames = 25 * 8;
+    o.start = { 1, 0, 0, 0 };
+    auto signal = TestSignals::makeLtc (o);
+    const size_t glitchAt = 48000 * 3;
+    for (size_t i = 0; i < 24000; ++i)
+        signal.samples[glitchAt + i] = (i & 1) ? 1.0f : -1.0f;
+
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    auto feed = [&] (size_t from, size_t to)
+    {
+        for (size_t pos = from; pos < to; pos += 256)
+        {
+            const int n = (int) std::min<size_t> (256, to - pos);
+            buffer.setSize (2, n, false, false, true);
+            buffer.copyFrom (0, 0, signal.samples.data() + pos, n);
+            buffer.copyFrom (1, 0, signal.samples.data() + pos, n);
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    const size_t stalledBy = glitchAt + 48000 * 2;
+    feed (0, stalledBy);
+    ASSERT_TRUE (processor.isDecoderStalled());
+    EXPECT_EQ (processor.tcSeconds.load(), 2);   // nothing read since the burst
+
+    if (refresh)
+        editor->timerCallback();
+    EXPECT_EQ (processor.isDecoderStalled(), ! refresh);
+
+    feed (stalledBy, signal.samples.size());
+    editor->timerCallback();
+    if (refresh)
+        EXPECT_TRUE (label ("lbl_TC").startsWith ("01:00:07:")) << label ("lbl_TC");
+    else
+        EXPECT_TRUE (label ("lbl_TC").startsWith ("01:00:02:")) << label ("lbl_TC");
+}
+
+INSTANTIATE_TEST_SUITE_P (Refresh, EditorWithStalledDecoder, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "Refreshed" : "NotRefreshed"; });
 
 TEST_F (Editor, ScalesThePanelToTheWindow)
 {

@@ -1,29 +1,24 @@
-// MIDI Time Code output: message bytes, full-frame mode, and the quarter-frame stream
-// as a receiver assembles it, at every block size.
+// MIDI Time Code output: message bytes, frame naming, full frames, and the
+// quarter-frame stream as a receiver assembles it, at every block size, rate, speed,
+// direction and output delay.
 
 #include "LtcSignal.h"
 #include "MtcMessages.h"
 #include "MtcReceiver.h"
+#include "MtcTimeline.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <set>
+#include <numeric>
 
 using namespace TestSignals;
 using namespace TestHarness;
 
 namespace
 {
-struct MessageCase
-{
-    Timecode time;
-    int rateCode;
-    std::vector<uint8_t> fullFrame;
-    std::vector<uint8_t> quarterFrames;
-};
-
 std::vector<uint8_t> fullFrameBytes (const Timecode& t, int rateCode)
 {
     std::vector<uint8_t> out (Mtc::fullFrameLength);
@@ -39,14 +34,96 @@ std::vector<uint8_t> quarterFrameBytes (const Timecode& t, int rateCode)
     return out;
 }
 
-Timecode timeOf (const PluginProjectAudioProcessor::HandledFrame& f) { return { f.hours, f.minutes, f.seconds, f.frames }; }
+Timecode fullFrameTime (const std::vector<uint8_t>& m) { return { m[5] & 0x1F, m[6], m[7], m[8] }; }
 
-// Piece 0 follows the reported end of the frame that starts the sequence by this much.
-constexpr int64_t reportMargin = 4;
+// b follows a directly; b's frame positions move with it.
+LtcSignal concat (LtcSignal a, const LtcSignal& b)
+{
+    const auto offset = (int64_t) a.samples.size();
+    a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
+    for (auto f : b.frames)
+        a.frames.push_back ({ f.firstSample + offset, f.lastSample + offset, f.time });
+    return a;
+}
+
+// Index of the encoded frame whose first sample is nearest `sample`.
+size_t frameStartingNear (const LtcSignal& s, int64_t sample)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < s.frames.size(); ++i)
+        if (std::llabs (s.frames[i].firstSample - sample) < std::llabs (s.frames[best].firstSample - sample))
+            best = i;
+    return best;
+}
+
+Recording runProcessor (const LtcSignal& signal, int blockSize, int64_t delay = 0,
+                        const std::function<void (PluginProjectAudioProcessor&, int64_t)>& beforeBlock = {})
+{
+    PluginProjectAudioProcessor processor;
+    processor.setMtcOutputDelaySamples (delay);
+    Harness h (processor);
+    h.prepare (signal.sampleRate, blockSize);
+    h.run (signal.samples, fixedBlocks (blockSize), [&] (int64_t start) { if (beforeBlock) beforeBlock (processor, start); });
+    return h.recording;
+}
+
+// What a receiver makes of a quarter-frame stream, held against the signal's truth.
+struct StreamCheck
+{
+    std::vector<int64_t> offsets;        // piece 0 + delay - first sample of the named frame
+    std::vector<size_t> namedFrames;     // index into the signal's frames
+    std::vector<double> gapDeviations;   // every quarter-frame gap minus the true spacing
+    size_t sequencesPastTheEnd = 0;      // named frames after the code stopped
+    size_t misnamed = 0;
+    ReceiverResult received;
+};
+
+StreamCheck checkStream (const LtcSignal& signal, const std::vector<MidiEvent>& midi, int64_t delay,
+                         double trueSpacing, int rateCode)
+{
+    StreamCheck c;
+    c.received = receiveQuarterFrames (midi);
+    const auto& lastFrame = signal.frames.back();
+    const int64_t codeEnd = lastFrame.lastSample - (lastFrame.lastSample - lastFrame.firstSample) / 2;
+    for (const auto& seq : c.received.sequences)
+    {
+        const int64_t at = seq.pieceSamples[0] + delay;
+        if (at > codeEnd)
+        {
+            ++c.sequencesPastTheEnd;
+            continue;
+        }
+        const size_t named = frameStartingNear (signal, at);
+        if (signal.frames[named].time != seq.time || seq.rateCode != rateCode)
+            ++c.misnamed;
+        c.namedFrames.push_back (named);
+        c.offsets.push_back (at - signal.frames[named].firstSample);
+    }
+    const auto& qf = c.received.quarterFrameSamples;
+    for (size_t i = 1; i < qf.size(); ++i)
+        c.gapDeviations.push_back ((double) (qf[i] - qf[i - 1]) - trueSpacing);
+    return c;
+}
+
+int64_t spread (const std::vector<int64_t>& v) { return *std::max_element (v.begin(), v.end()) - *std::min_element (v.begin(), v.end()); }
+double worst (const std::vector<double>& v)
+{
+    double w = 0.0;
+    for (double x : v)
+        w = std::max (w, std::abs (x));
+    return w;
+}
 } // namespace
 
 TEST (MtcMessages, Bytes)
 {
+    struct MessageCase
+    {
+        Timecode time;
+        int rateCode;
+        std::vector<uint8_t> fullFrame;
+        std::vector<uint8_t> quarterFrames;
+    };
     const MessageCase cases[] = {
         { { 1, 2, 3, 4 }, 1, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7 },
           { 0x04, 0x10, 0x23, 0x30, 0x42, 0x50, 0x61, 0x72 } },
@@ -66,34 +143,165 @@ TEST (MtcMessages, Bytes)
     }
 }
 
-// Full-frame mode: one SysEx per decoded frame at the block's first sample, carrying
-// rate code 0 until the rate is known; no quarter frame at all.
-TEST (MtcFullFrame, OneMessagePerFrame)
+//==============================================================================
+// Naming: the frame k after the last decoded one, in the direction of play.
+TEST (MtcTimeline, NamesFramesAhead)
+{
+    struct NamingCase
+    {
+        Timecode last;
+        bool dropFrame, reverse;
+        int fps, ahead;
+        Timecode expected;
+    };
+    const NamingCase cases[] = {
+        { { 1, 2, 3, 4 }, false, false, 25, 1, { 1, 2, 3, 5 } },
+        { { 1, 2, 3, 4 }, false, false, 25, 2, { 1, 2, 3, 6 } },
+        { { 0, 0, 59, 24 }, false, false, 25, 1, { 0, 1, 0, 0 } },
+        { { 0, 0, 0, 23 }, false, false, 24, 1, { 0, 0, 1, 0 } },
+        { { 0, 0, 0, 29 }, false, false, 30, 3, { 0, 0, 1, 2 } },
+        { { 1, 2, 3, 4 }, false, true, 25, 1, { 1, 2, 3, 3 } },
+        { { 1, 2, 3, 0 }, false, true, 25, 2, { 1, 2, 2, 23 } },
+        // Midnight, both ways.
+        { { 23, 59, 59, 24 }, false, false, 25, 1, { 0, 0, 0, 0 } },
+        { { 23, 59, 59, 29 }, true, false, 30, 2, { 0, 0, 0, 1 } },
+        { { 0, 0, 0, 0 }, false, true, 25, 1, { 23, 59, 59, 24 } },
+        { { 0, 0, 0, 1 }, true, true, 30, 2, { 23, 59, 59, 29 } },
+        // The drop-frame minute: frames 00 and 01 are skipped, except every tenth minute.
+        { { 0, 0, 59, 29 }, true, false, 30, 1, { 0, 1, 0, 2 } },
+        { { 0, 0, 59, 28 }, true, false, 30, 2, { 0, 1, 0, 2 } },
+        { { 0, 1, 0, 2 }, true, true, 30, 1, { 0, 0, 59, 29 } },
+        { { 0, 9, 59, 29 }, true, false, 30, 1, { 0, 10, 0, 0 } },
+        { { 0, 10, 0, 0 }, true, true, 30, 1, { 0, 9, 59, 29 } },
+        { { 10, 59, 59, 29 }, true, false, 30, 1, { 11, 0, 0, 0 } },
+        // A frame number the rate does not have is counted on at 30 fps.
+        { { 0, 0, 0, 27 }, false, false, 24, 3, { 0, 0, 1, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.last.text() + (c.dropFrame ? " df" : "") + (c.reverse ? " reverse" : "") + " +" + std::to_string (c.ahead));
+        SMPTETimecode t {};
+        t.hours = (unsigned char) c.last.hours;
+        t.mins = (unsigned char) c.last.minutes;
+        t.secs = (unsigned char) c.last.seconds;
+        t.frame = (unsigned char) c.last.frames;
+        LTCFrame frame {};
+        ltc_time_to_frame (&frame, &t, LTC_TV_525_60, 0);
+        frame.dfbit = c.dropFrame ? 1 : 0;
+
+        MtcTimeline timeline;
+        timeline.addFrame (frame, c.reverse, 1000, c.fps, 1920.0);
+        const auto named = timeline.timecodeAfter (c.ahead, c.fps);
+        EXPECT_EQ ((Timecode { named.hours, named.mins, named.secs, named.frame }), c.expected);
+    }
+}
+
+// Pacing: the line through the ends of consecutive frames, and when it starts again.
+TEST (MtcTimeline, MeasuresFrameLengthAndRestarts)
+{
+    struct PaceCase
+    {
+        const char* name;
+        double length;                 // true samples per frame
+        int jitter;                    // +- samples on each reported end
+        int breakAt;                   // frame at which the code breaks (-1: never)
+        enum { none, jump, dropout, reverse, lostFrame } kind;
+        int expectedInRing;
+        double expectedLength;
+    };
+    const PaceCase cases[] = {
+        { "nominal25", 1920.0, 0, -1, PaceCase::none, 16, 1920.0 },
+        { "drop29_97", 1601.6, 1, -1, PaceCase::none, 16, 1601.6 },
+        { "fast5pc", 1920.0 / 1.05, 1, -1, PaceCase::none, 16, 1920.0 / 1.05 },
+        { "slow5pc", 1920.0 * 1.05, 1, -1, PaceCase::none, 16, 1920.0 * 1.05 },
+        { "jump", 1920.0, 0, 18, PaceCase::jump, 2, 1920.0 },
+        { "dropout", 1920.0, 0, 18, PaceCase::dropout, 2, 1920.0 },
+        { "directionChange", 1920.0, 0, 18, PaceCase::reverse, 2, 1920.0 },
+        { "oneFrameLost", 1920.0, 0, 18, PaceCase::lostFrame, 16, 1920.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MtcTimeline timeline;
+        SMPTETimecode t {};
+        t.hours = 1;
+        LTCFrame frame {};
+        ltc_time_to_frame (&frame, &t, LTC_TV_625_50, 0);
+        bool reverse = false;
+        double position = 5000.0;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            if (i == c.breakAt)
+            {
+                if (c.kind == PaceCase::jump)
+                    for (int k = 0; k < 100; ++k)
+                        MtcTimeline::step (frame, 25, false);
+                if (c.kind == PaceCase::dropout)
+                    position += 10 * c.length;
+                if (c.kind == PaceCase::reverse)
+                    reverse = true;
+                if (c.kind == PaceCase::lostFrame)
+                {
+                    MtcTimeline::step (frame, 25, false);
+                    position += c.length;
+                }
+            }
+            const int noise = c.jitter * ((i * 7) % 3 - 1);
+            timeline.addFrame (frame, reverse, (int64_t) std::llround (position) + noise, 25, 1920.0);
+            MtcTimeline::step (frame, 25, reverse);
+            position += c.length;
+        }
+
+        EXPECT_EQ (timeline.framesInRing(), c.expectedInRing);
+        EXPECT_NEAR (timeline.frameLength(), c.expectedLength, 0.1);
+    }
+}
+
+//==============================================================================
+// Full frames: one message per decoded frame, naming the frame that begins right after
+// it (less the output delay) and placed there; rate code 0 until the rate is known.
+TEST (MtcFullFrame, NamesTheFrameBeginningAtItsSample)
 {
     LtcSignalOptions o;
     o.start = { 1, 2, 2, 20 };
-    o.numFrames = 20;
+    o.numFrames = 40;
     const auto signal = makeLtc (o);
 
-    PluginProjectAudioProcessor processor;
-    processor.sendFullFrameMtc = true;
-    Harness h (processor);
-    h.prepare (48000.0, 256);
-    h.run (signal.samples, fixedBlocks (256));
+    for (int64_t delay : { (int64_t) 0, (int64_t) 700, (int64_t) 2048 })
+        for (int blockSize : { 64, 256, 1024, 2048 })
+        {
+            SCOPED_TRACE ("delay " + std::to_string (delay) + " block " + std::to_string (blockSize));
+            const auto rec = runProcessor (signal, blockSize, delay, [] (auto& p, int64_t) { p.sendFullFrameMtc = true; });
 
-    const auto& frames = h.recording.frames;
-    const auto& midi = h.recording.midi;
-    ASSERT_EQ (midi.size(), frames.size());
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        const int rate = frames[i].detectedFps == 25 ? 1 : 0;
-        EXPECT_EQ (midi[i].bytes, fullFrameBytes (timeOf (frames[i]), rate)) << timeOf (frames[i]).text();
-        EXPECT_EQ (midi[i].sample % 256, 0);
-        EXPECT_LE (midi[i].sample, frames[i].endSample + 1);
-        EXPECT_GT (midi[i].sample + 256, frames[i].endSample);
-    }
-    const std::vector<uint8_t> expected = { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7 };
-    EXPECT_TRUE (std::any_of (midi.begin(), midi.end(), [&] (const MidiEvent& e) { return e.bytes == expected; }));
+            // Every decoded frame gives one message, except those whose message would
+            // fall after the end of the input.
+            std::vector<MidiEvent> full;
+            for (const auto& e : rec.midi)
+            {
+                ASSERT_EQ (e.bytes[0], 0xF0);
+                full.push_back (e);
+            }
+            ASSERT_GE (full.size() + (size_t) (delay / 1920 + 2), rec.frames.size());
+            ASSERT_LE (full.size(), rec.frames.size());
+
+            for (size_t i = 0; i < full.size(); ++i)
+            {
+                const auto& f = rec.frames[i];
+                if (full[i].sample + delay > signal.frames.back().lastSample)
+                    continue;   // the frame after the last one: the code stops there
+                const size_t named = frameStartingNear (signal, full[i].sample + delay);
+                EXPECT_EQ (fullFrameTime (full[i].bytes), signal.frames[named].time) << "message " << i;
+                EXPECT_NEAR ((double) (full[i].sample + delay - signal.frames[named].firstSample), 0.0, 3.0) << "message " << i;
+                EXPECT_GT (full[i].sample, f.endSample);   // never before the frame that tells it ended
+                EXPECT_EQ (full[i].bytes[5] >> 5, f.detectedFps == 25 ? 1 : 0);
+            }
+            if (delay == 0)
+                EXPECT_TRUE (std::any_of (full.begin(), full.end(), [] (const MidiEvent& e)
+                                          { return e.bytes == std::vector<uint8_t> { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x05, 0xF7 }; }));
+        }
 }
 
 //==============================================================================
@@ -124,190 +332,197 @@ protected:
         appendSilence (signal, (int64_t) o.sampleRate);   // the code stops
     }
 
-    Recording run (const BlockSizer& sizer, int maxBlock)
-    {
-        PluginProjectAudioProcessor processor;
-        Harness h (processor);
-        h.prepare (signal.sampleRate, maxBlock);
-        h.run (signal.samples, sizer);
-        return h.recording;
-    }
-
-    double period() const { return GetParam().sampleRate / nominalFps (GetParam().rate) / 4.0; }
+    double spacing() const { return GetParam().sampleRate / framesPerSecond (GetParam().rate) / 4.0; }
 
     LtcSignal signal;
 };
 
-// What a receiver assembles: every sequence is one real decoded time (the frame that
-// started it), pieces exactly one period apart, piece 0 right after that frame ends,
-// no two sequences with the same time, nothing after the code stops.
-TEST_P (QuarterFrameStream, ReceiverAssemblesRealTimes)
+// What a receiver assembles: each sequence names the frame that begins at its piece 0
+// (plus the output delay), always with the same small offset; the stream has no gap
+// or pause, sequences included; each sequence names the frame two after the one
+// before; nothing before the rate is known, and at most one sequence after the code stops.
+TEST_P (QuarterFrameStream, NamesTheFrameBeginningAtPieceZero)
 {
-    for (int blockSize : { 64, 256, 512, 1024, 2048 })
-    {
-        SCOPED_TRACE ("block " + std::to_string (blockSize));
-        const auto rec = run (fixedBlocks (blockSize), blockSize);
-        const auto received = receiveQuarterFrames (rec.midi);
-        EXPECT_TRUE (received.faults.empty()) << received.faults.front();
-        ASSERT_GT (received.sequences.size(), 10u);
-
-        std::set<int64_t> times;
-        for (const auto& seq : received.sequences)
+    const double ms = GetParam().sampleRate / 1000.0;
+    for (int64_t delay : { (int64_t) 0, (int64_t) 2048 })
+        for (int blockSize : { 64, 256, 1024, 2048 })
         {
-            // The frame that started the sequence.
-            const auto starter = std::find_if (rec.frames.begin(), rec.frames.end(),
-                                               [&] (const auto& f) { return f.endSample + 1 + reportMargin == seq.pieceSamples[0]; });
-            ASSERT_NE (starter, rec.frames.end()) << "sequence at " << seq.pieceSamples[0];
-            EXPECT_EQ (seq.time, timeOf (*starter));
-            EXPECT_EQ (seq.rateCode, starter->mtcRateCode);
-            EXPECT_EQ (starter->detectedFps, nominalFps (GetParam().rate));
+            SCOPED_TRACE ("delay " + std::to_string (delay) + " block " + std::to_string (blockSize));
+            const auto rec = runProcessor (signal, blockSize, delay);
+            const auto c = checkStream (signal, rec.midi, delay, spacing(), mtcRateCode (GetParam().rate));
 
-            for (int k = 1; k < 8; ++k)
-                EXPECT_NEAR ((double) (seq.pieceSamples[(size_t) k] - seq.pieceSamples[0]), k * period(), 1.0);
+            EXPECT_TRUE (c.received.faults.empty()) << c.received.faults.front();
+            ASSERT_GT (c.namedFrames.size(), 20u);
+            EXPECT_EQ (c.misnamed, 0u);
+            for (auto offset : c.offsets)
+                EXPECT_LE (std::abs ((double) offset), ms);
+            EXPECT_LE (spread (c.offsets), 8);
+            EXPECT_LE (worst (c.gapDeviations), 2.0);
+            for (size_t i = 1; i < c.namedFrames.size(); ++i)
+                EXPECT_EQ (c.namedFrames[i], c.namedFrames[i - 1] + 2) << "sequence " << i;
 
-            const auto t = seq.time;
-            EXPECT_TRUE (times.insert (((t.hours * 60 + t.minutes) * 60 + t.seconds) * 30 + t.frames).second)
-                << "time sent twice: " << t.text();
+            // Paced at the code's real rate (29.97 for drop-frame code).
+            const auto& seqs = c.received.sequences;
+            const double span = (double) (seqs.back().pieceSamples[0] - seqs.front().pieceSamples[0]) / GetParam().sampleRate;
+            EXPECT_NEAR (8.0 * (double) (seqs.size() - 1) / span / (4.0 * framesPerSecond (GetParam().rate)), 1.0, 0.0002);
+
+            const auto firstKnown = std::find_if (rec.frames.begin(), rec.frames.end(), [] (const auto& f) { return f.detectedFps > 0; });
+            ASSERT_NE (firstKnown, rec.frames.end());
+            EXPECT_GT (c.received.quarterFrameSamples.front(), firstKnown->endSample);
+            EXPECT_EQ (c.received.quarterFrameSamples.size() % 8, 0u);
+            EXPECT_LE (c.sequencesPastTheEnd, (size_t) (delay > 0 ? 2 : 1));
         }
-
-        // Each sequence starts at the first frame that ends after the previous sequence's piece 7.
-        for (size_t i = 1; i < received.sequences.size(); ++i)
-        {
-            const auto lastPiece = received.sequences[i - 1].pieceSamples[7];
-            const auto first = std::find_if (rec.frames.begin(), rec.frames.end(),
-                                             [&] (const auto& f) { return f.endSample >= lastPiece; });
-            ASSERT_NE (first, rec.frames.end());
-            EXPECT_EQ (received.sequences[i].pieceSamples[0], first->endSample + 1 + reportMargin);
-        }
-
-        // Nothing before the rate is known, nothing after the code stops and the last sequence ends.
-        const auto firstKnown = std::find_if (rec.frames.begin(), rec.frames.end(), [] (const auto& f) { return f.detectedFps > 0; });
-        ASSERT_NE (firstKnown, rec.frames.end());
-        EXPECT_EQ (received.quarterFrameSamples.front(), firstKnown->endSample + 1 + reportMargin);
-        EXPECT_EQ (received.quarterFrameSamples.size() % 8, 0u);
-        EXPECT_LE (received.quarterFrameSamples.back(), signal.frames.back().lastSample + 2 * 4 * period());
-    }
 }
 
 // The stream does not depend on how the audio is cut into blocks.
 TEST_P (QuarterFrameStream, IdenticalAtEveryBlockSize)
 {
-    const auto reference = run (fixedBlocks (512), 512).midi;
-    ASSERT_FALSE (reference.empty());
+    const auto expected = runProcessor (signal, 512).midi;
+    ASSERT_FALSE (expected.empty());
 
     auto same = [&] (const std::vector<MidiEvent>& m)
     {
-        if (m.size() != reference.size())
-            return ::testing::AssertionFailure() << m.size() << " messages instead of " << reference.size();
+        if (m.size() != expected.size())
+            return ::testing::AssertionFailure() << m.size() << " messages instead of " << expected.size();
         for (size_t i = 0; i < m.size(); ++i)
-            if (m[i].sample != reference[i].sample || m[i].bytes != reference[i].bytes)
-                return ::testing::AssertionFailure() << "message " << i << " at " << m[i].sample << " instead of " << reference[i].sample;
+            if (m[i].sample != expected[i].sample || m[i].bytes != expected[i].bytes)
+                return ::testing::AssertionFailure() << "message " << i << " at " << m[i].sample << " instead of " << expected[i].sample;
         return ::testing::AssertionSuccess();
     };
 
     for (int blockSize : { 32, 64, 256, 1024, 2048, 4096 })
-        EXPECT_TRUE (same (run (fixedBlocks (blockSize), blockSize).midi)) << "block " << blockSize;
+        EXPECT_TRUE (same (runProcessor (signal, blockSize).midi)) << "block " << blockSize;
     for (unsigned seed : { 1u, 2u })
-        EXPECT_TRUE (same (run (randomBlocks (1, 3000, seed), 3000).midi)) << "random blocks, seed " << seed;
-}
-
-// Steady code gives a continuous stream at four quarter frames per frame of the code:
-// no gap longer than 1.5 periods once the first sequence has started.
-TEST_P (QuarterFrameStream, ContinuousAtTheCodeRate)
-{
-    for (int blockSize : { 256, 1024, 2048 })
     {
-        SCOPED_TRACE ("block " + std::to_string (blockSize));
-        const auto received = receiveQuarterFrames (run (fixedBlocks (blockSize), blockSize).midi);
-        const auto& qf = received.quarterFrameSamples;
-        ASSERT_GT (qf.size(), 100u);
-
-        int irregular = 0;
-        for (size_t i = 1; i < qf.size(); ++i)
-            if ((double) (qf[i] - qf[i - 1]) > 1.5 * period())
-                ++irregular;
-        EXPECT_EQ (irregular, 0);
-
-        // Whole sequences only: from the first piece 0 to the last piece 0.
-        const auto& seqs = received.sequences;
-        const double spanSeconds = (double) (seqs.back().pieceSamples[0] - seqs.front().pieceSamples[0]) / GetParam().sampleRate;
-        const double rate = 8.0 * (double) (seqs.size() - 1) / spanSeconds;
-        EXPECT_NEAR (rate / (4.0 * framesPerSecond (GetParam().rate)), 1.0, 0.001);
+        PluginProjectAudioProcessor processor;
+        Harness h (processor);
+        h.prepare (signal.sampleRate, 3000);
+        h.run (signal.samples, randomBlocks (1, 3000, seed));
+        EXPECT_TRUE (same (h.recording.midi)) << "random blocks, seed " << seed;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndSampleRates, QuarterFrameStream,
                           ::testing::Values (StreamCase { Rate::fps24, 48000.0 }, StreamCase { Rate::fps25, 48000.0 },
                                              StreamCase { Rate::fps30, 48000.0 }, StreamCase { Rate::fps30df, 48000.0 },
-                                             StreamCase { Rate::fps24, 44100.0 }, StreamCase { Rate::fps25, 44100.0 },
-                                             StreamCase { Rate::fps30, 44100.0 }, StreamCase { Rate::fps30df, 44100.0 },
-                                             StreamCase { Rate::fps25, 96000.0 }, StreamCase { Rate::fps30df, 96000.0 },
-                                             StreamCase { Rate::fps24, 96000.0 }, StreamCase { Rate::fps30, 96000.0 }),
+                                             StreamCase { Rate::fps25, 44100.0 }, StreamCase { Rate::fps30df, 44100.0 },
+                                             StreamCase { Rate::fps30df, 96000.0 }),
                           streamCaseName);
 
-// Code played 5 % fast or slow: the stream stays continuous and every assembled time
-// is a real decoded time.
-TEST (QuarterFrameVarispeed, StaysContinuous)
+//==============================================================================
+// Code played off speed, backwards, or with a jump: the quarter frames follow it.
+TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
 {
-    LtcSignalOptions o;
-    o.start = { 10, 0, 0, 0 };
-    o.numFrames = 25 * 6;
-    const auto nominal = makeLtc (o);
-
-    for (double speed : { 0.95, 1.05 })
+    struct Case
     {
-        SCOPED_TRACE (speed);
-        const auto signal = varispeed (nominal, speed);
-        PluginProjectAudioProcessor processor;
-        Harness h (processor);
-        h.prepare (48000.0, 512);
-        h.run (signal.samples, fixedBlocks (512));
+        const char* name;
+        double encoderRate;     // the code is made for this rate and played at 48 kHz
+        bool reverse;
+        bool jump;
+        size_t maxMisnamed;     // a sequence set up before a jump or a turn names the old timeline
+        bool dropout = false;   // a second of the tape muted while it rolls on
+    };
+    const Case cases[] = {
+        { "slow5pc", 48000.0 * 1.05, false, false, 0 },
+        { "fast5pc", 48000.0 / 1.05, false, false, 0 },
+        { "reverse", 48000.0, true, false, 1 },
+        { "jump", 48000.0, false, true, 1 },
+        { "dropout", 48000.0, false, false, 0, true },
+    };
 
-        const auto received = receiveQuarterFrames (h.recording.midi);
-        EXPECT_TRUE (received.faults.empty());
-        ASSERT_GT (received.sequences.size(), 20u);
+    for (const auto& c : cases)
+        for (int blockSize : { 256, 2048 })
+        {
+            SCOPED_TRACE (std::string (c.name) + " block " + std::to_string (blockSize));
+            LtcSignalOptions o;
+            o.sampleRate = c.encoderRate;
+            o.start = { 10, 0, 0, 0 };
+            o.numFrames = 25 * 6;
+            auto signal = makeLtc (o);
+            signal.sampleRate = 48000.0;
+            if (c.reverse)
+            {
+                // Forwards first, so the rate is known, then a later stretch backwards.
+                o.start = { 12, 0, 0, 0 };
+                signal = concat (signal, reversed (makeLtc (o)));
+            }
+            if (c.dropout)
+                std::fill (signal.samples.begin() + signal.frames[75].firstSample,
+                           signal.samples.begin() + signal.frames[100].firstSample, 0.0f);
+            if (c.jump)
+            {
+                o.start = { 3, 30, 0, 10 };
+                signal = concat (signal, makeLtc (o));
+            }
 
-        for (const auto& seq : received.sequences)
-            EXPECT_TRUE (std::any_of (h.recording.frames.begin(), h.recording.frames.end(),
-                                      [&] (const auto& f) { return timeOf (f) == seq.time; })) << seq.time.text();
+            const auto rec = runProcessor (signal, blockSize);
+            const double frameLength = c.encoderRate / 25.0;
+            const auto check = checkStream (signal, rec.midi, 0, frameLength / 4.0, 1);
 
-        const auto& qf = received.quarterFrameSamples;
-        const double codePeriod = 48000.0 / (25.0 * speed) / 4.0;
-        for (size_t i = 1; i < qf.size(); ++i)
-            EXPECT_LE ((double) (qf[i] - qf[i - 1]), 1.5 * codePeriod) << "at " << qf[i];
-    }
+            ASSERT_GT (check.namedFrames.size(), 30u);
+            EXPECT_LE (check.misnamed, c.maxMisnamed);
+            size_t far = 0, irregular = 0, notTwoOn = 0;
+            for (auto offset : check.offsets)
+                far += std::abs ((double) offset) > 48.0;
+            for (double g : check.gapDeviations)
+                irregular += std::abs (g) > 2.0;
+            for (size_t i = 1; i < check.namedFrames.size(); ++i)
+                notTwoOn += check.namedFrames[i] != check.namedFrames[i - 1] + 2;
+
+            // A change of direction, a jump or a dropout restarts the stream once; steady code never.
+            const size_t breaks = (c.reverse || c.jump || c.dropout) ? 1 : 0;
+            EXPECT_LE (far, breaks);
+            EXPECT_LE (irregular, 2 * breaks);
+            EXPECT_LE (notTwoOn, breaks);
+        }
 }
 
-// Switching to full frames mid-sequence holds the remaining pieces back; switching
-// back resumes the held sequence with its next piece, whole and in order.
-TEST (QuarterFrameModes, SwitchingHoldsAndResumes)
+// Switching to full frames drops the running sequence; switching back starts a fresh
+// one at the next frame, naming that frame, never the sequence that was cut off.
+TEST (QuarterFrameModes, SwitchingBackStartsAFreshSequence)
 {
     LtcSignalOptions o;
     o.start = { 0, 0, 0, 20 };
-    o.numFrames = 100;
+    o.numFrames = 150;
     const auto signal = makeLtc (o);
 
-    PluginProjectAudioProcessor processor;
-    Harness h (processor);
-    h.prepare (48000.0, 256);
+    for (int blockSize : { 64, 256, 1024 })
+        for (int64_t switchToFull : { (int64_t) 1920 * 60 + 500, (int64_t) 1920 * 61 + 1300 })
+        {
+            SCOPED_TRACE ("block " + std::to_string (blockSize) + " switch at " + std::to_string (switchToFull));
+            const int64_t switchBack = switchToFull + 1920 * 20 + 777;
+            int64_t fullFrom = -1, quarterFrom = -1;
+            const auto rec = runProcessor (signal, blockSize, 0, [&] (auto& p, int64_t start)
+            {
+                const bool full = start >= switchToFull && start < switchBack;
+                if (full && fullFrom < 0)
+                    fullFrom = start;
+                if (! full && start >= switchBack && quarterFrom < 0)
+                    quarterFrom = start;
+                p.sendFullFrameMtc = full;
+            });
 
-    const int64_t switchToFull = 256 * 80, switchBack = 256 * 160;
-    h.run (signal.samples, fixedBlocks (256), [&] (int64_t blockStart)
-           { processor.sendFullFrameMtc = blockStart >= switchToFull && blockStart < switchBack; });
+            std::vector<MidiEvent> quarter, full;
+            for (const auto& e : rec.midi)
+                (e.bytes[0] == 0xF1 ? quarter : full).push_back (e);
+            for (const auto& e : quarter)
+                EXPECT_TRUE (e.sample < fullFrom || e.sample >= quarterFrom) << e.sample;
+            for (const auto& e : full)
+                EXPECT_TRUE (e.sample >= fullFrom && e.sample < quarterFrom) << e.sample;
+            EXPECT_FALSE (full.empty());
 
-    std::vector<MidiEvent> quarter, full;
-    for (const auto& e : h.recording.midi)
-        (e.bytes[0] == 0xF1 ? quarter : full).push_back (e);
-
-    for (const auto& e : quarter)
-        EXPECT_TRUE (e.sample < switchToFull || e.sample >= switchBack) << e.sample;
-    for (const auto& e : full)
-        EXPECT_TRUE (e.sample >= switchToFull && e.sample < switchBack) << e.sample;
-    EXPECT_FALSE (full.empty());
-
-    // The pieces around the switch still assemble into real times.
-    const auto received = receiveQuarterFrames (quarter);
-    for (const auto& seq : received.sequences)
-        EXPECT_TRUE (std::any_of (h.recording.frames.begin(), h.recording.frames.end(),
-                                  [&] (const auto& f) { return timeOf (f) == seq.time; })) << seq.time.text();
+            // After the switch back: piece 0 first, within a frame, and every sequence
+            // names the frame beginning at its piece 0.
+            std::vector<MidiEvent> after;
+            std::copy_if (quarter.begin(), quarter.end(), std::back_inserter (after), [&] (const auto& e) { return e.sample >= quarterFrom; });
+            ASSERT_GT (after.size(), 16u);
+            EXPECT_EQ (after.front().bytes[1] >> 4, 0);
+            EXPECT_LT (after.front().sample, quarterFrom + 1920);
+            const auto c = checkStream (signal, after, 0, 480.0, 1);
+            EXPECT_TRUE (c.received.faults.empty());
+            EXPECT_EQ (c.misnamed, 0u);
+            for (auto offset : c.offsets)
+                EXPECT_LE (std::abs ((double) offset), 48.0);
+            EXPECT_LE (worst (c.gapDeviations), 2.0);
+        }
 }

@@ -1,7 +1,8 @@
 // processBlock on the audio thread: after warm-up it allocates nothing and takes no
-// lock, whether decoding, sending quarter frames or full frames, or generating. The
-// holder's whole audio callback (player, processBlock, the MIDI sender's queue)
-// allocates nothing either, and locks nothing beyond what JUCE's player itself takes.
+// lock, whether decoding, sending quarter frames or full frames (also held back for an
+// output delay, and across switches of type), or generating. The holder's whole audio
+// callback (player, processBlock, the MIDI sender's queue) allocates nothing either,
+// and locks nothing beyond what JUCE's player itself takes.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread by
 // replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Built
@@ -106,6 +107,8 @@ struct Scenario
     bool fullFrame;
     bool generate;
     int blockSize;
+    int64_t outputDelay = 0;
+    bool switchType = false;   // flip between quarter and full frames every few blocks
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
@@ -122,6 +125,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
     processor.prepareToPlay (48000.0, s.blockSize);
     processor.sendFullFrameMtc = s.fullFrame;
+    processor.setMtcOutputDelaySamples (s.outputDelay);
     if (s.generate)
         ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
 
@@ -129,6 +133,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    long messages = 0;
     auto runBlocks = [&] (size_t from, size_t to, long& allocs, long& lockCount)
     {
         allocs = lockCount = 0;
@@ -136,10 +141,13 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         {
             buffer.copyFrom (0, 0, signal.samples.data() + pos, s.blockSize);
             buffer.copyFrom (1, 0, signal.samples.data() + pos, s.blockSize);
+            if (s.switchType && (pos / (size_t) s.blockSize) % 7 == 0)
+                processor.sendFullFrameMtc = ! processor.sendFullFrameMtc.load();
             CountScope scope;
             processor.processBlock (buffer, midi);
             allocs += allocations;
             lockCount += locks;
+            messages += midi.getNumEvents();
         }
     };
 
@@ -151,13 +159,17 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ (allocs, 0);
     EXPECT_EQ (lockCount, 0);
     EXPECT_GT (processor.detectedFps.load(), 0);
+    EXPECT_GT (messages, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                           ::testing::Values (Scenario { "quarterFrames", false, false, 256 },
                                              Scenario { "fullFrames", true, false, 512 },
                                              Scenario { "generating", false, true, 1024 },
-                                             Scenario { "tinyBlocks", false, false, 16 }),
+                                             Scenario { "tinyBlocks", false, false, 16 },
+                                             Scenario { "quarterFramesDelayed", false, false, 256, 2048 },
+                                             Scenario { "fullFramesDelayed", true, false, 64, 5000 },
+                                             Scenario { "switchingTypes", false, false, 256, 700, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // The counters themselves work: an allocation and a lock on this thread are seen.

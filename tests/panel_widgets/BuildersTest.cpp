@@ -305,7 +305,7 @@ TEST_F (PanelBuildersTest, FilmStripButtons)
 TEST_F (PanelBuildersTest, FrontPanelHelpPage)
 {
     auto& view = layout::buildHtmlViewInto (frontPanel ("text_Help"), htmlViews);
-    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (5, 10, 1014, 498));
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (5, 10, 1014, 461));   // inside the 481-px page below the tab bar
     EXPECT_TRUE (view.getTextView().getText().contains ("Kel Tachyframe"));
     EXPECT_EQ (view.getTextView().getCaretPosition(), 0);
     EXPECT_EQ (view.getTextView().findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));

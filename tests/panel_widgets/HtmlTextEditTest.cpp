@@ -107,21 +107,27 @@ TEST_F (HtmlTextEditTest, InsertPositionCountsOnlyWhatIsShown)
 TEST_F (HtmlTextEditTest, TagsSetTheFontOfTheTextThatFollows)
 {
     auto& tv = view.getTextView();
-    struct Step { const char* html; float height; int style; };
+    // Face: the installed family asked for, JUCE's placeholder, or (for a family that is
+    // not installed, like the page's Verdana) the default sans-serif placeholder.
+    const auto sans = juce::Font::getDefaultSansSerifFontName();
+    const auto mono = juce::Font::getDefaultMonospacedFontName();
+    const bool hasDejaVuSerif = juce::Font::findAllTypefaceNames().contains ("DejaVu Serif");
+    struct Step { const char* html; float height; int style; juce::String face; };
     const Step steps[] = {
-        { "a<b>", 18.0f, juce::Font::bold },
-        { "c</b>", 18.0f, juce::Font::plain },
-        { "<i><u>x", 18.0f, juce::Font::italic | juce::Font::underlined },
-        { "</u></i>", 18.0f, juce::Font::plain },
-        { "<h2>", 32.0f, juce::Font::plain },
-        { "Title</h2>", 18.0f, juce::Font::plain },
-        { "<h4>", 24.0f, juce::Font::plain },
-        { "</h4><big>", 22.5f, juce::Font::plain },
-        { "</big><small>", 13.5f, juce::Font::plain },
-        { "</small><font size=\"30\" face=\"DejaVu Serif\">", 30.0f, juce::Font::plain },
-        { "</font><pre>", 12.0f, juce::Font::plain },
-        { "</pre><a href=\"x\">", 18.0f, juce::Font::underlined },
-        { "</a>", 18.0f, juce::Font::plain },
+        { "a<b>", 18.0f, juce::Font::bold, sans },
+        { "c</b>", 18.0f, juce::Font::plain, sans },
+        { "<i><u>x", 18.0f, juce::Font::italic | juce::Font::underlined, sans },
+        { "</u></i>", 18.0f, juce::Font::plain, sans },
+        { "<h2>", 32.0f, juce::Font::plain, sans },
+        { "Title</h2>", 18.0f, juce::Font::plain, sans },
+        { "<h4>", 24.0f, juce::Font::plain, sans },
+        { "</h4><big>", 22.5f, juce::Font::plain, sans },
+        { "</big><small>", 13.5f, juce::Font::plain, sans },
+        { "</small><font size=\"30\" face=\"DejaVu Serif\">", 30.0f, juce::Font::plain, hasDejaVuSerif ? "DejaVu Serif" : sans },
+        { "</font><font face=\"No Such Family\">", 18.0f, juce::Font::plain, sans },
+        { "</font><pre>", 12.0f, juce::Font::plain, mono },
+        { "</pre><a href=\"x\">", 18.0f, juce::Font::underlined, sans },
+        { "</a>", 18.0f, juce::Font::plain, sans },
     };
     view.Reset (true);
     for (auto step : steps)
@@ -129,7 +135,15 @@ TEST_F (HtmlTextEditTest, TagsSetTheFontOfTheTextThatFollows)
         view.appendHtml (step.html);
         EXPECT_FLOAT_EQ (tv.getFont().getHeight(), step.height) << step.html;
         EXPECT_EQ (tv.getFont().getStyleFlags(), step.style) << step.html;
+        EXPECT_EQ (tv.getFont().getTypefaceName(), step.face) << step.html;
     }
+
+    // Rendered, <pre> text keeps its columns: narrow and wide letters take the same room.
+    render ("<pre>iiii\nMMMM</pre>");
+    const auto narrow = tv.getTextBounds ({ 0, 4 }).getBounds().getWidth();
+    const auto wide = tv.getTextBounds ({ 5, 9 }).getBounds().getWidth();
+    EXPECT_GT (narrow, 0);
+    EXPECT_EQ (narrow, wide);
 
     // Painted, the heading's letters are about 32/18 as tall as the body's.
     render ("<h2>Title</h2>");

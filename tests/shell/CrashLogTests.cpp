@@ -11,7 +11,10 @@
 
 namespace
 {
-enum class Fault { nullWrite, abort, divideByZero, raiseBus };
+enum class Fault { nullWrite, abort, divideByZero, raiseBus, raiseSys, raiseIll, unnamedSignal };
+
+// A signal the crash handler has no name for.
+constexpr int unnamedSignalNumber = 64;
 
 volatile int zero = 0;
 
@@ -24,6 +27,14 @@ volatile int zero = 0;
         case Fault::abort:        std::abort();
         case Fault::divideByZero: zero = 10 / zero; break;
         case Fault::raiseBus:     ::raise (SIGBUS); break;
+        case Fault::raiseSys:     ::raise (SIGSYS); break;
+        case Fault::raiseIll:     ::raise (SIGILL); break;
+        case Fault::unnamedSignal:
+            // JUCE installs its handler for named signals only: call the hook as it
+            // would, then end as it does.
+            KelStandalone::CrashLogWriter::writeCrashLog ((void*) (juce::pointer_sized_int) unnamedSignalNumber);
+            ::kill (::getpid(), SIGKILL);
+            break;
     }
     ::_exit (3);   // only if the fault did not fault
 }
@@ -154,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P (Faults, CrashLogLayout,
                           ::testing::Values (CrashCase { Fault::nullWrite, SIGSEGV, "Signal 11 (SIGSEGV)" },
                                              CrashCase { Fault::abort, SIGABRT, "Signal 6 (SIGABRT)" },
                                              CrashCase { Fault::divideByZero, SIGFPE, "Signal 8 (SIGFPE)" },
-                                             CrashCase { Fault::raiseBus, SIGBUS, "Signal 7 (SIGBUS)" }));
+                                             CrashCase { Fault::raiseBus, SIGBUS, "Signal 7 (SIGBUS)" },
+                                             CrashCase { Fault::raiseSys, SIGSYS, "Signal 31 (SIGSYS)" },
+                                             CrashCase { Fault::raiseIll, SIGILL, "Signal 4 (SIGILL)" },
+                                             CrashCase { Fault::unnamedSignal, unnamedSignalNumber, "Signal 64" }));
 
 TEST_F (CrashLog, SecondCrashReplacesTheFirst)
 {
@@ -176,11 +190,4 @@ TEST_F (CrashLog, FolderWithoutTrailingSlashStillNamesTheSameFile)
     EXPECT_TRUE (logFile().existsAsFile());
 }
 
-TEST (CrashLogClosingText, NamesTheSignal)
-{
-    EXPECT_EQ (KelStandalone::CrashLogWriter::closingTextFor (SIGSEGV), "Signal 11 (SIGSEGV)");
-    EXPECT_EQ (KelStandalone::CrashLogWriter::closingTextFor (SIGSYS), "Signal 31 (SIGSYS)");
-    EXPECT_EQ (KelStandalone::CrashLogWriter::closingTextFor (SIGILL), "Signal 4 (SIGILL)");
-    EXPECT_EQ (KelStandalone::CrashLogWriter::closingTextFor (64), "Signal 64");
-}
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -303,13 +304,27 @@ protected:
         }, 10000);
     }
 
-    static bool processorIsFed (StandalonePluginHolder& holder)
+    // Counts the samples the processor handles, from the audio thread, through the
+    // processor's per-block observer (its own sample position is the audio thread's).
+    struct SampleCounter : PluginProjectAudioProcessor::MidiBlockObserver
+    {
+        void midiBlockReady (const juce::MidiBuffer&, int64_t, int numSamples) noexcept override
+        {
+            samples.fetch_add (numSamples, std::memory_order_relaxed);
+        }
+        std::atomic<int64_t> samples { 0 };
+    };
+
+    // The counter outlives every holder of a test, so the audio thread never sees it gone.
+    bool processorIsFed (StandalonePluginHolder& holder)
     {
         auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
-        const auto start = timecode->getSamplePosition();
-        return ShellTest::pumpUntil ([&] { return timecode->getSamplePosition() > start + 4800; }, 20000);
+        timecode->setMidiBlockObserver (&counter);
+        const auto start = counter.samples.load();
+        return ShellTest::pumpUntil ([&] { return counter.samples.load() > start + 4800; }, 20000);
     }
 
+    SampleCounter counter;
     ShellTest::JackDummyServer jack;
 };
 

@@ -4,8 +4,8 @@
 //   - the level falling from -3 to -36 dBFS over the hour,
 //   - a jump of the timecode at 40 minutes.
 // Every frame the signal carries is handled exactly once, in order; the process does
-// not grow after warm-up; every quarter-frame sequence is complete and carries the
-// time of a frame that was actually decoded.
+// not grow after warm-up; every quarter-frame sequence is complete and names the
+// frame the tape carries at its piece 0 (but for the one set up just before the jump).
 
 #include "MtcReceiver.h"
 #include "PluginProcessor.h"
@@ -130,8 +130,7 @@ private:
     int64_t frameIndex = 0;
 };
 
-// Matches handled frames against the source's list, and keeps the recent decoded
-// times for the quarter-frame check.
+// Matches handled frames against the source's list.
 class FrameChecker : public PluginProjectAudioProcessor::FrameObserver
 {
 public:
@@ -164,13 +163,6 @@ public:
         if (std::abs (e.lastSample - f.endSample) > 2)
             lateEnds.push_back (e.lastSample);
         ++handled;
-        recent[(size_t) (recentNext++ % recent.size())] = time;
-    }
-
-    bool recentlyDecoded (int h, int m, int s, int f) const
-    {
-        const auto p = packed (h, m, s, f);
-        return std::find (recent.begin(), recent.end(), p) != recent.end();
     }
 
     static int packed (int h, int m, int s, int f) { return ((h * 60 + m) * 60 + s) * 100 + f; }
@@ -178,10 +170,18 @@ public:
     TapeSource& source;
     int64_t handled = 0, missed = 0, unexpected = 0, wrongTime = 0;
     std::vector<int64_t> lateEnds;
-    std::array<int, 16> recent {};
-    int64_t recentNext = 0;
 };
 
+// The tape rolls on through the dropouts: the frame that begins nearest `sample`
+// has this time (01:00:00:00 onwards, 10:00:00:00 from the jump at 40 minutes).
+bool tapeCarries (int64_t sample, const TestSignals::Timecode& t)
+{
+    const int64_t index = (sample + samplesPerFrame / 2) / samplesPerFrame;
+    const int64_t jump = 40LL * 60 * fps;
+    const int64_t count = index < jump ? 3600LL * fps + index : 10 * 3600LL * fps + (index - jump);
+    return t.frames == count % fps && t.seconds == count / fps % 60 && t.minutes == count / fps / 60 % 60
+           && t.hours == count / fps / 3600 % 24;
+}
 } // namespace
 
 TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
@@ -216,7 +216,7 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
             if (const auto seq = quarterFrames.add (pos + m.samplePosition, m.data, m.numBytes))
             {
                 ++sequences;
-                if (! frames.recentlyDecoded (seq->time.hours, seq->time.minutes, seq->time.seconds, seq->time.frames))
+                if (! tapeCarries (seq->pieceSamples[0], seq->time))
                     ++notReal;
             }
         // Keep the test's own memory flat: only the faults matter here.
@@ -241,7 +241,7 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     // Two frames a sequence while the code runs.
     EXPECT_GT (sequences, (totalFrames - source.mutedFrames) / 2 - 100);
     EXPECT_TRUE (quarterFrames.faults.empty()) << quarterFrames.faults.front();
-    EXPECT_EQ (notReal, 0);
+    EXPECT_LE (notReal, 1);
 
 #if defined(__SANITIZE_ADDRESS__)   // gcc
  #define TACHYFRAME_UNDER_ASAN 1

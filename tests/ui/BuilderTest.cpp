@@ -1,6 +1,12 @@
 #include "UiTestSupport.h"
 
 #include "ui/LayoutBuilder.h"
+#include "ui/LayoutValues.h"
+#include "widgets/KelCustomComboBox.h"
+#include "widgets/KelPadXY.h"
+#include "widgets/KelSlideMenu.h"
+#include "widgets/KelVuMeter2.h"
+#include "widgets/TextFieldWithLabel.h"
 
 namespace
 {
@@ -58,6 +64,12 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
     EXPECT_FALSE (uitest::interceptsClicks (*tc));
 
     EXPECT_TRUE (fps->getText().isEmpty());
+    // The display fills itself, so its changes do not repaint the page beneath it; the
+    // rate label has no background and stays see-through.
+    EXPECT_TRUE (tc->isOpaque());
+    EXPECT_FALSE (fps->isOpaque());
+    ASSERT_NE (PluginUI::findById (ui->vuMeters, "vuMeter"), nullptr);
+    EXPECT_TRUE (PluginUI::findById (ui->vuMeters, "vuMeter")->isOpaque());
     EXPECT_TRUE (fps->getFont().isBold());
     EXPECT_EQ (dbfs->findColour (juce::Label::textColourId).getARGB(), 0xFF808080u);
     EXPECT_FLOAT_EQ (dbfs->getFont().getHeight(), 14.0f * 0.75f);
@@ -106,7 +118,7 @@ TEST_F (ShippedLayout, InsideTheStandaloneAppTheSettingsPageIsTheSecondTab)
     EXPECT_EQ (settingsPage->getName(), "panel_device_settings");
     ASSERT_NE (ui->settingsComponent, nullptr);
     EXPECT_EQ (ui->settingsViewport.getParentComponent(), settingsPage);
-    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 1004, 492));
+    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 1004, 461));
     EXPECT_EQ (ui->settingsViewport.getViewedComponent(), ui->settingsComponent.get());
     EXPECT_EQ (ui->settingsComponent->getBounds(), juce::Rectangle<int> (0, 0, 1004, 690));
     EXPECT_FALSE (ui->settingsViewport.isVerticalScrollBarShown());
@@ -117,6 +129,22 @@ TEST_F (ShippedLayout, InsideTheStandaloneAppTheSettingsPageIsTheSecondTab)
     ASSERT_TRUE (request.contentColour.has_value());
     EXPECT_EQ (request.contentColour->getARGB(), 0xFF323230u);
     EXPECT_EQ (PluginUI::findById (ui->textButtons, "btn_CloseAudioMidiSettingsPanel"), nullptr);
+}
+
+// Each page is shown below the tab bar, inside the outline: 1022 x 481 of the 1024 x 512
+// panel. Whatever a page holds must lie inside that, or its last lines can never be seen.
+TEST_F (ShippedLayout, EveryPageFitsTheAreaItIsShownIn)
+{
+    runAsStandalone();
+    buildShipped();
+    ASSERT_EQ (ui->panels.size(), 3);
+    for (auto* page : ui->panels)
+    {
+        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> (1, 30, 1022, 481)) << page->getName();
+        for (auto* child : page->getChildren())
+            EXPECT_TRUE (page->getLocalBounds().contains (child->getBounds()))
+                << page->getName() << ": " << child->getComponentID() << " at " << child->getBounds().toString();
+    }
 }
 
 TEST_F (ShippedLayout, TabChangesAreReported)
@@ -197,7 +225,7 @@ TEST_F (UiFixture, SettingsPageFollowsTheProductSizeAndMayHaveACloseButton)
               </MainWindow></Product>)");
     ASSERT_NE (ui->settingsComponent, nullptr);
     EXPECT_EQ (ui->settingsComponent->getBounds(), juce::Rectangle<int> (0, 0, 780, 690));
-    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 780, 380));
+    EXPECT_EQ (ui->settingsViewport.getBounds(), juce::Rectangle<int> (10, 10, 780, 349));   // 400 less the tab bar and outline
     EXPECT_FALSE (dynamic_cast<uitest::FakeSettings&> (*ui->settingsComponent).request.contentColour.has_value());
 
     auto* close = PluginUI::findById (ui->textButtons, "btn_CloseAudioMidiSettingsPanel");
@@ -270,6 +298,51 @@ INSTANTIATE_TEST_SUITE_P (Builder, Restrictions, ::testing::Values (
     RestrictionCase { true, "<Restriction HideIf=\"Mac\"/>", true },
     // Only the first Restriction counts.
     RestrictionCase { false, "<Restriction/><Restriction ShowIf=\"Standalone\"/>", true }));
+
+// Absurd numbers in a layout saturate at the coordinate limit, and the meter keeps no
+// more segments than a screen can show, instead of overflowing or allocating without end.
+TEST_F (UiFixture, AbsurdSizesAndCountsAreBounded)
+{
+    build (onePanel (juce::String (R"(
+        <Parameter ID="pad" Type="PadXY" Width="100" Height="100"><PadXY KnobImage="logo_Kel_680x219.png" MarginX="HUGE" MarginY="-HUGE"/></Parameter>
+        <Parameter ID="fld" Type="TextField" Label="L" Width="100" Height="20"><TextField LabelWidth="HUGE"/></Parameter>
+        <Parameter ID="cmb" Type="CustomComboBox" Width="100" Height="20">
+          <CustomComboBox ItemWidth="HUGE" ItemHeight="HUGE"><Item ID="1" Text="a"/><Item ID="2" Text="b"/><Item ID="3" Text="c"/></CustomComboBox>
+        </Parameter>
+        <Parameter ID="menu" Type="SlideMenu" Width="100" Height="100">
+          <SlideMenu ItemHeight="HUGE" ItemSpacing="50"><Item ID="1" Text="a"/><Item ID="2" Text="b"/><Item ID="3" Text="c"/></SlideMenu>
+        </Parameter>
+        <Parameter ID="vu" Type="vuMeter" Width="20" Height="100"><vuMeter Green="100000000" Yellow="HUGE" Red="1"/></Parameter>)")
+                         .replace ("HUGE", "99999999999")));
+    constexpr int limit = layout::maxCoordinate;
+
+    ASSERT_EQ (ui->padsXY.size(), 1);
+    EXPECT_EQ (ui->padsXY[0]->marginX, limit);
+    EXPECT_EQ (ui->padsXY[0]->marginY, -limit);
+
+    ASSERT_EQ (ui->textFields.size(), 1);
+    EXPECT_EQ (ui->textFields[0]->label.getWidth(), limit);
+
+    ASSERT_EQ (ui->customComboBoxes.size(), 1);
+    auto& box = *ui->customComboBoxes[0];
+    EXPECT_EQ (box.itemWidth, limit);
+    EXPECT_EQ (box.itemHeight, limit);
+    box.Show();   // lays the list out: three items of that height must not overflow
+    for (int i = 0; i < box.getNumItems(); ++i)
+        EXPECT_GE (box.getItem (i)->getY(), 0);
+
+    ASSERT_EQ (ui->slideMenus.size(), 1);
+    auto& menu = *ui->slideMenus[0];
+    EXPECT_EQ (menu.itemHeight, limit);
+    EXPECT_EQ (menu.itemSpacing, limit / 2);
+    menu.Show();
+    for (auto* item : menu.items)
+        EXPECT_GE (item->getY(), 0);
+
+    ASSERT_EQ (ui->vuMeters.size(), 1);
+    EXPECT_EQ (ui->vuMeters[0]->segmentColours.size(), KelVuMeter2::maxSegments);
+    EXPECT_EQ (ui->vuMeters[0]->segmentColours.getLast(), KelVuMeter2::greenColour());
+}
 
 TEST_F (UiFixture, UnknownOrEmptyTypesBuildNothing)
 {
@@ -419,16 +492,34 @@ TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
 
 // Inside an element, text after a processing instruction sends JUCE's XML reader
 // into an endless loop; such a layout is refused, while an instruction followed by
-// an element still builds.
+// an element still builds, and so does one the reader never sees as markup (in a
+// comment or a CDATA section).
 TEST_F (UiFixture, TextThatTripsTheXmlReaderIsRefusedBeforeItReachesIt)
 {
-    for (auto* inside : { "<?pi?>text", " <?a?> <!-- c --> <?b?> x", "<?x?>&amp;", "<?pi?>\n<?pi?>t</MainWindow>" })
+    struct Case { const char* inside; bool builds; };
+    const Case cases[] = {
+        { "<?pi?>text", false },
+        { " <?a?> <!-- c --> <?b?> x", false },
+        { "<?x?>&amp;", false },
+        { "<?pi?>\n<?pi?>t</MainWindow>", false },
+        { "<!-- <?x?> text -->", true },
+        { "<!-- a --><!-- <?x?>t --> <Panel Name=\"p\"/>", true },
+        { "<![CDATA[<?x?>text]]>", true },
+        { "<!-- c --><?x?>t", false },
+        { "<![CDATA[ ]]><?x?> t", false },
+        // A quote in the comment: if the reader were in an attribute value there, the
+        // instruction would be markup to it, so the layout is refused to be safe.
+        { "<Panel Name=\"<!--\"/><?x?>t<!-- -->", false },
+    };
+    for (auto c : cases)
     {
-        build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + inside + "</MainWindow></Product>");
-        EXPECT_EQ (ui->getWidth(), 0) << inside;
+        ui = std::make_unique<PluginUI>();
+        build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + c.inside + "</MainWindow></Product>");
+        EXPECT_EQ (ui->getWidth(), c.builds ? 300 : 0) << c.inside;
     }
 
     // A character reference cut off by the end makes the reader step past the text.
+    ui = std::make_unique<PluginUI>();
     build ("<Product Width=\"300\" Height=\"200\"><MainWindow>&#x");
     EXPECT_EQ (ui->getWidth(), 0);
 

@@ -1,15 +1,21 @@
 #include "CliCommands.h"
 
+#include "LtcCheck.h"
+#include "LtcPlot.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +95,40 @@ private:
 juce::File resolvePath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+//==============================================================================
+// Opens a recording for reading, or refuses it with the reason.
+std::unique_ptr<juce::AudioFormatReader> openAudio (const juce::String& path)
+{
+    const auto file = resolvePath (path);
+    if (! file.existsAsFile())
+        fail ("cannot read " + path.quoted() + ": no such file");
+    if (! file.hasReadAccess())
+        fail ("cannot read " + path.quoted() + ": permission denied");
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> audio (formats.createReaderFor (file));
+    if (audio == nullptr)
+        fail (path.quoted() + " is not a WAV or AIFF audio file");
+    if (audio->numChannels == 0)
+        fail (path.quoted() + " has no audio channels");
+    if (! (audio->sampleRate >= 1000.0 && audio->sampleRate <= 1000000.0))
+        fail (path.quoted() + " has an unusable sample rate");
+    if (audio->lengthInSamples < 0)
+        fail (path.quoted() + " has an unusable length");
+    return audio;
+}
+
+int parseBlockSize (const juce::String& text)
+{
+    const auto value = parseInteger (text);
+    if (! value || *value < 1 || *value > maxBlockSize)
+        fail ("--block-size must be a whole number from 1 to " + juce::String (maxBlockSize));
+    return (int) *value;
 }
 
 //==============================================================================
@@ -194,23 +234,7 @@ int decode (const juce::StringArray& args, std::ostream& out)
     if (path.isEmpty())
         fail ("decode needs an input file");
 
-    const auto file = resolvePath (path);
-    if (! file.existsAsFile())
-        fail ("cannot read " + path.quoted() + ": no such file");
-    if (! file.hasReadAccess())
-        fail ("cannot read " + path.quoted() + ": permission denied");
-
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> audio (formats.createReaderFor (file));
-    if (audio == nullptr)
-        fail (path.quoted() + " is not a WAV or AIFF audio file");
-    if (audio->numChannels == 0)
-        fail (path.quoted() + " has no audio channels");
-    if (! (audio->sampleRate >= 1000.0 && audio->sampleRate <= 1000000.0))
-        fail (path.quoted() + " has an unusable sample rate");
+    const auto audio = openAudio (path);
 
     PluginProjectAudioProcessor processor;
     OrderedPrinter printer (out);
@@ -379,6 +403,196 @@ int generate (const juce::StringArray& args)
         fail ("cannot write " + outPath.quoted());
     return exitOk;
 }
+
+//==============================================================================
+// Hands the processor's frames to the analyser, with the user bits and the start that a
+// second decoder read from the same signal (the processor's frame record carries neither). The
+// two decoders see the same samples at the same positions, so a frame is matched by
+// the sample it ended on.
+class CheckObserver : public PluginProjectAudioProcessor::FrameObserver
+{
+public:
+    explicit CheckObserver (LtcCheck::Analyser& a) : analyser (a) {}
+
+    void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
+    {
+        LtcCheck::Frame frame;
+        frame.endSample = f.endSample;
+        frame.hours = f.hours;
+        frame.minutes = f.minutes;
+        frame.seconds = f.seconds;
+        frame.frames = f.frames;
+        frame.dropFrame = f.dropFrame;
+        frame.reverse = f.reverse;
+        frame.level = f.level;
+        for (const auto& u : userBits)
+            if (u.end == f.endSample)
+            {
+                frame.userBits = u.bits;
+                frame.startSample = u.start;
+            }
+        analyser.add (frame);
+    }
+
+    // Reads the block the processor is about to see; keeps the last second of frames.
+    void feed (const float* mono, int n, int64_t start, double sampleRate)
+    {
+        if (decoder == nullptr)
+            decoder = ltc_decoder_create ((int) (sampleRate / 25.0), sideQueue);
+        if (decoder == nullptr)
+            return;
+        // In pieces, so a long block never completes more frames than the queue holds.
+        for (int done = 0; done < n; done += sidePiece)
+        {
+            const int count = std::min (sidePiece, n - done);
+            ltc_decoder_write_float (decoder, const_cast<float*> (mono + done), (size_t) count, (ltc_off_t) (start + done));
+            drain();
+        }
+        const auto keepFrom = start - (int64_t) sampleRate;
+        while (! userBits.empty() && userBits.front().end < keepFrom)
+            userBits.pop_front();
+    }
+
+    ~CheckObserver() override
+    {
+        if (decoder != nullptr)
+            ltc_decoder_free (decoder);
+    }
+
+private:
+    static constexpr int sideQueue = 64;
+    static constexpr int sidePiece = 4096;   // a few frames at most, far below the queue's length
+
+    void drain()
+    {
+        LTCFrameExt frame;
+        while (ltc_decoder_read (decoder, &frame) != 0)
+        {
+            const auto& l = frame.ltc;
+            const uint32_t bits = (uint32_t) l.user1 | (uint32_t) l.user2 << 4 | (uint32_t) l.user3 << 8
+                                  | (uint32_t) l.user4 << 12 | (uint32_t) l.user5 << 16 | (uint32_t) l.user6 << 20
+                                  | (uint32_t) l.user7 << 24 | (uint32_t) l.user8 << 28;
+            userBits.push_back ({ std::min (frame.off_start, frame.off_end), std::max (frame.off_start, frame.off_end), bits });
+        }
+    }
+
+    LtcCheck::Analyser& analyser;
+    LTCDecoder* decoder = nullptr;
+    struct Read
+    {
+        int64_t start, end;
+        uint32_t bits;
+    };
+    std::deque<Read> userBits;
+};
+
+int check (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    ArgReader reader (args);
+    int blockSize = defaultBlockSize;
+    bool json = false;
+    juce::String path, plotPath;
+
+    while (! reader.atEnd())
+    {
+        const auto arg = reader.next();
+        if (arg == "--block-size")
+            blockSize = parseBlockSize (reader.valueFor (arg));
+        else if (arg == "--json")
+            json = true;
+        else if (arg == "--plot")
+        {
+            plotPath = reader.valueFor (arg);
+            if (plotPath.isEmpty())
+                fail ("--plot needs a file name");
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+            fail ("unknown option " + arg.quoted() + " for check");
+        else if (path.isEmpty())
+            path = arg;
+        else
+            fail ("check takes one input file");
+    }
+
+    if (path.isEmpty())
+        fail ("check needs an input file");
+
+    juce::File plotFile;
+    if (plotPath.isNotEmpty())
+    {
+        plotFile = resolvePath (plotPath);
+        if (plotFile.isDirectory())
+            fail ("cannot write " + plotPath.quoted() + ": it is a directory");
+        if (! plotFile.getParentDirectory().isDirectory())
+            fail ("cannot write " + plotPath.quoted() + ": no such directory");
+    }
+
+    const auto audio = openAudio (path);
+    const double sampleRate = audio->sampleRate;
+    const int64_t length = audio->lengthInSamples;
+
+    LtcCheck::Analyser analyser (sampleRate, length);
+    CheckObserver observer (analyser);
+
+    PluginProjectAudioProcessor processor;
+    processor.setFrameObserver (&observer);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const int fileChannels = (int) std::min<unsigned int> (2, audio->numChannels);
+    juce::AudioBuffer<float> buffer (outputChannels, blockSize);
+    std::vector<float> mono ((size_t) blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    int lastPercent = -1;
+    for (int64_t start = 0; start < length; start += blockSize)
+    {
+        const int n = (int) std::min<int64_t> (blockSize, length - start);
+        buffer.setSize (outputChannels, n, false, false, true);
+        buffer.clear();
+
+        float* const channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        if (! audio->read (channels, fileChannels, start, n))
+            fail ("cannot read " + path.quoted() + ": the file ends early or is damaged");
+
+        // The processor's own mix: the two channels summed, limited to full scale.
+        for (int i = 0; i < n; ++i)
+            mono[(size_t) i] = juce::jlimit (-1.0f, 1.0f, channels[0][i] + channels[1][i]);
+        observer.feed (mono.data(), n, start, sampleRate);
+
+        processor.processBlock (buffer, midi);
+        processor.renewStalledDecoder();
+
+        if (showProgress)
+        {
+            const int percent = (int) ((start + n) * 100 / std::max<int64_t> (1, length));
+            if (percent != lastPercent)
+            {
+                err << "\rchecking " << percent << " %" << std::flush;
+                lastPercent = percent;
+            }
+        }
+    }
+    if (showProgress)
+        err << "\r              \r" << std::flush;
+
+    processor.setFrameObserver (nullptr);
+    const auto report = analyser.finish();
+
+    if (plotFile != juce::File())
+    {
+        const auto image = LtcPlot::draw (report, resolvePath (path).getFileName());
+        if (! LtcPlot::writePng (image, plotFile))
+            fail ("cannot write " + plotPath.quoted());
+    }
+
+    out << (json ? LtcCheck::jsonText (report) : LtcCheck::summaryText (report, path.toStdString()));
+    out.flush();
+    if (! out)
+        fail ("cannot write the output");
+    return exitOk;
+}
 } // namespace
 
 const char* usage()
@@ -393,6 +607,13 @@ const char* usage()
            "  tachyframe-cli generate --fps 24|25|30|30df --start TC --seconds S [--rate SR] OUT.wav\n"
            "      Write S seconds of LTC starting at TC (e.g. 01:00:00:00 or 2.15.12) as a\n"
            "      stereo 24-bit WAV file at SR samples per second (default 48000).\n"
+           "  tachyframe-cli check [--json] [--plot OUT.png] [--block-size N] FILE\n"
+           "      Report the quality of the LTC in a WAV or AIFF file: rate (code count, drop-frame\n"
+           "      flag, rate measured from the sample clock), speed, level, user bits, dropouts and\n"
+           "      breaks in the code (jump, backward, repeat, drop-frame numbering).\n"
+           "      --json          print one JSON object instead of the summary\n"
+           "      --plot OUT.png  also draw the level, dropouts, breaks and speed over time\n"
+           "      --block-size N  process N samples at a time (default 512)\n"
            "  tachyframe-cli --help\n";
 }
 
@@ -419,8 +640,10 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
             return decode (rest, out);
         if (command == "generate")
             return generate (rest);
+        if (command == "check")
+            return check (rest, out, err, &err == &std::cerr && isatty (STDERR_FILENO) == 1);
 
-        fail ("unknown command " + command.quoted() + " (use decode, generate or --help)");
+        fail ("unknown command " + command.quoted() + " (use decode, generate, check or --help)");
     }
     catch (const BadInput& e)
     {

@@ -5,6 +5,9 @@
 #include "HeadlessJuce.h"
 #include "ui/LayoutValues.h"
 #include "ui/PluginUI.h"
+#include "widgets/KelCustomComboBox.h"
+#include "widgets/KelSlideMenu.h"
+#include "widgets/KelVuMeter2.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* s : ui.sliders)
         s->setValue (s->getMaximum(), juce::sendNotificationSync);
     ui.setSize (juce::jmin (ui.getWidth(), 2000), juce::jmin (ui.getHeight(), 2000));
+
+    // What a first click on the lists and a repaint of the meters do with the
+    // layout's sizes and counts.
+    for (auto* box : ui.customComboBoxes)
+        box->Show();
+    for (auto* menu : ui.slideMenus)
+        menu->Show();
+    juce::Image canvas (juce::Image::ARGB, 64, 64, true);
+    for (auto* meter : ui.vuMeters)
+    {
+        juce::Graphics g (canvas);
+        meter->paint (g);
+    }
     return 0;
 }

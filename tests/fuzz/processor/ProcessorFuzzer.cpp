@@ -21,7 +21,8 @@
 //                       3 one signed byte per sample, /127, times 2^((L >> 6) * 8 - 8)
 //                     channel 0 reads its samples from the input; channel 1 copies it
 //                     (op >> 3 even) or reads its own (odd); channels 2 and 3 are silent
-//     op % 8 == 3     MTC type: full frame when the next byte is odd (the FF/QF switch)
+//     op % 8 == 3     MTC type: full frame when the next byte B is odd (the FF/QF switch);
+//                     MTC output delay (B >> 1) * 37 samples
 //     op % 8 == 4     generator rate index: next byte as a signed value (any, as stored)
 //     op % 8 == 5     start the generator at hh mm ss ff (4 bytes, limited as the
 //                     start-offset field limits them)
@@ -118,6 +119,10 @@ public:
         checkRate (p.detectedFps.load(), p.mtcRateCode.load());
         const double level = p.getLastFrameLevel();
         FUZZ_CHECK (std::isfinite (level));
+
+        // Full frames drop a running quarter-frame sequence; quarter frames start afresh.
+        if (fullFrame)
+            nextPiece = 0;
 
         for (const auto event : midi)
         {
@@ -290,7 +295,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             case 0:
             case 1:
             case 2: audioBlock (run, in, op, prepared); break;
-            case 3: processor.sendFullFrameMtc = (in.byte() & 1) != 0; break;
+            case 3:
+            {
+                // The send type, and an output delay of up to about 100 ms at 48 kHz.
+                const uint8_t b = in.byte();
+                processor.sendFullFrameMtc = (b & 1) != 0;
+                processor.setMtcOutputDelaySamples ((b >> 1) * 37);
+                break;
+            }
             case 4: processor.generatorRateIndex = (int) (int8_t) in.byte(); break;
             case 5:
             {

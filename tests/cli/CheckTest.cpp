@@ -1,0 +1,428 @@
+// tachyframe-cli check: recordings made from the generator with known faults, each with
+// the findings it must give; the picture at the pixels of a dropout and a break; bad input.
+
+#include "CliCommands.h"
+#include "LtcCheck.h"
+#include "LtcPlot.h"
+#include "LtcSignal.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace
+{
+using namespace TestSignals;
+
+struct Result
+{
+    int status;
+    std::string out, err;
+};
+
+Result runCli (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const int status = TachyframeCli::run (args, out, err);
+    return { status, out.str(), err.str() };
+}
+
+LtcSignal code (Rate rate, Timecode start, double seconds, std::function<void (int, LTCFrame&)> damage = {})
+{
+    LtcSignalOptions o;
+    o.rate = rate;
+    o.start = start;
+    o.numFrames = (int) std::lround (seconds * framesPerSecond (rate));
+    o.damage = std::move (damage);
+    return makeLtc (o);
+}
+
+LtcSignal operator+ (LtcSignal a, const LtcSignal& b)
+{
+    a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
+    return a;
+}
+
+// Frames [from, to) of the signal replaced by silence.
+LtcSignal silenced (LtcSignal s, size_t from, size_t to)
+{
+    std::fill (s.samples.begin() + s.frames[from].firstSample, s.samples.begin() + s.frames[to - 1].lastSample + 1, 0.0f);
+    return s;
+}
+
+class CheckFiles : public ::testing::Test
+{
+protected:
+    juce::File dir = juce::File::createTempFile ("check");
+
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    juce::String writeWav (const char* name, const std::vector<float>& samples, double rate = 48000.0)
+    {
+        const auto file = dir.getChildFile (name);
+        file.deleteFile();   // the stream would append to it
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));
+        juce::AudioBuffer<float> buffer (1, (int) samples.size());
+        buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        return file.getFullPathName();
+    }
+
+    juce::var checkJson (const juce::String& wav)
+    {
+        const auto r = runCli ({ "check", "--json", wav });
+        EXPECT_EQ (r.status, 0) << r.err;
+        return juce::JSON::parse (juce::String (r.out));
+    }
+};
+
+struct Expected
+{
+    const char* name;
+    std::function<LtcSignal()> make;
+    const char* first;
+    const char* last;
+    const char* direction;
+    int codeFps;
+    bool dropFrame;
+    const char* label;
+    double measuredFps;
+    double speed;
+    std::vector<double> dropoutStarts;      // seconds
+    std::vector<double> dropoutDurations;   // seconds
+    std::vector<const char*> breakKinds;
+    std::vector<double> breakTimes;         // seconds
+};
+} // namespace
+
+TEST_F (CheckFiles, FindingsOfRecordingsWithKnownFaults)
+{
+    const std::vector<Expected> cases = {
+        { "clean 25", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 4); },
+          "01:00:00:00", "01:00:03:23", "forward", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
+        { "splice of two takes", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 3) + code (Rate::fps25, { 5, 0, 0, 0 }, 2); },
+          "01:00:00:00", "05:00:01:23", "forward", 25, false, "25", 25.0, 1.0, {}, {}, { "jump" }, { 3.0 } },
+        { "a second of silence, code runs on", [] { return silenced (code (Rate::fps25, { 2, 0, 0, 0 }, 4), 50, 75); },
+          "02:00:00:00", "02:00:03:23", "forward", 25, false, "25", 25.0, 1.0, { 2.0 }, { 1.04 }, {}, {} },
+        { "midnight wrap", [] { return code (Rate::fps24, { 23, 59, 58, 0 }, 4); },
+          "23:59:58:00", "00:00:01:22", "forward", 24, false, "24", 24.0, 1.0, {}, {}, {}, {} },
+        { "29.97 drop-frame minutes", [] { return code (Rate::fps30df, { 0, 0, 58, 0 }, 4); },
+          "00:00:58;00", "00:01:02;00", "forward", 30, true, "29.97 drop-frame", 29.97, 1.0, {}, {}, {}, {} },
+        { "reverse", [] { return reversed (code (Rate::fps25, { 3, 0, 0, 0 }, 4)); },
+          "03:00:03:24", "03:00:00:01", "reverse", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
+        { "forward, then back over the same code", [] { return code (Rate::fps25, { 3, 0, 0, 0 }, 2) + reversed (code (Rate::fps25, { 3, 0, 0, 0 }, 2)); },
+          "03:00:00:00", "03:00:00:01", "mixed", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
+        { "varispeed +4 %", [] { return varispeed (code (Rate::fps25, { 4, 0, 0, 0 }, 5), 1.04); },
+          "04:00:00:00", "04:00:04:23", "forward", 25, false, "25", 26.0, 1.04, {}, {}, {}, {} },
+        { "shuttle at twice the speed (the decoder needs one frame to follow)", [] { return varispeed (code (Rate::fps25, { 4, 0, 0, 0 }, 8), 2.0); },
+          "04:00:00:01", "04:00:07:23", "forward", 25, false, "25", 50.0, 2.0, {}, {}, {}, {} },
+        { "23.976", [] { return varispeed (code (Rate::fps24, { 5, 0, 0, 0 }, 4), 1000.0 / 1001.0); },
+          "05:00:00:00", "05:00:03:22", "forward", 24, false, "23.976", 23.976, 1.0, {}, {}, {}, {} },
+        { "29.97 non-drop", [] { return varispeed (code (Rate::fps30, { 6, 0, 0, 0 }, 4), 1000.0 / 1001.0); },
+          "06:00:00:00", "06:00:03:28", "forward", 30, false, "29.97", 29.97, 1.0, {}, {}, {}, {} },
+        { "backward step", [] { return code (Rate::fps25, { 1, 0, 5, 0 }, 2) + code (Rate::fps25, { 1, 0, 2, 0 }, 2); },
+          "01:00:05:00", "01:00:03:23", "forward", 25, false, "25", 25.0, 1.0, {}, {}, { "backward" }, { 2.0 } },
+        { "repeated frames", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 2) + code (Rate::fps25, { 1, 0, 1, 24 }, 2); },
+          "01:00:00:00", "01:00:03:22", "forward", 25, false, "25", 25.0, 1.0, {}, {}, { "repeat" }, { 2.0 } },
+        { "drop-frame label that does not exist", [] { return code (Rate::fps30df, { 0, 0, 59, 0 }, 1) + code (Rate::fps30df, { 0, 1, 0, 2 }, 1, [] (int i, LTCFrame& f) { if (i == 0) f.frame_units = 0; }); },
+          "00:00:59;00", "00:01:01;00", "forward", 30, true, "29.97 drop-frame", 29.97, 1.0, {}, {}, { "drop-frame numbering", "jump" }, { 1.0, 1.033 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto signal = c.make();
+        const auto json = checkJson (writeWav ("take.wav", signal.samples));
+        ASSERT_TRUE (json.isObject());
+
+        EXPECT_EQ (json["first"].toString(), c.first);
+        EXPECT_EQ (json["last"].toString(), c.last);
+        EXPECT_EQ (json["direction"].toString(), c.direction);
+        EXPECT_EQ ((int) json["rate"]["code_fps"], c.codeFps);
+        EXPECT_EQ ((bool) json["rate"]["drop_frame"], c.dropFrame);
+        EXPECT_EQ (json["rate"]["label"].toString(), c.label);
+        EXPECT_NEAR ((double) json["rate"]["measured_fps"], c.measuredFps, 0.004);
+        EXPECT_NEAR ((double) json["speed"]["mean"], c.speed, 0.002);
+        EXPECT_LE ((double) json["speed"]["min"], (double) json["speed"]["mean"]);
+        EXPECT_GE ((double) json["speed"]["max"], (double) json["speed"]["mean"]);
+
+        const auto* dropouts = json["dropouts"].getArray();
+        ASSERT_NE (dropouts, nullptr);
+        EXPECT_EQ ((size_t) dropouts->size(), c.dropoutStarts.size()) << juce::JSON::toString (json["dropouts"]);
+        for (size_t i = 0; i < std::min ((size_t) dropouts->size(), c.dropoutStarts.size()); ++i)
+        {
+            EXPECT_NEAR ((double) (*dropouts)[(int) i]["start_s"], c.dropoutStarts[i], 0.05);
+            EXPECT_NEAR ((double) (*dropouts)[(int) i]["duration_s"], c.dropoutDurations[i], 0.05);
+        }
+
+        const auto* breaks = json["breaks"].getArray();
+        ASSERT_NE (breaks, nullptr);
+        EXPECT_EQ ((size_t) breaks->size(), c.breakKinds.size()) << juce::JSON::toString (json["breaks"]);
+        for (size_t i = 0; i < std::min ((size_t) breaks->size(), c.breakKinds.size()); ++i)
+        {
+            EXPECT_EQ ((*breaks)[(int) i]["kind"].toString(), c.breakKinds[i]);
+            EXPECT_NEAR ((double) (*breaks)[(int) i]["at_s"], c.breakTimes[i], 0.05);
+        }
+
+        EXPECT_LT ((double) json["level_dbfs"]["min"], (double) json["level_dbfs"]["max"] + 1e-9);
+    }
+}
+
+TEST_F (CheckFiles, UserBitsAreReadFromTheCode)
+{
+    const auto constant = code (Rate::fps25, { 1, 0, 0, 0 }, 2, [] (int, LTCFrame& f)
+                                { f.user1 = 8, f.user2 = 7, f.user3 = 6, f.user4 = 5, f.user5 = 4, f.user6 = 3, f.user7 = 2, f.user8 = 1; });
+    auto json = checkJson (writeWav ("constant.wav", constant.samples));
+    EXPECT_TRUE ((bool) json["user_bits"]["constant"]);
+    EXPECT_EQ (juce::JSON::toString (json["user_bits"]["values"], true), "[\"12345678\"]");
+
+    const auto changing = code (Rate::fps25, { 1, 0, 0, 0 }, 2, [] (int i, LTCFrame& f) { f.user1 = (unsigned) (i / 25); });
+    json = checkJson (writeWav ("changing.wav", changing.samples));
+    EXPECT_FALSE ((bool) json["user_bits"]["constant"]);
+    EXPECT_EQ (juce::JSON::toString (json["user_bits"]["values"], true), "[\"00000000\", \"00000001\"]");
+}
+
+TEST_F (CheckFiles, SummaryNamesEveryFinding)
+{
+    const auto take = silenced (code (Rate::fps25, { 1, 0, 0, 0 }, 3) + code (Rate::fps25, { 7, 0, 0, 0 }, 3), 25, 50);
+    const auto r = runCli ({ "check", writeWav ("take.wav", take.samples) });
+    ASSERT_EQ (r.status, 0) << r.err;
+    EXPECT_NE (r.out.find ("rate:      25 "), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("dropouts:  1\n  dropout at 0:00:01.0"), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("breaks:    1\n  jump at 0:00:03.0"), std::string::npos) << r.out;
+    EXPECT_NE (r.out.find ("01:00:02:24 -> 07:00:00:00"), std::string::npos) << r.out;
+}
+
+TEST_F (CheckFiles, BlockSizeDoesNotChangeTheReport)
+{
+    const auto take = silenced (code (Rate::fps30df, { 1, 0, 0, 0 }, 3), 30, 60) + code (Rate::fps30df, { 2, 0, 0, 0 }, 2, [] (int, LTCFrame& f) { f.user3 = 9; });
+    const auto wav = writeWav ("take.wav", take.samples);
+    const auto reference = runCli ({ "check", "--json", wav });
+    ASSERT_EQ (reference.status, 0);
+    for (const char* size : { "7", "4096", "1048576" })
+    {
+        SCOPED_TRACE (size);
+        const auto r = runCli ({ "check", "--json", "--block-size", size, wav });
+        EXPECT_EQ (r.out, reference.out);
+    }
+}
+
+TEST_F (CheckFiles, NoTimecodeIsAFindingNotAnError)
+{
+    std::vector<float> hum (48000 * 2);
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * (double) i / 48000.0);
+    const auto wav = writeWav ("hum.wav", hum);
+
+    const auto json = checkJson (wav);
+    EXPECT_EQ ((int) json["frames"], 0);
+    EXPECT_TRUE (json["first"].isVoid() || json["first"].isUndefined() || json["first"].toString().isEmpty());
+    EXPECT_NEAR ((double) json["duration_s"], 2.0, 1e-9);
+    EXPECT_TRUE (json["user_bits"]["constant"].isVoid()) << "nothing read, so neither constant nor changing";
+
+    const auto text = runCli ({ "check", wav });
+    EXPECT_EQ (text.status, 0);
+    EXPECT_NE (text.out.find ("no timecode"), std::string::npos) << text.out;
+}
+
+TEST_F (CheckFiles, PlotShowsTheDropoutAndTheBreak)
+{
+    // 1 s of code, 1 s of silence in which the code runs on, 2 s more, then a splice.
+    const auto take = silenced (code (Rate::fps25, { 1, 0, 0, 0 }, 4), 25, 50) + code (Rate::fps25, { 9, 0, 0, 0 }, 2);
+    const auto wav = writeWav ("take.wav", take.samples);
+    const auto png = dir.getChildFile ("take.png");
+
+    const auto r = runCli ({ "check", "--plot", png.getFullPathName(), wav });
+    ASSERT_EQ (r.status, 0) << r.err;
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GE (image.getWidth(), 1200);
+    EXPECT_GE (image.getHeight(), 400);
+
+    // The layout depends only on the duration; rebuild it for the same recording.
+    LtcCheck::Report report;
+    report.durationSeconds = (double) take.samples.size() / 48000.0;
+    const auto layout = LtcPlot::layoutFor (report);
+    const int y = layout.level.getCentreY() + 3;
+
+    auto near = [] (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    };
+    const auto panel = image.getPixelAt (layout.xForSeconds (0.5), layout.level.getY() + 2);
+    const auto dropout = image.getPixelAt (layout.xForSeconds (1.5), y);
+    EXPECT_GT (dropout.getRed(), panel.getRed() + 60) << dropout.toString();
+    EXPECT_GT (dropout.getRed(), dropout.getBlue() + 40) << dropout.toString();
+    const auto speedDropout = image.getPixelAt (layout.xForSeconds (1.5), layout.speed.getY() + 3);
+    EXPECT_GT (speedDropout.getRed(), speedDropout.getBlue() + 40) << speedDropout.toString();
+
+    EXPECT_TRUE (near (image.getPixelAt (layout.xForSeconds (4.0), y), LtcPlot::breakColour, 8))
+        << image.getPixelAt (layout.xForSeconds (4.0), y).toString();
+    EXPECT_TRUE (near (image.getPixelAt (layout.xForSeconds (4.0), layout.speed.getCentreY()), LtcPlot::breakColour, 8));
+
+    // Where the code is clean there is neither.
+    const auto clean = image.getPixelAt (layout.xForSeconds (3.0), y);
+    EXPECT_FALSE (near (clean, LtcPlot::breakColour, 40)) << clean.toString();
+    EXPECT_LT (clean.getRed(), 120) << clean.toString();
+}
+
+TEST_F (CheckFiles, BadInputIsRefusedWithoutAPicture)
+{
+    const auto notAudio = dir.getChildFile ("notes.wav");
+    notAudio.replaceWithText ("this is not audio");
+    const auto good = writeWav ("good.wav", code (Rate::fps25, { 1, 0, 0, 0 }, 1).samples);
+    const auto png = path ("out.png");
+
+    const std::vector<juce::StringArray> cases = {
+        { "check" },
+        { "check", "--plot", png },
+        { "check", "--plot", png, path ("absent.wav") },
+        { "check", "--plot", png, notAudio.getFullPathName() },
+        { "check", "--plot", png, dir.getFullPathName() },
+        { "check", "--plot", png, "--block-size", "0", good },
+        { "check", "--plot", png, "--block-size", "x", good },
+        { "check", "--plot", png, "--block-size" },
+        { "check", "--plot" },
+        { "check", "--plot", "", good },
+        { "check", "--plot", path ("no-such-dir/out.png"), good },
+        { "check", "--plot", dir.getFullPathName(), good },
+        { "check", "--plot", png, "--csv", good },
+        { "check", "--plot", png, good, good },
+    };
+
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = runCli (args);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.out.empty()) << r.out;
+        EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE (juce::File (png).exists());
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// Memory: what the analyser keeps does not depend on how many frames it has seen.
+TEST (CheckAnalyser, KeepsNothingPerFrame)
+{
+    const double rate = 48000.0;
+    const int64_t hour = (int64_t) rate * 3600;
+    LtcCheck::Analyser analyser (rate, hour);
+    LtcCheck::Frame f;
+    f.level = -6.0;
+    for (int64_t i = 0; i < 25 * 3600; ++i)
+    {
+        const int64_t n = i;
+        f.frames = (int) (n % 25);
+        f.seconds = (int) (n / 25 % 60);
+        f.minutes = (int) (n / 1500 % 60);
+        f.hours = (int) (n / 90000);
+        f.endSample = (i + 1) * 1920 - 1;
+        f.level = -6.0 - (double) (i % 100) * 0.1;
+        analyser.add (f);
+    }
+    const auto r = analyser.finish();
+    EXPECT_EQ (r.frames, 25 * 3600);
+    EXPECT_TRUE (r.breaks.empty());
+    EXPECT_TRUE (r.dropouts.empty());
+    EXPECT_EQ (r.plot.columns, LtcCheck::Analyser::defaultPlotColumns);
+    EXPECT_EQ (r.speedPerSecond.size(), 3601u);
+    EXPECT_NEAR (r.levelMedian, -6.0 - 4.95, 0.06);
+    EXPECT_DOUBLE_EQ (r.levelMin, -6.0 - 9.9);
+    EXPECT_NEAR (r.speedMean, 1.0, 1e-9);
+}
+
+// The analyser alone, on frames made up here: timecode arithmetic at the edges of the day
+// and of drop-frame minutes, and long dropouts.
+namespace
+{
+// The frame with the given count since midnight, as drop-frame or plain code labels it.
+LtcCheck::Frame frameAt (int64_t index, int fps, bool dropFrame, int64_t endSample)
+{
+    LtcCheck::Frame f;
+    if (dropFrame)
+    {
+        const int64_t perTenMinutes = 17982, perMinute = 1798;
+        const int64_t tens = index / perTenMinutes, rest = index % perTenMinutes;
+        index += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / perMinute) : 0);
+    }
+    f.frames = (int) (index % fps);
+    f.seconds = (int) (index / fps % 60);
+    f.minutes = (int) (index / fps / 60 % 60);
+    f.hours = (int) (index / fps / 3600 % 24);
+    f.dropFrame = dropFrame;
+    f.endSample = endSample;
+    f.level = -6.0;
+    return f;
+}
+} // namespace
+
+TEST (CheckAnalyser, TimecodeArithmetic)
+{
+    struct Case
+    {
+        const char* name;
+        int fps;
+        bool dropFrame;
+        int64_t firstIndex;
+        int64_t gapAfter;      // frame count after which the gap starts (-1: none)
+        double gapFrames;      // frames of time without a frame
+        int64_t codeSkip;      // frames the code skips beyond the gap
+        size_t dropouts;
+        std::vector<std::string> breaks;
+    };
+    const int64_t dfDay = 2589408, dfTenMinutes = 17982;
+    const Case cases[] = {
+        { "drop-frame midnight", 30, true, dfDay - 40, -1, 0, 0, 0, {} },
+        { "a dropped minute", 30, true, 1798 - 20, -1, 0, 0, 0, {} },
+        { "a minute of ten that drops nothing", 30, true, dfTenMinutes - 20, -1, 0, 0, 0, {} },
+        { "25 fps midnight", 25, false, 25 * 86400 - 30, -1, 0, 0, 0, {} },
+        { "ten seconds without a frame, code runs on", 25, false, 90000, 100, 250, 0, 1, {} },
+        { "ten seconds without a frame, then a jump", 25, false, 90000, 100, 250, 25, 1, { "jump" } },
+        { "one missing frame is no dropout", 25, false, 90000, 100, 1, 0, 0, {} },
+        { "two missing frames are", 24, false, 90000, 100, 2, 0, 1, {} },
+        { "code steps back a frame", 30, false, 90000, 100, 0, -1, 0, { "repeat" } },
+        { "code steps back two", 30, false, 90000, 100, 0, -2, 0, { "backward" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0, length = rate / (c.dropFrame ? 29.97 : c.fps);
+        LtcCheck::Analyser analyser (rate, (int64_t) (rate * 30));
+        int64_t index = c.firstIndex;
+        double end = length - 1;
+        const int64_t day = c.dropFrame ? dfDay : (int64_t) c.fps * 86400;
+        for (int i = 0; i < 300; ++i)
+        {
+            analyser.add (frameAt (index % day, c.fps, c.dropFrame, (int64_t) end));
+            int64_t step = 1;
+            double elapsed = length;
+            if (i == c.gapAfter)
+            {
+                step += (int64_t) c.gapFrames + c.codeSkip;
+                elapsed += c.gapFrames * length;
+            }
+            index += step;
+            end += elapsed;
+        }
+        const auto r = analyser.finish();
+        EXPECT_EQ (r.dropouts.size(), c.dropouts);
+        std::vector<std::string> kinds;
+        for (const auto& b : r.breaks)
+            kinds.push_back (b.kind + " " + b.from + " " + b.to);
+        ASSERT_EQ (kinds.size(), c.breaks.size()) << ::testing::PrintToString (kinds);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ (kinds[i].substr (0, kinds[i].find (' ')), c.breaks[i]);
+        EXPECT_EQ (r.codeFps, c.fps);
+        EXPECT_EQ (r.dropFrame, c.dropFrame);
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// Quality report of an LTC recording, built one decoded frame at a time.
+//
+// LtcCheck::Analyser takes the frames the processor decodes, in order, and keeps only
+// what does not grow with the recording's length per frame: running figures, a level
+// histogram, per-second speed windows, a fixed number of plot columns and the lists of
+// findings (dropouts, breaks, distinct user bits). finish() turns them into a Report,
+// which summaryText and jsonText print and LtcPlot draws.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace LtcCheck
+{
+// One decoded frame: where it ended in the recording and what it said.
+struct Frame
+{
+    int64_t endSample = 0;
+    // Where the frame's bits began, when known. A decoder reports a frame only at the next
+    // edge, so the last frame before a stretch of silence ends, as reported, after it.
+    std::optional<int64_t> startSample;
+    int hours = 0, minutes = 0, seconds = 0, frames = 0;
+    bool dropFrame = false;
+    bool reverse = false;
+    double level = 0.0;                  // dBFS
+    std::optional<uint32_t> userBits;    // the 32 user bits, user1 in the low nibble
+};
+
+struct Dropout
+{
+    double startSeconds = 0.0, durationSeconds = 0.0;
+};
+
+struct Break
+{
+    double atSeconds = 0.0;
+    std::string from, to;
+    std::string kind;   // "jump", "backward", "repeat" or "drop-frame numbering"
+};
+
+// What the plot needs, downsampled into a fixed number of columns over the recording.
+struct PlotSeries
+{
+    int columns = 0;
+    double secondsPerColumn = 0.0;
+    std::vector<int> framesIn;                  // decoded frames per column
+    std::vector<float> levelMin, levelMax;      // dBFS, valid where framesIn > 0
+    std::vector<std::string> firstTimecode;     // first timecode decoded in the column, or ""
+};
+
+struct Report
+{
+    double sampleRate = 0.0;
+    double durationSeconds = 0.0;
+    int64_t frames = 0;
+    std::string first, last;            // empty without frames
+    std::string direction;              // "forward", "reverse", "mixed" or "none"
+
+    int codeFps = 0;                    // 24, 25 or 30 (0 without frames)
+    bool dropFrame = false;
+    double measuredFps = 0.0;           // from the sample clock (0 when not measurable)
+    std::string label;                  // "29.97 drop-frame", "23.976", "25", ...
+    double labelFps = 0.0;              // the rate the label names
+
+    double speedMean = 0.0, speedMin = 0.0, speedMax = 0.0;
+    std::vector<float> speedPerSecond;  // measured / label rate per one-second window, NaN where unmeasured
+
+    double levelMin = 0.0, levelMedian = 0.0, levelMax = 0.0;
+
+    std::vector<Dropout> dropouts;
+    std::vector<Break> breaks;
+
+    bool userBitsConstant = true;
+    std::vector<std::string> userBitsValues;   // distinct values as 8 hex digits, first seen first
+    bool userBitsTruncated = false;            // more distinct values than kept
+
+    PlotSeries plot;
+};
+
+class Analyser
+{
+public:
+    static constexpr int defaultPlotColumns = 1400;
+    static constexpr size_t maxUserBitValues = 64;
+
+    Analyser (double sampleRate, int64_t totalSamples, int plotColumns = defaultPlotColumns);
+
+    void add (const Frame&);
+    Report finish();
+
+private:
+    void settleRate();
+    void process (const Frame&);
+    int64_t indexOf (const Frame&) const;
+    bool validLabel (const Frame&) const;
+    void addToPlot (const Frame&);
+
+    const double sampleRate;
+    const int64_t totalSamples;
+    Report report;
+
+    std::vector<Frame> early;    // frames held until the code's frame count is known
+    bool rateSettled = false;
+    int maxFrameNumber = -1;
+
+    bool havePrevious = false;
+    Frame previous;
+    double frameLength = 0.0;   // local estimate, in samples
+    int64_t forwardFrames = 0, reverseFrames = 0, dropFrames = 0;
+
+    // Pairs of frames one frame apart in both time and code: the sample clock's measure.
+    int64_t adjacentPairs = 0;
+    double adjacentSamples = 0.0;
+    std::vector<int> windowPairs;
+    std::vector<double> windowSamples;
+
+    std::vector<uint32_t> levelHistogram;
+    double levelMin = 0.0, levelMax = 0.0;
+
+    std::optional<uint32_t> firstUserBits;
+};
+
+std::string timecodeText (int hours, int minutes, int seconds, int frames, bool dropFrame);
+
+std::string summaryText (const Report&, const std::string& fileName);
+std::string jsonText (const Report&);
+}
