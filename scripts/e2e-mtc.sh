@@ -30,6 +30,52 @@ for rate in $rates; do
   "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 30 "$ltc_dir/ltc-$rate.wav"
 done
 
+# One timed run of the app at a JACK period and an LTC rate; its status is the
+# recorder's. Runs in a subshell: e2e-common.sh starts its own Xvfb and JACK server at
+# this period and stops them (and everything else it started) when the subshell ends.
+timed_run() (
+  local period=$1 rate=$2 run=$3
+  export E2E_JACK_PERIOD="$period"
+  [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
+  source "$here/e2e-common.sh" "$app_path"
+
+  step "app at period $period, LTC at $rate fps"
+  launch
+  wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "the app has no input port"
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "the app has no MTC port"
+  jack_lsp -t "Tachyframe MTC:mtc_out" | grep -q "midi" || fail "Tachyframe MTC:mtc_out is not a MIDI port"
+  [ -z "$(jack_lsp -c "Tachyframe MTC:mtc_out" | sed 1d)" ] || fail "the MTC port was connected without being asked"
+
+  # The capture latency the app's device reports (and schedules its MTC against).
+  latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
+  echo "input latency of the app: ${latency:-?} samples"
+  "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 \
+    --input-latency "${latency:-0}" \
+    --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
+  rec_pid=$!
+  pids+=($rec_pid)
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+
+  # Zero-order hold: at equal rates the samples pass unchanged.
+  jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  # jack-play names its client after its process.
+  wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+  # (set -e does not reach in here: the caller tests the status.)
+  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to the app"
+  jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in || fail "cannot connect the MTC port"
+  jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the recorder"
+
+  rec_status=0
+  wait "$rec_pid" || rec_status=$?
+  tee "$artifacts/verdict.txt" < "$work/verdict.txt"
+
+  click_close "$window"
+  wait_exit "$app_pid"
+  exit "$rec_status"
+)
+
 summaries=()
 verdict=0
 
@@ -37,50 +83,19 @@ for period in $periods; do
   for rate in $rates; do
     run="p$period-$rate"
     out="$ltc_dir/$run.txt"
-    status=0
-    # Each run in a subshell: e2e-common.sh starts its own Xvfb and JACK server at
-    # this period and stops them (and everything else it started) when the subshell ends.
-    (
-      export E2E_JACK_PERIOD="$period"
-      [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
-      source "$here/e2e-common.sh" "$app_path"
-
-      step "app at period $period, LTC at $rate fps"
-      launch
-      wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "the app has no input port"
-      wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "the app has no MTC port"
-      jack_lsp -t "Tachyframe MTC:mtc_out" | grep -q "midi" || fail "Tachyframe MTC:mtc_out is not a MIDI port"
-      [ -z "$(jack_lsp -c "Tachyframe MTC:mtc_out" | sed 1d)" ] || fail "the MTC port was connected without being asked"
-
-      # The capture latency the app's device reports (and schedules its MTC against).
-      latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
-      echo "input latency of the app: ${latency:-?} samples"
-      "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 \
-        --input-latency "${latency:-0}" \
-        --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
-      rec_pid=$!
-      pids+=($rec_pid)
-      wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
-
-      # Zero-order hold: at equal rates the samples pass unchanged.
-      jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &
-      player=$!
-      pids+=($player)
-      # jack-play names its client after its process.
-      wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
-      jack_connect "jack-play-$player:out_1" Tachyframe:in_1
-      jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in
-      jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in
-
-      rec_status=0
-      wait "$rec_pid" || rec_status=$?
-      cat "$work/verdict.txt" | tee "$artifacts/verdict.txt"
-
-      click_close "$window"
-      wait_exit "$app_pid"
-      exit "$rec_status"
-    ) > "$out" 2>&1 || status=$?
-    cat "$out"
+    # The recorder gives no verdict (status 3) when the xruns of a busy machine leave
+    # too little to judge; such a run is tried once more.
+    for attempt in 1 2; do
+      started=$SECONDS
+      # Shown as it happens, so a run that hangs shows where.
+      set +e
+      timed_run "$period" "$rate" "$run" 2>&1 | tee "$out"
+      status=${PIPESTATUS[0]}
+      set -e
+      echo "--- $run took $(( SECONDS - started )) s (status $status)"
+      [ "$status" -eq 3 ] || break
+      echo "--- $run: too many xruns to judge (attempt $attempt)"
+    done
     line="$(grep '^mtc-timing ' "$out" | head -n1)"
     summaries+=("$run: ${line:-no verdict (status $status)}")
     [ "$status" -eq 0 ] || verdict=1

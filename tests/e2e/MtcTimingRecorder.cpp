@@ -16,7 +16,7 @@
 // stretch around every xrun the server reports (a busy machine, not a late port);
 // the summary counts what was left out. Prints one summary
 // line and exits with 0 when every property holds, 1 when one fails, 2 on a usage
-// or JACK error.
+// or JACK error, 3 when xruns left too little to judge.
 //
 // --input-latency N: the capture latency the app's device reports for its input
 // (JACK's total latency of the app's input port). The app schedules MTC so that it
@@ -481,15 +481,15 @@ int main (int argc, char** argv)
             seqs.push_back (s);
 
     // Stretches around an xrun say something about the machine, not about the port:
-    // they are left out of the timing checks (and counted). A client that overran
-    // stamps its next block a period late, and the reader may lose a frame and start
-    // its next sequence late: on a busy machine such effects were seen up to about
-    // 75 ms after the server reported the xrun.
+    // they are left out of the timing checks (and counted; the offsets in them are
+    // reported apart). A client that overran stamps its next block a period late; the
+    // app loses the code of a cycle, its MTC jumps by a period and its pacing takes
+    // up to about 0.7 s to settle again after that.
     std::vector<int64_t> xrunTimes;
     for (size_t i = 0; i < rec.numXruns.load(); ++i)
         xrunTimes.push_back (rec.cycles.front().frameTime + (int32_t) (rec.xruns[i] - (uint32_t) rec.cycles.front().frameTime));
     const int64_t guardBefore = 2 * (int64_t) period;
-    const int64_t guardAfter = std::max<int64_t> (8 * (int64_t) period, sampleRate / 10);
+    const int64_t guardAfter = std::max<int64_t> (8 * (int64_t) period, sampleRate);
     auto nearXrun = [&] (int64_t t)
     {
         for (auto x : xrunTimes)
@@ -513,7 +513,7 @@ int main (int argc, char** argv)
     auto fail = [&] (const std::string& what) { failures.push_back (what); };
 
     // Offsets of piece 0 from the start of the frame it names.
-    std::vector<int64_t> offsets;
+    std::vector<int64_t> offsets, nearXrunOffsets;
     int unmatched = 0, seqsNearXrun = 0;
     FILE* seqFile = o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/sequences.txt").c_str(), "w");
     for (const auto& s : seqs)
@@ -525,9 +525,18 @@ int main (int argc, char** argv)
             std::fprintf (seqFile, "%lld frame=%lld offset=%s%s\n", (long long) s.piece0Time, (long long) s.label,
                           matched ? std::to_string (offset).c_str() : "none", skipped ? " near-xrun" : "");
         if (skipped)
+        {
             ++seqsNearXrun;
+            if (matched)
+                nearXrunOffsets.push_back (offset);
+        }
         else if (! matched)
-            ++unmatched;
+        {
+            // A frame is decoded only once it has ended: the last sequences may name
+            // frames the recording stopped in.
+            if (ltc.empty() || s.piece0Time < ltc.back().startFrameTime - o.inputLatency)
+                ++unmatched;
+        }
         else
             offsets.push_back (offset);
     }
@@ -577,8 +586,6 @@ int main (int argc, char** argv)
 
     if (seqs.size() < 5)
         fail ("only " + std::to_string (seqs.size()) + " quarter-frame sequences after settling");
-    if (offsets.size() * 2 < seqs.size())
-        fail ("more than half of the sequences fell near an xrun (the machine is too busy to judge)");
     if (ltc.size() < 10)
         fail ("only " + std::to_string (ltc.size()) + " LTC frames decoded");
     if (unmatched > 0)
@@ -600,18 +607,30 @@ int main (int argc, char** argv)
     if (serverGone)
         fail ("the JACK server went away");
 
+    // Too few sequences away from xruns to judge the timing: no verdict (the caller
+    // may try again on a quieter moment).
+    const bool inconclusive = failures.empty() && seqs.size() >= 5 && offsets.size() * 2 < seqs.size();
+
+    std::string aroundXruns;
+    if (! nearXrunOffsets.empty())
+        aroundXruns = " offsets-near-xruns=" + std::to_string (*std::min_element (nearXrunOffsets.begin(), nearXrunOffsets.end()))
+                      + ".." + std::to_string (*std::max_element (nearXrunOffsets.begin(), nearXrunOffsets.end()));
+
     std::printf ("mtc-timing period=%u rate=%d input-latency=%lld fps=%.2f sequences=%zu offset mean=%.1f min=%lld max=%lld samples"
                  " (1 ms=%.0f) gap median=%.1f (expected %.1f) maxdev=%.1f naming-errors=%d rate-code-errors=%d"
                  " broken=%d ltc-frames=%zu ltc-start-snap=%lld other-messages=%llu"
-                 " xruns=%zu left-out: sequences=%d gaps=%d %s\n",
+                 " xruns=%zu left-out: sequences=%d gaps=%d%s %s\n",
                  period, sampleRate, (long long) o.inputLatency, o.rate.fps, seqs.size(), mean, (long long) minOffset, (long long) maxOffset,
                  oneMs, spacing, expectedSpacing, gapDeviation, namingErrors, rateCodeErrors, broken, ltc.size(),
                  (long long) refinedBy, (unsigned long long) otherMessages,
-                 xrunTimes.size(), seqsNearXrun, gapsNearXrun, failures.empty() ? "PASS" : "FAIL");
+                 xrunTimes.size(), seqsNearXrun, gapsNearXrun, aroundXruns.c_str(),
+                 inconclusive ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
+    if (inconclusive)
+        std::printf ("  more than half of the sequences fell near an xrun: the machine is too busy to judge\n");
     for (const auto& f : failures)
         std::printf ("  FAIL: %s\n", f.c_str());
 
     if (! serverGone)
         jack_client_close (rec.client);
-    return failures.empty() ? 0 : 1;
+    return inconclusive ? 3 : failures.empty() ? 0 : 1;
 }

@@ -26,7 +26,7 @@ add_test(NAME mtc_end_to_end
           $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>)
 set_tests_properties(mtc_end_to_end PROPERTIES
   LABELS "e2e"
-  TIMEOUT 300
+  TIMEOUT 600
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-mtc")
