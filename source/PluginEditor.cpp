@@ -141,15 +141,16 @@ void PluginProjectAudioProcessorEditor::timerCallback()
         return;
 
     float target = 0.0f;
-    const int frame = processor.tcFrames.load (std::memory_order_relaxed);
+    // One consistent time: the four fields read apart could mix two frames at a
+    // minute or hour boundary.
+    const auto time = processor.getDisplayTime();
 
-    if (frame != lastShownFrame)
+    if (time.frames != lastShownFrame)
     {
-        lastShownFrame = frame;
+        lastShownFrame = time.frames;
 
         if (auto* tc = PluginUI::findById (pluginUI->labels, "lbl_TC"))
-            tc->setText (juce::String::formatted ("%02d:%02d:%02d:%02d", processor.tcHours.load(), processor.tcMinutes.load(),
-                                                  processor.tcSeconds.load(), frame),
+            tc->setText (juce::String::formatted ("%02d:%02d:%02d:%02d", time.hours, time.minutes, time.seconds, time.frames),
                          juce::dontSendNotification);
 
         const int fps = processor.detectedFps.load();

@@ -273,10 +273,7 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     ltc_frame_to_time (&time, const_cast<LTCFrame*> (&frame.ltc), 0);
 
     const int hours = time.hours, minutes = time.mins, seconds = time.secs, frames = time.frame;
-    tcHours.store (hours, std::memory_order_relaxed);
-    tcMinutes.store (minutes, std::memory_order_relaxed);
-    tcSeconds.store (seconds, std::memory_order_relaxed);
-    tcFrames.store (frames, std::memory_order_relaxed);
+    publishDisplayTime (hours, minutes, seconds, frames);
 
     // The rate is recognised when the frame number wraps to 0 from the last frame of a
     // second; a drop to 0 from below 23 (reverse play, a jump) says nothing about it.
@@ -330,6 +327,24 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
         handled.reverse = frame.reverse != 0;
         frameObserver->frameHandled (handled);
     }
+}
+
+void PluginProjectAudioProcessor::publishDisplayTime (int hours, int minutes, int seconds, int frames) noexcept
+{
+    tcHours.store (hours, std::memory_order_relaxed);
+    tcMinutes.store (minutes, std::memory_order_relaxed);
+    tcSeconds.store (seconds, std::memory_order_relaxed);
+    tcFrames.store (frames, std::memory_order_relaxed);
+
+    auto field = [] (int v) { return (uint32_t) (v & 0xff); };
+    packedDisplayTime.store (field (hours) << 24 | field (minutes) << 16 | field (seconds) << 8 | field (frames),
+                             std::memory_order_release);
+}
+
+PluginProjectAudioProcessor::DisplayTime PluginProjectAudioProcessor::getDisplayTime() const noexcept
+{
+    const uint32_t packed = packedDisplayTime.load (std::memory_order_acquire);
+    return { (int) (packed >> 24), (int) ((packed >> 16) & 0xff), (int) ((packed >> 8) & 0xff), (int) (packed & 0xff) };
 }
 
 int PluginProjectAudioProcessor::countingFps() const noexcept
@@ -550,48 +565,53 @@ void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>&
 
 bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int seconds, int frames)
 {
-    const juce::ScopedLock lock (getCallbackLock());
-
-    ltcEncoder.reset();
-    isGenerating.store (false, std::memory_order_relaxed);
-
+    // The new encoder is made, and the old one freed, outside the callback lock: the
+    // audio thread waits on the lock, and must not wait on the allocator behind it.
     const double sampleRate = getSampleRate();
     const int index = juce::jlimit (0, 3, generatorRateIndex.load (std::memory_order_relaxed));
     const auto& rate = generatorRates[index];
 
-    if (! (sampleRate > 0.0))
-        return false;
+    EncoderPtr encoder;
+    if (sampleRate > 0.0)
+        encoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, 0));
 
-    ltcEncoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, 0));
-    if (ltcEncoder == nullptr)
-        return false;
+    if (encoder != nullptr)
+    {
+        ltc_encoder_set_filter (encoder.get(), 0);
+        ltc_encoder_set_volume (encoder.get(), -3.0);
 
-    ltc_encoder_set_filter (ltcEncoder.get(), 0);
-    ltc_encoder_set_volume (ltcEncoder.get(), -3.0);
+        SMPTETimecode time {};
+        time.hours = (unsigned char) hours;
+        time.mins = (unsigned char) minutes;
+        time.secs = (unsigned char) seconds;
+        time.frame = (unsigned char) frames;
+        ltc_encoder_set_timecode (encoder.get(), &time);
+    }
 
-    SMPTETimecode time {};
-    time.hours = (unsigned char) hours;
-    time.mins = (unsigned char) minutes;
-    time.secs = (unsigned char) seconds;
-    time.frame = (unsigned char) frames;
-    ltc_encoder_set_timecode (ltcEncoder.get(), &time);
-
-    encoderSamples = nullptr;
-    encoderSamplesLeft = 0;
-    encoderReadPos = 0;
-    isGenerating.store (true, std::memory_order_relaxed);
-    return true;
+    const bool started = encoder != nullptr;
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        std::swap (ltcEncoder, encoder);   // the old one (or none) leaves in encoder
+        encoderSamples = nullptr;
+        encoderSamplesLeft = 0;
+        encoderReadPos = 0;
+        isGenerating.store (started, std::memory_order_relaxed);
+    }
+    return started;   // the old encoder is freed here, after the lock
 }
 
 void PluginProjectAudioProcessor::stopGenerator()
 {
-    const juce::ScopedLock lock (getCallbackLock());
-    isGenerating.store (false, std::memory_order_relaxed);
-    ltcEncoder.reset();
-    encoderSamples = nullptr;
-    encoderSamplesLeft = 0;
-    encoderReadPos = 0;
-}
+    EncoderPtr old;
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        isGenerating.store (false, std::memory_order_relaxed);
+        std::swap (ltcEncoder, old);
+        encoderSamples = nullptr;
+        encoderSamplesLeft = 0;
+        encoderReadPos = 0;
+    }
+}   // old is freed here, after the lock
 
 double PluginProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PluginProjectAudioProcessor::acceptsMidi() const { return false; }

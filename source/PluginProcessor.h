@@ -23,15 +23,19 @@
 //    sample after it ended (less the output delay).
 // Messages that fall due in a later block wait in fixed members (full frames: up to
 // 16 frames' worth of delay; beyond that the oldest give way).
-// The display (tcHours..tcFrames) shows the last decoded frame itself.
+// The display (tcHours..tcFrames, and as one consistent value getDisplayTime) shows
+// the last decoded frame itself.
 //
 // Threads: processBlock runs on the audio thread; construction, the front panel's
 // reads and writes and the generator's start and stop run on the message thread.
 // What crosses the two threads is a set of single-writer atomics (the timecode, the
 // detected rate, the rate code, the level, the MTC send type, the output delay). The
-// generator's start and stop replace or release the encoder only while holding
-// getCallbackLock(), which the host holds around every processBlock call; processBlock
-// itself never locks, allocates or waits.
+// timecode's four fields are also published together in one word, so a reader on
+// another thread never sees hours of one frame with the seconds of the next. The
+// generator's start and stop make and free the encoder outside getCallbackLock()
+// (which the host holds around every processBlock call) and only swap it under the
+// lock, so the audio thread never waits on the allocator; processBlock itself never
+// locks, allocates or waits.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -147,7 +151,23 @@ public:
     int64_t getSamplePosition() const noexcept { return samplePosition; }
 
     // Shared with the front panel: written by the audio thread, read by the message thread.
+    // Each field alone is the last decoded frame's; read from another thread, the four
+    // can belong to different frames. Anything that shows the time reads getDisplayTime.
     std::atomic<int> tcHours { 0 }, tcMinutes { 0 }, tcSeconds { 0 }, tcFrames { 0 };
+
+    struct DisplayTime
+    {
+        int hours = 0, minutes = 0, seconds = 0, frames = 0;
+        bool operator== (const DisplayTime& o) const noexcept { return hours == o.hours && minutes == o.minutes && seconds == o.seconds && frames == o.frames; }
+        bool operator!= (const DisplayTime& o) const noexcept { return ! (*this == o); }
+    };
+
+    // Sets tcHours..tcFrames and the packed copy (audio thread; tests on the message
+    // thread). Lock-free and allocation-free. Fields are 0..255 (a timecode's are less).
+    void publishDisplayTime (int hours, int minutes, int seconds, int frames) noexcept;
+
+    // The four fields of one published time, never a mix of two (any thread).
+    DisplayTime getDisplayTime() const noexcept;
     std::atomic<int> detectedFps { 0 };
     std::atomic<int> mtcRateCode { 0 };
     // Level of the last decoded frame in dBFS (libltc's measure), copied from lastFrame.
@@ -200,7 +220,12 @@ private:
     int64_t samplesWithoutFrame = 0;
     int64_t stallSamples = 0;
     std::atomic<bool> decoderStalled { false };
-    std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
+    using EncoderPtr = std::unique_ptr<LTCEncoder, EncoderDeleter>;
+    EncoderPtr ltcEncoder;
+
+    // hours << 24 | minutes << 16 | seconds << 8 | frames, stored after the four fields.
+    std::atomic<uint32_t> packedDisplayTime { 0 };
+    static_assert (std::atomic<uint32_t>::is_always_lock_free, "the display time is read and written lock-free");
     LTCFrameExt lastFrame {};
 
     int previousFrameNumber = 0;

@@ -43,10 +43,7 @@ protected:
 
     void setTimecode (int h, int m, int s, int f, int fps, int code, double level)
     {
-        processor.tcHours = h;
-        processor.tcMinutes = m;
-        processor.tcSeconds = s;
-        processor.tcFrames = f;
+        processor.publishDisplayTime (h, m, s, f);
         processor.detectedFps = fps;
         processor.mtcRateCode = code;
         processor.lastFrameLevel = level;

@@ -4,8 +4,12 @@
 // callback (player, processBlock, the MIDI sender's queue) allocates nothing either,
 // and locks nothing beyond what JUCE's player itself takes.
 //
+// The generator's start and stop make and free the encoder outside the callback lock,
+// so the audio thread, waiting on that lock, never waits on the allocator.
+//
 // This binary counts heap allocations and mutex locks made by the calling thread by
-// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Built
+// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones), and the
+// allocations and frees made while the thread holds one watched mutex. Built
 // with AddressSanitizer, whose allocator must stay in charge, it counts allocations
 // through the sanitizer's allocation hook instead.
 
@@ -50,6 +54,30 @@ thread_local bool counting = false;
 thread_local long allocations = 0;
 thread_local long locks = 0;
 
+// One mutex whose holding is watched (pthread_mutex_lock and _unlock), and what the
+// thread allocated and freed meanwhile.
+thread_local const void* watchedMutex = nullptr;
+thread_local int watchedDepth = 0;
+thread_local long watchedAcquisitions = 0;
+thread_local long allocationsWhileHeld = 0, freesWhileHeld = 0;
+
+struct WatchScope
+{
+    explicit WatchScope (const void* mutex)
+    {
+        watchedDepth = 0;
+        watchedAcquisitions = allocationsWhileHeld = freesWhileHeld = 0;
+        watchedMutex = mutex;
+    }
+    ~WatchScope() { watchedMutex = nullptr; }
+};
+
+inline void countFree (const volatile void* p)
+{
+    if (p != nullptr && watchedDepth > 0)
+        ++freesWhileHeld;
+}
+
 struct CountScope
 {
     CountScope() { allocations = 0; locks = 0; counting = true; }
@@ -60,6 +88,8 @@ inline void countAllocation()
 {
     if (counting)
         ++allocations;
+    if (watchedDepth > 0)
+        ++allocationsWhileHeld;
 }
 } // namespace
 
@@ -67,7 +97,7 @@ inline void countAllocation()
 namespace
 {
 void onMalloc (const volatile void*, size_t) { countAllocation(); }
-void onFree (const volatile void*) {}
+void onFree (const volatile void* p) { countFree (p); }
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
 } // namespace
 
@@ -79,7 +109,7 @@ extern "C"
 void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
 void* calloc (size_t a, size_t b) { countAllocation(); return __libc_calloc (a, b); }
 void* realloc (void* p, size_t n) { countAllocation(); return __libc_realloc (p, n); }
-void free (void* p) { __libc_free (p); }
+void free (void* p) { countFree (p); __libc_free (p); }
 int posix_memalign (void** out, size_t alignment, size_t n)
 {
     countAllocation();
@@ -95,6 +125,21 @@ int pthread_mutex_lock (pthread_mutex_t* m)
     static LockFn real = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
     if (counting)
         ++locks;
+    const int result = real (m);
+    if (result == 0 && m != nullptr && m == watchedMutex)
+    {
+        ++watchedDepth;
+        ++watchedAcquisitions;
+    }
+    return result;
+}
+
+int pthread_mutex_unlock (pthread_mutex_t* m)
+{
+    using UnlockFn = int (*) (pthread_mutex_t*);
+    static UnlockFn real = reinterpret_cast<UnlockFn> (dlsym (RTLD_NEXT, "pthread_mutex_unlock"));
+    if (m != nullptr && m == watchedMutex && watchedDepth > 0)
+        --watchedDepth;
     return real (m);
 }
 }
@@ -172,6 +217,44 @@ INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                                              Scenario { "switchingTypes", false, false, 256, 700, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// Starting the generator (afresh, over a running one) and stopping it make and free the
+// libltc encoder, but never while holding the callback lock the audio thread waits on.
+TEST (GeneratorControl, MakesAndFreesTheEncoderOutsideTheCallbackLock)
+{
+    PluginProjectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    // JUCE's CriticalSection on this platform is exactly one pthread mutex.
+    static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t), "the callback lock is one pthread mutex");
+    long acquisitions = 0, allocs = 0, frees = 0, allAllocs = 0;
+    {
+        WatchScope watch (&processor.getCallbackLock());
+        CountScope scope;
+        const bool started = processor.startGenerator (1, 0, 0, 0);
+        const bool restarted = processor.startGenerator (2, 0, 0, 0);
+        processor.stopGenerator();
+        acquisitions = watchedAcquisitions;
+        allocs = allocationsWhileHeld;
+        frees = freesWhileHeld;
+        allAllocs = allocations;
+        EXPECT_TRUE (started && restarted);
+    }
+    EXPECT_EQ (acquisitions, 3);
+    EXPECT_GE (allAllocs, 2);   // the encoders were really made
+    EXPECT_EQ (allocs, 0);
+    EXPECT_EQ (frees, 0);
+
+    // The swapped-in encoder still plays.
+    ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.5f);
+    processor.stopGenerator();
+}
+
 // The counters themselves work: an allocation and a lock on this thread are seen.
 TEST (RealtimeSafetyCounters, SeeAllocationsAndLocks)
 {
@@ -187,6 +270,23 @@ TEST (RealtimeSafetyCounters, SeeAllocationsAndLocks)
     }
     EXPECT_GE (seenAllocs, 2);
     EXPECT_EQ (seenLocks, 1);
+
+    // ... and so are an allocation and a free while a watched mutex is held, not after.
+    {
+        WatchScope watch (&section);
+        {
+            const juce::ScopedLock lock (section);
+            std::vector<int>* volatile inside = new std::vector<int> (100);
+            delete inside;
+        }
+        EXPECT_EQ (watchedAcquisitions, 1);
+        EXPECT_GE (allocationsWhileHeld, 2);
+        EXPECT_GE (freesWhileHeld, 2);
+        const long heldAllocs = allocationsWhileHeld;
+        std::vector<int>* volatile after = new std::vector<int> (100);
+        delete after;
+        EXPECT_EQ (allocationsWhileHeld, heldAllocs);
+    }
 }
 } // namespace
 
