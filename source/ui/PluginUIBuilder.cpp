@@ -146,18 +146,32 @@ void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* termin
         p += found + (int) strlen (terminator);
 }
 
-// If a comment or CDATA section starts at p, moves p past it and returns true. The
-// parser never sees markup inside one. A section holding a quote is not skipped: if
-// the parser were inside a quoted attribute value there, the quote would end the value
-// inside the section, and what follows would be markup to it. Without a quote, the
-// parser is either in the section, in an attribute value that spans all of it, or (an
-// opener inside a tag is an error that ends the element) back in content, where it
-// skips the section too.
-bool skipCommentOrCData (juce::CharPointer_UTF8& p)
+// If a comment or CDATA section starts at p, in a place where the parser is in an
+// element's content, moves p past it and returns true. The parser never sees markup
+// inside one there. Content is known only right after a '>' that ends a tag (or at the
+// start of the text): inside a tag the parser can take the section's '<' as the
+// character after an attribute name, report the error and go on in content from the
+// character after it, where "<?x?>text" would be markup again. A '>' that ends a
+// comment or an instruction says nothing, since the parser skips those inside tags
+// too. A section holding a quote is not skipped either: if the parser were inside a
+// quoted attribute value there, the quote would end the value inside the section.
+bool skipCommentOrCData (juce::CharPointer_UTF8 begin, juce::CharPointer_UTF8& p)
 {
     const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>" : nullptr;
     if (terminator == nullptr)
         return false;
+
+    auto before = p;
+    while (before != begin && juce::CharacterFunctions::isWhitespace (*(before - 1)))
+        --before;
+    if (before != begin)
+    {
+        const auto last = *(before - 1);
+        const bool endsCommentOrInstruction = (before - begin >= 3 && startsAt (before - 3, "-->"))
+                                              || (before - begin >= 2 && startsAt (before - 2, "?>"));
+        if (last != '>' || endsCommentOrInstruction)
+            return false;
+    }
 
     auto end = p;
     skipMarkup (end, terminator[0] == '-' ? 4 : 9, terminator);
@@ -174,9 +188,10 @@ bool skipCommentOrCData (juce::CharPointer_UTF8& p)
 // is goes wrong on malformed input.
 bool instructionBeforeText (const juce::String& text)
 {
-    for (auto start = text.getCharPointer(); ! start.isEmpty();)
+    const auto begin = text.getCharPointer();
+    for (auto start = begin; ! start.isEmpty();)
     {
-        if (skipCommentOrCData (start))
+        if (skipCommentOrCData (begin, start))
             continue;
 
         if (! startsAt (start, "<?"))

@@ -503,7 +503,14 @@ TEST_F (UiFixture, TextThatTripsTheXmlReaderIsRefusedBeforeItReachesIt)
         { "<?x?>&amp;", false },
         { "<?pi?>\n<?pi?>t</MainWindow>", false },
         { "<!-- <?x?> text -->", true },
-        { "<!-- a --><!-- <?x?>t --> <Panel Name=\"p\"/>", true },
+        { "<Panel Name=\"p\"/> <!-- <?x?>t -->", true },
+        // Only right after a tag's '>' is the reader known to be in content. After an
+        // attribute name it takes the '<' that opens the section as an error and goes
+        // on in content just after it; and since it skips comments inside tags too, a
+        // comment after a comment may be in a tag. Both are refused.
+        { "<Panel Name=\"p\" Max<![CDATA[<?y?>more]]></Panel>", false },
+        { "<Panel Name=\"p\" Max<!-- <?y?>more --></Panel>", false },
+        { "<!-- a --><!-- <?x?>t --> <Panel Name=\"p\"/>", false },
         { "<![CDATA[<?x?>text]]>", true },
         { "<!-- c --><?x?>t", false },
         { "<![CDATA[ ]]><?x?> t", false },
