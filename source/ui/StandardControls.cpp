@@ -2,6 +2,7 @@
 
 #include "LayoutTypeBuilders.h"
 #include "PluginUI.h"
+#include "widgets/ChangedTextRepainter.h"
 
 namespace layout
 {
@@ -175,6 +176,8 @@ void buildLabel (ControlBuildContext& c)
     // A label that fills itself spares what lies beneath it a repaint on every change
     // of its text (the timecode display changes 25 to 30 times a second).
     label.setOpaque (background.isOpaque());
+    // ...and a change of its last digit repaints that digit, not the whole display.
+    ChangedTextRepainter::attachTo (label);
     if (justify.containsIgnoreCase ("Centered"))
         label.setJustificationType (juce::Justification::centred);
 }

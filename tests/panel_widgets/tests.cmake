@@ -5,6 +5,7 @@ tachyframe_add_test(panel_widgets_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BuildersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ButtonsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChangedTextRepainterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HtmlTextEditTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RockerSwitchTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VuMeterTest.cpp)
