@@ -48,6 +48,30 @@ KelDropShadower::~KelDropShadower() = default;
 
 void KelDropShadower::paint (juce::Graphics& g)
 {
-    if (owner != nullptr && owner->isVisible())
+    if (owner == nullptr || ! owner->isVisible())
+        return;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto w = (juce::int64) std::ceil ((double) getWidth() * scale);
+    const auto h = (juce::int64) std::ceil ((double) getHeight() * scale);
+    if (w <= 0 || h <= 0 || w * h > maxCachedPixels)
+    {
+        blurred = {};
         shadow.drawForPath (g, shape);
+        return;
+    }
+
+    if (blurred.isNull() || blurredScale != scale || blurred.getWidth() != (int) w || blurred.getHeight() != (int) h)
+    {
+        blurred = juce::Image (juce::Image::ARGB, (int) w, (int) h, true);
+        juce::Graphics picture (blurred);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        shadow.drawForPath (picture, shape);
+        blurredScale = scale;
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (blurred, 0, 0);
+    else
+        g.drawImageTransformed (blurred, juce::AffineTransform::scale (1.0f / scale));
 }

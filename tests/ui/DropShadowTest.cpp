@@ -76,4 +76,57 @@ TEST (DropShadow, AbsurdRadiusAndOffsetsAreContained)
     EXPECT_EQ (negative.getShadow().radius, 0);
     EXPECT_EQ (negative.getBounds(), s.control.getBounds());
 }
+// What the blur looks like when drawn straight onto the page, at the same scale.
+juce::Image directBlur (const KelDropShadower& shadow, juce::Rectangle<int> page, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (page.getWidth() * scale),
+                       juce::roundToInt (page.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setOrigin (shadow.getPosition());
+    shadow.getShadow().drawForPath (g, shadow.getShape());
+    return image;
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            worst = juce::jmax (worst, std::abs (a.getPixelAt (x, y).getAlpha() - b.getPixelAt (x, y).getAlpha()));
+    return worst;
+}
+
+TEST (DropShadow, KeptPictureLooksLikeTheBlurAtEveryScale)
+{
+    // Copying the picture rounds once more than blurring in place (one step of alpha);
+    // a window scaled by the user adds resampling at the blur's edge.
+    const struct { float scale; int tolerance; } cases[] = { { 1.0f, 1 }, { 1.25f, 6 }, { 2.0f, 6 } };
+    for (auto c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        Scene s;
+        KelDropShadower shadow (s.control, juce::Colours::black.withAlpha (0.7f), 8, { 4, 5 }, {});
+        const auto expected = directBlur (shadow, s.page.getLocalBounds(), c.scale);
+        for (int paint = 0; paint < 2; ++paint)   // the second copies the kept picture
+        {
+            juce::Image image (juce::Image::ARGB, expected.getWidth(), expected.getHeight(), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            s.page.paintEntireComponent (g, false);
+            EXPECT_LE (largestDifference (image, expected), c.tolerance);
+        }
+    }
+}
+
+TEST (DropShadow, TooBigToKeepIsStillDrawn)
+{
+    Scene s;
+    s.control.setBounds (-100000, -100000, 200050, 200060);   // ends at (100050, 100060)
+    KelDropShadower shadow (s.control, juce::Colours::black, 6, { 0, 0 }, {});
+    ASSERT_GT ((juce::int64) shadow.getWidth() * shadow.getHeight(), (juce::int64) KelDropShadower::maxCachedPixels);
+    s.page.removeChildComponent (&s.control);   // leaves the shadow uncovered
+    const auto image = s.paint();
+    EXPECT_EQ (image.getPixelAt (100, 80).getAlpha(), 255);   // inside the outline
+}
 } // namespace
