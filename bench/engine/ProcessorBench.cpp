@@ -12,7 +12,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <benchmark/benchmark.h>
+#include "../RatioReporter.h"
 
 #include <cstdio>
 #include <map>
@@ -185,23 +185,6 @@ BENCHMARK (GenerateRawLibltc)->Unit (benchmark::kMillisecond);
 BENCHMARK (GenerateProcessBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (CliDecodeTenMinutes)->Unit (benchmark::kMillisecond)->Iterations (3);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& r : runs)
-        {
-            cpuTime[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            for (const auto& [name, counter] : r.counters)
-                counters[r.benchmark_name() + "/" + name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    std::map<std::string, double> cpuTime, counters;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -211,7 +194,7 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    auto ratio = [&] (const char* a, const char* b) { return reporter.cpuTime[a] / reporter.cpuTime[b]; };
+    auto ratio = [&] (const char* a, const char* b) { return reporter.ratio (a, b); };
     std::printf ("\nratio decode   processBlock / raw libltc: %.3f (target <= 1.15)\n", ratio ("DecodeProcessBlock", "DecodeRawLibltc"));
     std::printf ("ratio generate processBlock / raw libltc: %.3f (target <= 1.2)\n", ratio ("GenerateProcessBlock", "GenerateRawLibltc"));
     std::printf ("cli decode of 10 min @48 kHz: %.0fx real time (target >= 1000x)\n",
