@@ -5,6 +5,8 @@
 # that is the JACK server's shared segment shown apart.
 #
 # usage: measure-app.sh <path to Tachyframe> <path to tachyframe-cli>
+# MEASURE_PROFILE=1 also samples the app with perf during each phase and prints
+# where the message thread spends its time (functions, callers included).
 set -euo pipefail
 
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
@@ -28,10 +30,15 @@ thread_ticks() {
 
 # measure <label>: the CPU share of the app and of each busy thread over $seconds.
 measure() {
-  local label=$1 before after s0 s1
+  local label=$1 before after s0 s1 profiler=
   before="$(thread_ticks)"; s0=$(date +%s.%N)
+  if [ "${MEASURE_PROFILE:-0}" = 1 ]; then
+    perf record -q -F 999 --call-graph dwarf,16384 -p "$app_pid" -o "$work/$label.perf" -- sleep "$seconds" >/dev/null 2>&1 &
+    profiler=$!
+  fi
   sleep "$seconds"
   after="$(thread_ticks)"; s1=$(date +%s.%N)
+  [ -z "$profiler" ] || wait "$profiler" || true
   awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
     NR == FNR { start[$2] = $1; next }
     { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
@@ -40,6 +47,11 @@ measure() {
       for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
     }' <(echo "$before") <(echo "$after") > "$work/$label.txt"
   cat "$work/$label.txt"
+  if [ -n "$profiler" ]; then
+    echo "  message thread, share of the app's samples (with callees):"
+    perf report -i "$work/$label.perf" --tid "$app_pid" --children --sort sym --stdio -g none 2>/dev/null \
+      | grep '%' | grep -v '\[k\]' | sed -n '1,25p' | cut -c1-140 | sed 's/^/    /'
+  fi
 }
 
 launch
