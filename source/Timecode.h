@@ -4,8 +4,8 @@
 // code counts in drop-frame numbering, with its text forms, the reading of a typed
 // timecode and the MIDI Time Code rate code of a frame rate.
 //
-// Plain value type; only the text functions allocate. GUI-free: it
-// needs juce_core only, and libltc's SMPTETimecode only where that header is included.
+// Plain value type; only the text functions allocate. GUI-free: it needs juce_core
+// only, and libltc's SMPTETimecode only where that header is included.
 
 #include <juce_core/juce_core.h>
 
