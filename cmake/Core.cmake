@@ -4,6 +4,7 @@ add_library(tachyframe_core STATIC
   source/PluginProcessor.cpp
   source/PluginEditor.cpp
   source/MtcMessages.cpp
+  source/Timecode.cpp
   source/MtcTimeline.cpp)
 target_include_directories(tachyframe_core PUBLIC source)
 target_link_libraries(tachyframe_core PUBLIC tachyframe_juce PkgConfig::LTC)

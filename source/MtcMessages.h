@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Timecode.h"
+
 #include <cstdint>
 
 // MIDI Time Code message layouts (MIDI 1.0, MIDI Time Code).
@@ -11,8 +13,8 @@ namespace Mtc
 
     // Data byte of quarter-frame piece 0..7: piece number in the high nibble,
     // the piece's share of the timecode in the low nibble.
-    uint8_t quarterFrameData (int piece, int hours, int minutes, int seconds, int frames, int rateCode) noexcept;
+    uint8_t quarterFrameData (int piece, const Timecode&, int rateCode) noexcept;
 
     // The ten-byte full-frame System Exclusive message.
-    void fullFrame (uint8_t out[fullFrameLength], int hours, int minutes, int seconds, int frames, int rateCode) noexcept;
+    void fullFrame (uint8_t out[fullFrameLength], const Timecode&, int rateCode) noexcept;
 }

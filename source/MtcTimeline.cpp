@@ -40,14 +40,14 @@ void MtcTimeline::step (LTCFrame& frame, int fps, bool backwards) noexcept
         ltc_frame_increment (&frame, fps, standardFor (fps), LTC_NO_PARITY);
 }
 
-SMPTETimecode MtcTimeline::timecodeAfter (int k, int fps) const noexcept
+Timecode MtcTimeline::timecodeAfter (int k, int fps) const noexcept
 {
     LTCFrame f = last;
     for (int i = 0; i < k; ++i)
         step (f, fps, reverse);
     SMPTETimecode t {};
     ltc_frame_to_time (&t, &f, 0);
-    return t;
+    return Timecode::fromSmpte (t, f.dfbit != 0);
 }
 
 int MtcTimeline::framesBetween (const LTCFrame& from, const LTCFrame& to, bool backwards, int fps) const noexcept

@@ -12,6 +12,8 @@
 //
 // Audio thread only; never allocates.
 
+#include "Timecode.h"
+
 #include <ltc.h>
 
 #include <array>
@@ -48,8 +50,9 @@ public:
     double frameStart (int k) const noexcept { return (double) lastEnd + intercept + 1.0 + (k - 1) * slope; }
 
     // The timecode of the k-th frame after the last decoded one (k >= 0), in the
-    // direction of play, counted at fps (30 for drop-frame code).
-    SMPTETimecode timecodeAfter (int k, int fps) const noexcept;
+    // direction of play, counted at fps (30 for drop-frame code); drop-frame when the last
+    // decoded frame was.
+    Timecode timecodeAfter (int k, int fps) const noexcept;
 
     // Steps a frame's timecode by one frame forwards or backwards; no date, 24-hour wrap.
     static void step (LTCFrame& frame, int fps, bool backwards) noexcept;

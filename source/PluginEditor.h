@@ -34,7 +34,7 @@ public:
 
     // Reads a typed timecode ("2.15.12", "10", "01:02:03:04", ...) into the four numbers,
     // limits each to its range and rewrites text into the normal form "HH:MM:SS:FF".
-    // Numbers the text does not mention keep their incoming values.
+    // Numbers the text does not mention keep their incoming values. See parseTypedTimecode.
     static void ParseTimecodeText (juce::String& text, int& hours, int& minutes, int& seconds, int& frames);
 
     // Reaction to one control report from the panel (message thread).

@@ -269,31 +269,24 @@ void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, b
 
 void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext& block)
 {
-    SMPTETimecode time {};
-    ltc_frame_to_time (&time, const_cast<LTCFrame*> (&frame.ltc), 0);
+    SMPTETimecode smpte {};
+    ltc_frame_to_time (&smpte, const_cast<LTCFrame*> (&frame.ltc), 0);
 
-    const int hours = time.hours, minutes = time.mins, seconds = time.secs, frames = time.frame;
-    publishDisplayTime (hours, minutes, seconds, frames);
+    const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
+    publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
 
     // The rate is recognised when the frame number wraps to 0 from the last frame of a
     // second; a drop to 0 from below 23 (reverse play, a jump) says nothing about it.
     int fps = detectedFps.load (std::memory_order_relaxed);
-    if (frames == 0 && previousFrameNumber >= 23)
+    if (time.frames == 0 && previousFrameNumber >= 23)
     {
         fps = previousFrameNumber + 1;
         detectedFps.store (fps, std::memory_order_relaxed);
     }
-    previousFrameNumber = frames;
+    previousFrameNumber = time.frames;
 
-    int rateCode = mtcRateCode.load (std::memory_order_relaxed);
-    if (fps == 24)
-        rateCode = 0;
-    else if (fps == 25)
-        rateCode = 1;
-    else if (fps == 30)
-        rateCode = 3;
-    if (frame.ltc.dfbit != 0)
-        rateCode = 2;
+    // A count the rate code has no value for keeps the code it had.
+    const int rateCode = mtcRateCodeFor (fps, time.dropFrame, mtcRateCode.load (std::memory_order_relaxed));
     mtcRateCode.store (rateCode, std::memory_order_relaxed);
 
     lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
@@ -316,14 +309,10 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     {
         HandledFrame handled;
         handled.endSample = lastSample;
-        handled.hours = hours;
-        handled.minutes = minutes;
-        handled.seconds = seconds;
-        handled.frames = frames;
+        handled.time = time;
         handled.detectedFps = fps;
         handled.mtcRateCode = rateCode;
         handled.level = frame.volume;
-        handled.dropFrame = frame.ltc.dfbit != 0;
         handled.reverse = frame.reverse != 0;
         frameObserver->frameHandled (handled);
     }
@@ -344,7 +333,7 @@ void PluginProjectAudioProcessor::publishDisplayTime (int hours, int minutes, in
 PluginProjectAudioProcessor::DisplayTime PluginProjectAudioProcessor::getDisplayTime() const noexcept
 {
     const uint32_t packed = packedDisplayTime.load (std::memory_order_acquire);
-    return { (int) (packed >> 24), (int) ((packed >> 16) & 0xff), (int) ((packed >> 8) & 0xff), (int) (packed & 0xff) };
+    return { (int) (packed >> 24), (int) ((packed >> 16) & 0xff), (int) ((packed >> 8) & 0xff), (int) (packed & 0xff), false };
 }
 
 int PluginProjectAudioProcessor::countingFps() const noexcept
@@ -408,7 +397,7 @@ void PluginProjectAudioProcessor::queueFullFrame (int64_t endSample, int rateCod
     // The first frame that begins no earlier than the delay after this one ended.
     const int ahead = 1 + std::max (0, (int) std::ceil ((delay - 0.5) / length));
     const auto due = std::max (endSample + 1, endSample + 1 + (int64_t) std::llround ((ahead - 1) * length - delay));
-    const auto t = timeline.timecodeAfter (ahead, countingFps());
+    const auto named = timeline.timecodeAfter (ahead, countingFps());
 
     if (pendingFullFrameCount == maxPendingFullFrames)   // a delay of many frames: the oldest gives way
     {
@@ -417,7 +406,7 @@ void PluginProjectAudioProcessor::queueFullFrame (int64_t endSample, int rateCod
     }
     auto& slot = pendingFullFrames[(size_t) ((pendingFullFrameHead + pendingFullFrameCount) % maxPendingFullFrames)];
     slot.due = due;
-    Mtc::fullFrame (slot.bytes, t.hours, t.mins, t.secs, t.frame, rateCode);
+    Mtc::fullFrame (slot.bytes, named, rateCode);
     ++pendingFullFrameCount;
 }
 
@@ -464,10 +453,10 @@ void PluginProjectAudioProcessor::followQuarterFrameSequence (double naturalStar
 
 void PluginProjectAudioProcessor::latchQuarterFrameSequence (int framesAhead, double firstPieceSample)
 {
-    const auto t = timeline.timecodeAfter (framesAhead, countingFps());
+    const auto named = timeline.timecodeAfter (framesAhead, countingFps());
     const int rateCode = mtcRateCode.load (std::memory_order_relaxed);
     for (int piece = 0; piece < 8; ++piece)
-        quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, t.hours, t.mins, t.secs, t.frame, rateCode);
+        quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, named, rateCode);
 
     quarterFrameStart = firstPieceSample;
     samplesPerQuarterFrame = usableFrameLength() * 0.25;
@@ -580,11 +569,7 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
         ltc_encoder_set_filter (encoder.get(), 0);
         ltc_encoder_set_volume (encoder.get(), -3.0);
 
-        SMPTETimecode time {};
-        time.hours = (unsigned char) hours;
-        time.mins = (unsigned char) minutes;
-        time.secs = (unsigned char) seconds;
-        time.frame = (unsigned char) frames;
+        auto time = Timecode { hours, minutes, seconds, frames }.toSmpte();
         ltc_encoder_set_timecode (encoder.get(), &time);
     }
 

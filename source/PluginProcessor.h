@@ -40,6 +40,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "MtcTimeline.h"
+#include "Timecode.h"
 
 #include <ltc.h>
 
@@ -62,11 +63,10 @@ public:
     struct HandledFrame
     {
         int64_t endSample = 0;   // running sample index of the frame's last sample
-        int hours = 0, minutes = 0, seconds = 0, frames = 0;
+        Timecode time;           // dropFrame: the frame's drop-frame flag
         int detectedFps = 0;
         int mtcRateCode = 0;
         double level = noSignalLevel;
-        bool dropFrame = false;
         bool reverse = false;
     };
 
@@ -155,12 +155,8 @@ public:
     // can belong to different frames. Anything that shows the time reads getDisplayTime.
     std::atomic<int> tcHours { 0 }, tcMinutes { 0 }, tcSeconds { 0 }, tcFrames { 0 };
 
-    struct DisplayTime
-    {
-        int hours = 0, minutes = 0, seconds = 0, frames = 0;
-        bool operator== (const DisplayTime& o) const noexcept { return hours == o.hours && minutes == o.minutes && seconds == o.seconds && frames == o.frames; }
-        bool operator!= (const DisplayTime& o) const noexcept { return ! (*this == o); }
-    };
+    // The displayed time carries no drop-frame flag.
+    using DisplayTime = Timecode;
 
     // Sets tcHours..tcFrames and the packed copy (audio thread; tests on the message
     // thread). Lock-free and allocation-free. Fields are 0..255 (a timecode's are less).

@@ -322,10 +322,7 @@ TEST (CheckAnalyser, KeepsNothingPerFrame)
     for (int64_t i = 0; i < 25 * 3600; ++i)
     {
         const int64_t n = i;
-        f.frames = (int) (n % 25);
-        f.seconds = (int) (n / 25 % 60);
-        f.minutes = (int) (n / 1500 % 60);
-        f.hours = (int) (n / 90000);
+        f.time = { (int) (n / 90000), (int) (n / 1500 % 60), (int) (n / 25 % 60), (int) (n % 25) };
         f.endSample = (i + 1) * 1920 - 1;
         f.level = -6.0 - (double) (i % 100) * 0.1;
         analyser.add (f);
@@ -355,11 +352,8 @@ LtcCheck::Frame frameAt (int64_t index, int fps, bool dropFrame, int64_t endSamp
         const int64_t tens = index / perTenMinutes, rest = index % perTenMinutes;
         index += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / perMinute) : 0);
     }
-    f.frames = (int) (index % fps);
-    f.seconds = (int) (index / fps % 60);
-    f.minutes = (int) (index / fps / 60 % 60);
-    f.hours = (int) (index / fps / 3600 % 24);
-    f.dropFrame = dropFrame;
+    f.time = { (int) (index / fps / 3600 % 24), (int) (index / fps / 60 % 60), (int) (index / fps % 60), (int) (index % fps),
+               dropFrame };
     f.endSample = endSample;
     f.level = -6.0;
     return f;

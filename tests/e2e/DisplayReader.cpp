@@ -15,6 +15,7 @@
 //       prints the share of pixels that differ from the best candidate, then the candidate;
 //       exits 1 when nothing matches within 1 % of the label's pixels.
 
+#include "Timecode.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
 
@@ -134,7 +135,7 @@ juce::StringArray timecodes (const juce::String& from, const juce::String& to, i
     };
     juce::StringArray out;
     for (int f = frameOf (from); f <= frameOf (to); ++f)
-        out.add (juce::String::formatted ("%02d:%02d:%02d:%02d", f / (3600 * fps), (f / (60 * fps)) % 60, (f / fps) % 60, f % fps));
+        out.add (Timecode { f / (3600 * fps), (f / (60 * fps)) % 60, (f / fps) % 60, f % fps }.toString());
     return out;
 }
 

@@ -17,11 +17,6 @@ using namespace TestHarness;
 
 namespace
 {
-Timecode timeOf (const PluginProjectAudioProcessor::HandledFrame& f)
-{
-    return { f.hours, f.minutes, f.seconds, f.frames };
-}
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int seconds = 20;
@@ -156,12 +151,12 @@ TEST_P (GlitchInTimecode, ReadingResumesWithinTwoSeconds)
             expected.push_back (f.time);
     for (const auto& f : harness.recording.frames)
         if (f.endSample > resumeBy)
-            read.push_back (timeOf (f));
+            read.push_back (f.time);
     ASSERT_FALSE (expected.empty());
     EXPECT_EQ (read.size(), expected.size());
     // Nothing read twice, and the frames before the glitch were all read.
     for (size_t i = 1; i < harness.recording.frames.size(); ++i)
-        EXPECT_NE (timeOf (harness.recording.frames[i]), timeOf (harness.recording.frames[i - 1]));
+        EXPECT_NE (harness.recording.frames[i].time, harness.recording.frames[i - 1].time);
     EXPECT_GE (harness.recording.frames.size(), (size_t) (25 * 3 - 2) + expected.size());
     if (g.locksLibltc)
         EXPECT_GE (harness.recording.decoderRenewals, 1);
@@ -194,6 +189,6 @@ TEST (GlitchInTimecode, SilenceIsNotAStall)
     ASSERT_FALSE (harness.recording.frames.empty());
     bool sawFirstAfterDropout = false;
     for (const auto& f : harness.recording.frames)
-        sawFirstAfterDropout = sawFirstAfterDropout || timeOf (f) == signal.frames[120].time;
+        sawFirstAfterDropout = sawFirstAfterDropout || f.time == signal.frames[120].time;
     EXPECT_TRUE (sawFirstAfterDropout);
 }

@@ -10,11 +10,6 @@ using namespace TestHarness;
 
 namespace
 {
-Timecode timeOf (const PluginProjectAudioProcessor::HandledFrame& f)
-{
-    return { f.hours, f.minutes, f.seconds, f.frames };
-}
-
 // Frame count from 00:00:00:00 for non-drop code, for comparing positions.
 int64_t frameIndex (const Timecode& t, int fps)
 {
@@ -77,11 +72,11 @@ TEST_P (RateDetection, RecognisedOnFirstWrap)
     bool wrapped = false;
     for (size_t i = 0; i < frames.size(); ++i)
     {
-        ASSERT_EQ (timeOf (frames[i]), signal.frames[i].time) << "frame " << i;
+        ASSERT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
         EXPECT_NEAR ((double) frames[i].endSample, (double) signal.frames[i].lastSample, 2.0);
-        wrapped = wrapped || (frames[i].seconds == 11 && frames[i].frames == 0);
+        wrapped = wrapped || (frames[i].time.seconds == 11 && frames[i].time.frames == 0);
 
-        EXPECT_EQ (frames[i].detectedFps, wrapped ? c.expectedFps : 0) << timeOf (frames[i]).text();
+        EXPECT_EQ (frames[i].detectedFps, wrapped ? c.expectedFps : 0) << frames[i].time.toString();
         if (c.rate == Rate::fps30df)
             EXPECT_EQ (frames[i].mtcRateCode, 2);
         else
@@ -112,7 +107,7 @@ TEST (Decode, ReversePlayFollowsFramesButNotTheRate)
     for (size_t i = 0; i < frames.size(); ++i)
     {
         EXPECT_TRUE (frames[i].reverse);
-        EXPECT_EQ (timeOf (frames[i]), signal.frames[i].time) << "frame " << i;
+        EXPECT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
     }
     EXPECT_EQ (d.processor.detectedFps.load(), 0);
 }
@@ -136,12 +131,12 @@ TEST (Decode, EveryFrameHandledOnceAtAnyBlockSize)
         ASSERT_LE (frames.size(), signal.frames.size());
         for (size_t i = 0; i < frames.size(); ++i)
         {
-            ASSERT_EQ (timeOf (frames[i]), signal.frames[i].time) << "frame " << i;
+            ASSERT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
             ASSERT_NEAR ((double) frames[i].endSample, (double) signal.frames[i].lastSample, 2.0) << "frame " << i;
         }
         const auto& last = frames.back();
-        EXPECT_EQ (d.processor.tcFrames.load(), last.frames);
-        EXPECT_EQ (d.processor.tcSeconds.load(), last.seconds);
+        EXPECT_EQ (d.processor.tcFrames.load(), last.time.frames);
+        EXPECT_EQ (d.processor.tcSeconds.load(), last.time.seconds);
         EXPECT_DOUBLE_EQ (d.processor.getLastFrameLevel(), last.level);
     }
 }
@@ -168,7 +163,7 @@ TEST (Decode, LongBlocksKeepTheDisplayWithTheSignal)
         if (next == 0)
             continue;
         const auto expected = frameIndex (signal.frames[next - 1].time, 30);
-        const auto shown = frameIndex ({ block.hours, block.minutes, block.seconds, block.frames }, 30);
+        const auto shown = frameIndex (block.shown, 30);
         worstLag = std::max (worstLag, expected - shown);
         ASSERT_LE (expected - shown, 1) << "block ending " << block.endSample;
     }
@@ -207,7 +202,7 @@ TEST (Decode, InputsAreSummedAndLimited)
     const auto& frames = d.harness.recording.frames;
     ASSERT_EQ (frames.size(), signal.frames.size() - 1);
     for (size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ (timeOf (frames[i]), signal.frames[i].time);
+        EXPECT_EQ (frames[i].time, signal.frames[i].time);
 }
 
 // A new sample rate re-creates the decoder for it; what was decoded before carries over.
@@ -229,7 +224,7 @@ TEST (Decode, SampleRateChangeRecreatesTheDecoder)
     d.run (at96, 512);
     const auto& frames = d.harness.recording.frames;
     ASSERT_GE (frames.size() - handledAt48, at96.frames.size() - 2);
-    EXPECT_EQ (timeOf (frames.back()), at96.frames[at96.frames.size() - 2].time);
+    EXPECT_EQ (frames.back().time, at96.frames[at96.frames.size() - 2].time);
     EXPECT_EQ (d.processor.detectedFps.load(), 25);
 }
 
@@ -289,7 +284,7 @@ TEST_P (DamagedFrame, IsIgnored)
     const auto& frames = d.harness.recording.frames;
     ASSERT_FALSE (frames.empty());
     for (const auto& f : frames)
-        EXPECT_NE (timeOf (f), signal.frames[damagedIndex].time) << "the damaged frame was taken for its undamaged time";
+        EXPECT_NE (f.time, signal.frames[damagedIndex].time) << "the damaged frame was taken for its undamaged time";
     EXPECT_EQ (frames.size(), signal.frames.size() - 2);   // the damaged frame and the last one (reported late)
     EXPECT_EQ (d.processor.detectedFps.load(), 25);
     for (const auto& f : frames)

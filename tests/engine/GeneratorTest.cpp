@@ -50,7 +50,7 @@ std::vector<Timecode> decodeDirect (const std::vector<float>& signal, double sam
         {
             SMPTETimecode t {};
             ltc_frame_to_time (&t, &frame.ltc, 0);
-            out.push_back ({ t.hours, t.mins, t.secs, t.frame });
+            out.push_back (Timecode::fromSmpte (t));
         }
     }
     ltc_decoder_free (decoder);
@@ -115,12 +115,12 @@ TEST (Generator, StartOffsets)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.start.text() + " rate index " + std::to_string (c.rateIndex));
+        SCOPED_TRACE (c.start.toString() + " rate index " + std::to_string (c.rateIndex));
         const auto g = generate (c.rateIndex, c.start, 48000 / 4, fixedBlocks (333));
         const auto decoded = decodeDirect (g.left, 48000.0);
         ASSERT_GE (decoded.size(), c.firstFrames.size());
         for (size_t i = 0; i < c.firstFrames.size(); ++i)
-            EXPECT_EQ (decoded[i].text(), c.firstFrames[i].text());
+            EXPECT_EQ (decoded[i].toString(), c.firstFrames[i].toString());
     }
 }
 
@@ -144,7 +144,7 @@ TEST (Generator, StopAndStartBeginsAgainAtTheOffset)
     ASSERT_TRUE (processor.startGenerator (2, 0, 0, 0));
     h.runSilentCapture (48000, fixedBlocks (500), second, unused);
     EXPECT_EQ (first, second);
-    EXPECT_EQ (decodeDirect (second, 48000.0).front().text(), "02:00:00:00");
+    EXPECT_EQ (decodeDirect (second, 48000.0).front().toString(), "02:00:00:00");
 }
 
 // While generating, the decoder reads the generated code: the display follows it.
@@ -165,8 +165,8 @@ TEST (Generator, DisplayFollowsTheGeneratedCode)
 
     ASSERT_GT (h.recording.frames.size(), 50u);
     const auto& last = h.recording.frames.back();
-    EXPECT_EQ (last.minutes, 10);
-    EXPECT_EQ (last.seconds, 0);
+    EXPECT_EQ (last.time.minutes, 10);
+    EXPECT_EQ (last.time.seconds, 0);
     EXPECT_EQ (processor.detectedFps.load(), 30);
     EXPECT_EQ (processor.mtcRateCode.load(), 2);
 }

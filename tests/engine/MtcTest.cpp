@@ -22,7 +22,7 @@ namespace
 std::vector<uint8_t> fullFrameBytes (const Timecode& t, int rateCode)
 {
     std::vector<uint8_t> out (Mtc::fullFrameLength);
-    Mtc::fullFrame (out.data(), t.hours, t.minutes, t.seconds, t.frames, rateCode);
+    Mtc::fullFrame (out.data(), t, rateCode);
     return out;
 }
 
@@ -30,11 +30,11 @@ std::vector<uint8_t> quarterFrameBytes (const Timecode& t, int rateCode)
 {
     std::vector<uint8_t> out;
     for (int piece = 0; piece < 8; ++piece)
-        out.push_back (Mtc::quarterFrameData (piece, t.hours, t.minutes, t.seconds, t.frames, rateCode));
+        out.push_back (Mtc::quarterFrameData (piece, t, rateCode));
     return out;
 }
 
-Timecode fullFrameTime (const std::vector<uint8_t>& m) { return { m[5] & 0x1F, m[6], m[7], m[8] }; }
+Timecode fullFrameTime (const std::vector<uint8_t>& m) { return { m[5] & 0x1F, m[6], m[7], m[8], (m[5] >> 5) == 2 }; }
 
 // b follows a directly; b's frame positions move with it.
 LtcSignal concat (LtcSignal a, const LtcSignal& b)
@@ -137,7 +137,7 @@ TEST (MtcMessages, Bytes)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.time.text() + " rate " + std::to_string (c.rateCode));
+        SCOPED_TRACE (c.time.toString() + " rate " + std::to_string (c.rateCode));
         EXPECT_EQ (fullFrameBytes (c.time, c.rateCode), c.fullFrame);
         EXPECT_EQ (quarterFrameBytes (c.time, c.rateCode), c.quarterFrames);
     }
@@ -180,20 +180,17 @@ TEST (MtcTimeline, NamesFramesAhead)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.last.text() + (c.dropFrame ? " df" : "") + (c.reverse ? " reverse" : "") + " +" + std::to_string (c.ahead));
-        SMPTETimecode t {};
-        t.hours = (unsigned char) c.last.hours;
-        t.mins = (unsigned char) c.last.minutes;
-        t.secs = (unsigned char) c.last.seconds;
-        t.frame = (unsigned char) c.last.frames;
+        SCOPED_TRACE (c.last.toString() + (c.dropFrame ? " df" : "") + (c.reverse ? " reverse" : "") + " +" + std::to_string (c.ahead));
+        auto t = c.last.toSmpte();
         LTCFrame frame {};
         ltc_time_to_frame (&frame, &t, LTC_TV_525_60, 0);
         frame.dfbit = c.dropFrame ? 1 : 0;
 
         MtcTimeline timeline;
         timeline.addFrame (frame, c.reverse, 1000, c.fps, 1920.0);
-        const auto named = timeline.timecodeAfter (c.ahead, c.fps);
-        EXPECT_EQ ((Timecode { named.hours, named.mins, named.secs, named.frame }), c.expected);
+        auto expected = c.expected;
+        expected.dropFrame = c.dropFrame;   // the numbering carries on
+        EXPECT_EQ (timeline.timecodeAfter (c.ahead, c.fps), expected);
     }
 }
 

@@ -10,7 +10,7 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/DecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MtcTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/TimecodeTextTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp
   LIBS tachyframe_test_support)

@@ -32,7 +32,7 @@ constexpr int64_t totalFrames = 3600LL * fps;
 struct Expected
 {
     int64_t lastSample;
-    int h, m, s, f;
+    Timecode time;
 };
 
 long residentKiB()
@@ -76,11 +76,7 @@ public:
 private:
     void setTime (int h, int m, int s, int f)
     {
-        SMPTETimecode t {};
-        t.hours = (unsigned char) h;
-        t.mins = (unsigned char) m;
-        t.secs = (unsigned char) s;
-        t.frame = (unsigned char) f;
+        auto t = Timecode { h, m, s, f }.toSmpte();
         ltc_encoder_set_timecode (encoder, &t);
     }
 
@@ -118,7 +114,7 @@ private:
         if (muted)
             ++mutedFrames;
         else
-            expected.push_back ({ lastSample, now.hours, now.mins, now.secs, now.frame });
+            expected.push_back ({ lastSample, Timecode::fromSmpte (now) });
 
         ++frameIndex;
         readPos = 0;
@@ -139,9 +135,7 @@ public:
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
         auto& expected = source.expected;
-        const auto time = packed (f.hours, f.minutes, f.seconds, f.frames);
-        while (! expected.empty() && expected.front().lastSample < f.endSample - 2
-               && packed (expected.front().h, expected.front().m, expected.front().s, expected.front().f) != time)
+        while (! expected.empty() && expected.front().lastSample < f.endSample - 2 && expected.front().time != f.time)
         {
             if (missed < 5)
                 ADD_FAILURE() << "frame ending at " << expected.front().lastSample << " was not handled";
@@ -155,7 +149,7 @@ public:
         }
         const auto e = expected.front();
         expected.pop_front();
-        if (packed (e.h, e.m, e.s, e.f) != time)
+        if (e.time != f.time)
             ++wrongTime;
         // The frame's last bit ends with the next transition: a frame followed by a
         // dropout is completed only when the signal returns, and libltc then places
@@ -165,8 +159,6 @@ public:
         ++handled;
     }
 
-    static int packed (int h, int m, int s, int f) { return ((h * 60 + m) * 60 + s) * 100 + f; }
-
     TapeSource& source;
     int64_t handled = 0, missed = 0, unexpected = 0, wrongTime = 0;
     std::vector<int64_t> lateEnds;
@@ -174,7 +166,7 @@ public:
 
 // The tape rolls on through the dropouts: the frame that begins nearest `sample`
 // has this time (01:00:00:00 onwards, 10:00:00:00 from the jump at 40 minutes).
-bool tapeCarries (int64_t sample, const TestSignals::Timecode& t)
+bool tapeCarries (int64_t sample, const Timecode& t)
 {
     const int64_t index = (sample + samplesPerFrame / 2) / samplesPerFrame;
     const int64_t jump = 40LL * 60 * fps;

@@ -2,18 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace TestSignals
 {
-std::string Timecode::text() const
-{
-    char s[16];
-    std::snprintf (s, sizeof (s), "%02d:%02d:%02d:%02d", hours, minutes, seconds, frames);
-    return s;
-}
-
 double framesPerSecond (Rate r)
 {
     switch (r)
@@ -28,17 +20,7 @@ double framesPerSecond (Rate r)
 
 int nominalFps (Rate r) { return r == Rate::fps24 ? 24 : r == Rate::fps25 ? 25 : 30; }
 
-int mtcRateCode (Rate r)
-{
-    switch (r)
-    {
-        case Rate::fps24: return 0;
-        case Rate::fps25: return 1;
-        case Rate::fps30: return 3;
-        case Rate::fps30df: return 2;
-    }
-    return 0;
-}
+int mtcRateCode (Rate r) { return mtcRateCodeFor (nominalFps (r), r == Rate::fps30df, 0); }
 
 const char* rateName (Rate r)
 {
@@ -61,11 +43,7 @@ LtcSignal makeLtc (const LtcSignalOptions& o)
     ltc_encoder_set_filter (encoder, 0);
     ltc_encoder_set_volume (encoder, -3.0);
 
-    SMPTETimecode t {};
-    t.hours = (unsigned char) o.start.hours;
-    t.mins = (unsigned char) o.start.minutes;
-    t.secs = (unsigned char) o.start.seconds;
-    t.frame = (unsigned char) o.start.frames;
+    auto t = o.start.toSmpte();
     ltc_encoder_set_timecode (encoder, &t);
 
     LtcSignal signal;
@@ -94,7 +72,7 @@ LtcSignal makeLtc (const LtcSignalOptions& o)
         EncodedFrame frame;
         frame.firstSample = (int64_t) signal.samples.size();
         frame.lastSample = frame.firstSample + n - 1;
-        frame.time = { now.hours, now.mins, now.secs, now.frame };
+        frame.time = Timecode::fromSmpte (now, o.rate == Rate::fps30df);
         signal.frames.push_back (frame);
 
         for (int i = 0; i < n; ++i)

@@ -2,6 +2,8 @@
 
 // Test signals made with libltc's own encoder, with the ground truth of every frame.
 
+#include "Timecode.h"
+
 #include <ltc.h>
 
 #include <cstdint>
@@ -11,18 +13,6 @@
 
 namespace TestSignals
 {
-struct Timecode
-{
-    int hours = 0, minutes = 0, seconds = 0, frames = 0;
-
-    bool operator== (const Timecode& o) const
-    {
-        return hours == o.hours && minutes == o.minutes && seconds == o.seconds && frames == o.frames;
-    }
-    bool operator!= (const Timecode& o) const { return ! (*this == o); }
-    std::string text() const;
-};
-
 // Rates as a user picks them: 24, 25, 30 and 29.97 drop frame.
 enum class Rate { fps24, fps25, fps30, fps30df };
 
@@ -35,7 +25,7 @@ struct EncodedFrame
 {
     int64_t firstSample = 0;    // index of the frame's first sample in the signal
     int64_t lastSample = 0;     // index of its last sample
-    Timecode time;
+    Timecode time;              // drop-frame for 30df code
 };
 
 struct LtcSignal

@@ -37,6 +37,7 @@ std::optional<QuarterFrameSequence> QuarterFrameAssembler::add (int64_t sample, 
     current.time.minutes = values[4] | ((values[5] & 0x3) << 4);
     current.time.hours = values[6] | ((values[7] & 0x1) << 4);
     current.rateCode = (values[7] >> 1) & 0x3;
+    current.time.dropFrame = current.rateCode == 2;
     expected = 0;
     return current;
 }

@@ -15,7 +15,7 @@ namespace TestHarness
 struct QuarterFrameSequence
 {
     std::array<int64_t, 8> pieceSamples {};
-    TestSignals::Timecode time;
+    Timecode time;   // drop-frame when the rate code says so
     int rateCode = 0;
 };
 

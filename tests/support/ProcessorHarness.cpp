@@ -63,8 +63,8 @@ void Harness::run (const std::vector<float>& input, const BlockSizer& sizer,
         collect (midi, blockStart);
         if (processor.renewStalledDecoder())   // between blocks, as the offline decoder does
             ++recording.decoderRenewals;
-        recording.blocks.push_back ({ blockStart + n, processor.tcHours.load(), processor.tcMinutes.load(),
-                                      processor.tcSeconds.load(), processor.tcFrames.load() });
+        recording.blocks.push_back ({ blockStart + n, { processor.tcHours.load(), processor.tcMinutes.load(),
+                                                        processor.tcSeconds.load(), processor.tcFrames.load() } });
         pos += n;
     }
 }

@@ -21,7 +21,7 @@ struct MidiEvent
 struct BlockState
 {
     int64_t endSample = 0;           // first sample after the block
-    int hours = 0, minutes = 0, seconds = 0, frames = 0;
+    Timecode shown;                  // tcHours..tcFrames after it
 };
 
 struct Recording

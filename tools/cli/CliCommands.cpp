@@ -2,8 +2,8 @@
 
 #include "LtcCheck.h"
 #include "LtcPlot.h"
-#include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "Timecode.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -178,8 +178,8 @@ public:
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
         char line[160];
-        std::snprintf (line, sizeof (line), "frame %lld %02d:%02d:%02d:%02d fps=%d rate=%d level=%.1f",
-                       (long long) f.endSample, f.hours, f.minutes, f.seconds, f.frames,
+        std::snprintf (line, sizeof (line), "frame %lld %s fps=%d rate=%d level=%.1f",
+                       (long long) f.endSample, f.time.toString().c_str(),
                        f.detectedFps, f.mtcRateCode, f.level);
         printer.add (f.endSample, line);
     }
@@ -356,8 +356,7 @@ int generate (const juce::StringArray& args)
     if (! target.getParentDirectory().isDirectory())
         fail ("cannot write " + outPath.quoted() + ": no such directory");
 
-    int hours = 0, minutes = 0, secs = 0, frames = 0;
-    PluginProjectAudioProcessorEditor::ParseTimecodeText (startText, hours, minutes, secs, frames);
+    const auto start = Timecode::fromTypedText (startText);
 
     // Written beside the target and moved over it only when complete.
     juce::TemporaryFile temp (target);
@@ -379,7 +378,7 @@ int generate (const juce::StringArray& args)
     processor.setRateAndBufferSizeDetails (sampleRate, generateBlockSize);
     processor.prepareToPlay (sampleRate, generateBlockSize);
     processor.generatorRateIndex = *rateIndex;
-    if (! processor.startGenerator (hours, minutes, secs, frames))
+    if (! processor.startGenerator (start.hours, start.minutes, start.seconds, start.frames))
         fail ("the LTC encoder could not be created");
 
     juce::AudioBuffer<float> buffer (outputChannels, generateBlockSize);
@@ -418,11 +417,7 @@ public:
     {
         LtcCheck::Frame frame;
         frame.endSample = f.endSample;
-        frame.hours = f.hours;
-        frame.minutes = f.minutes;
-        frame.seconds = f.seconds;
-        frame.frames = f.frames;
-        frame.dropFrame = f.dropFrame;
+        frame.time = f.time;
         frame.reverse = f.reverse;
         frame.level = f.level;
         for (const auto& u : userBits)

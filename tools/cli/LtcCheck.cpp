@@ -69,13 +69,6 @@ std::string clockText (double seconds)
 }
 } // namespace
 
-std::string timecodeText (int hours, int minutes, int seconds, int frames, bool dropFrame)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%02d:%02d:%02d%c%02d", hours, minutes, seconds, dropFrame ? ';' : ':', frames);
-    return text;
-}
-
 Analyser::Analyser (double rate, int64_t total, int plotColumns)
     : sampleRate (rate), totalSamples (std::max<int64_t> (0, total))
 {
@@ -100,7 +93,7 @@ Analyser::Analyser (double rate, int64_t total, int plotColumns)
 
 void Analyser::add (const Frame& f)
 {
-    maxFrameNumber = std::max (maxFrameNumber, f.frames);
+    maxFrameNumber = std::max (maxFrameNumber, f.time.frames);
 
     if (! rateSettled)
     {
@@ -108,16 +101,16 @@ void Analyser::add (const Frame& f)
         // A wrap of the frame number, in either direction, shows the code's frame count.
         const auto n = early.size();
         const bool wrapped = n >= 2
-                             && ((early[n - 2].frames >= 23 && early[n - 1].frames == 0)
-                                 || (early[n - 2].frames == 0 && early[n - 1].frames >= 23));
+                             && ((early[n - 2].time.frames >= 23 && early[n - 1].time.frames == 0)
+                                 || (early[n - 2].time.frames == 0 && early[n - 1].time.frames >= 23));
         if (wrapped || n >= maxEarlyFrames)
             settleRate();
         return;
     }
 
     // A frame number beyond the count means the code is faster than it looked at first.
-    if (f.frames >= report.codeFps)
-        report.codeFps = f.frames >= 29 ? 30 : f.frames >= 24 ? 25 : 24;
+    if (f.time.frames >= report.codeFps)
+        report.codeFps = f.time.frames >= 29 ? 30 : f.time.frames >= 24 ? 25 : 24;
     process (f);
 }
 
@@ -134,10 +127,11 @@ void Analyser::settleRate()
 int64_t Analyser::indexOf (const Frame& f) const
 {
     const int fps = report.codeFps;
-    const int64_t plain = ((int64_t) (f.hours * 60 + f.minutes) * 60 + f.seconds) * fps + f.frames;
-    if (f.dropFrame && fps == 30)
+    const auto& t = f.time;
+    const int64_t plain = ((int64_t) (t.hours * 60 + t.minutes) * 60 + t.seconds) * fps + t.frames;
+    if (t.dropFrame && fps == 30)
     {
-        const int64_t totalMinutes = f.hours * 60 + f.minutes;
+        const int64_t totalMinutes = t.hours * 60 + t.minutes;
         return plain - 2 * (totalMinutes - totalMinutes / 10);
     }
     return plain;
@@ -145,7 +139,8 @@ int64_t Analyser::indexOf (const Frame& f) const
 
 bool Analyser::validLabel (const Frame& f) const
 {
-    return ! (f.dropFrame && report.codeFps == 30 && f.seconds == 0 && f.frames < 2 && f.minutes % 10 != 0);
+    const auto& t = f.time;
+    return ! (t.dropFrame && report.codeFps == 30 && t.seconds == 0 && t.frames < 2 && t.minutes % 10 != 0);
 }
 
 void Analyser::process (const Frame& reported)
@@ -156,10 +151,10 @@ void Analyser::process (const Frame& reported)
 
     ++report.frames;
     (f.reverse ? reverseFrames : forwardFrames) += 1;
-    if (f.dropFrame)
+    if (f.time.dropFrame)
         ++dropFrames;
 
-    const auto text = timecodeText (f.hours, f.minutes, f.seconds, f.frames, f.dropFrame);
+    const auto text = f.time.toSmpteString();
     if (report.first.empty())
         report.first = text;
 
@@ -198,7 +193,7 @@ void Analyser::process (const Frame& reported)
     if (havePrevious)
     {
         const auto delta = (double) (f.endSample - previous.endSample);
-        const int64_t day = f.dropFrame && report.codeFps == 30 ? 2589408 : (int64_t) 24 * 3600 * report.codeFps;
+        const int64_t day = f.time.dropFrame && report.codeFps == 30 ? 2589408 : (int64_t) 24 * 3600 * report.codeFps;
         const int64_t direction = f.reverse ? -1 : 1;
         const auto steps = (int64_t) std::llround (delta / frameLength);
         const int64_t expected = floorMod (indexOf (previous) + direction * steps, day);
@@ -233,7 +228,7 @@ void Analyser::process (const Frame& reported)
         {
             const double start = std::max (0.0, (double) f.endSample + 1.0 - frameLength);
             report.breaks.push_back ({ start / sampleRate,
-                                       timecodeText (previous.hours, previous.minutes, previous.seconds, previous.frames, previous.dropFrame),
+                                       previous.time.toSmpteString(),
                                        text, kind });
         }
         else if (steps == 1 && off == 0 && delta > 0.3 * nominalLength && delta < 3.0 * nominalLength)
@@ -262,7 +257,7 @@ void Analyser::addToPlot (const Frame& f)
     if (p.framesIn[column]++ == 0)
     {
         p.levelMin[column] = p.levelMax[column] = level;
-        p.firstTimecode[column] = timecodeText (f.hours, f.minutes, f.seconds, f.frames, f.dropFrame);
+        p.firstTimecode[column] = f.time.toSmpteString();
     }
     p.levelMin[column] = std::min (p.levelMin[column], level);
     p.levelMax[column] = std::max (p.levelMax[column], level);

@@ -8,6 +8,8 @@
 // findings (dropouts, breaks, distinct user bits). finish() turns them into a Report,
 // which summaryText and jsonText print and LtcPlot draws.
 
+#include "Timecode.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +24,7 @@ struct Frame
     // Where the frame's bits began, when known. A decoder reports a frame only at the next
     // edge, so the last frame before a stretch of silence ends, as reported, after it.
     std::optional<int64_t> startSample;
-    int hours = 0, minutes = 0, seconds = 0, frames = 0;
-    bool dropFrame = false;
+    Timecode time;
     bool reverse = false;
     double level = 0.0;                  // dBFS
     std::optional<uint32_t> userBits;    // the 32 user bits, user1 in the low nibble
@@ -122,8 +123,6 @@ private:
 
     std::optional<uint32_t> firstUserBits;
 };
-
-std::string timecodeText (int hours, int minutes, int seconds, int frames, bool dropFrame);
 
 std::string summaryText (const Report&, const std::string& fileName);
 std::string jsonText (const Report&);

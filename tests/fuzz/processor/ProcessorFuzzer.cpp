@@ -93,7 +93,7 @@ class Checker : public PluginProjectAudioProcessor::FrameObserver
 public:
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
-        checkTimecode (f.hours, f.minutes, f.seconds, f.frames);
+        checkTimecode (f.time.hours, f.time.minutes, f.time.seconds, f.time.frames);
         checkRate (f.detectedFps, f.mtcRateCode);
         FUZZ_CHECK (std::isfinite (f.level));
     }

@@ -1,12 +1,12 @@
 // libFuzzer target: any text typed into the start-offset field, through
-// PluginProjectAudioProcessorEditor::ParseTimecodeText. Whatever the text and whatever
+// parseTypedTimecode (the editor's ParseTimecodeText). Whatever the text and whatever
 // the caller passed in, the four numbers come back inside their ranges, the text comes
 // back as exactly those numbers in the form HH:MM:SS:FF, and that form reads back as
 // itself.
 
 #include "FuzzCheck.h"
 
-#include "PluginEditor.h"
+#include "Timecode.h"
 
 #include <climits>
 #include <cstddef>
@@ -32,7 +32,7 @@ juce::String textFromBytes (const uint8_t* data, size_t size)
 void parseAndCheck (const juce::String& typed, int hours, int minutes, int seconds, int frames)
 {
     juce::String text (typed);
-    PluginProjectAudioProcessorEditor::ParseTimecodeText (text, hours, minutes, seconds, frames);
+    parseTypedTimecode (text, hours, minutes, seconds, frames);
 
     FUZZ_CHECK (hours >= 0 && hours <= 23);
     FUZZ_CHECK (minutes >= 0 && minutes <= 59);
@@ -43,7 +43,7 @@ void parseAndCheck (const juce::String& typed, int hours, int minutes, int secon
     // The normal form is a fixed point, whatever the caller passes in this time.
     juce::String again (text);
     int h = -1, m = INT_MAX, s = INT_MIN, f = 12345;
-    PluginProjectAudioProcessorEditor::ParseTimecodeText (again, h, m, s, f);
+    parseTypedTimecode (again, h, m, s, f);
     FUZZ_CHECK (again == text);
     FUZZ_CHECK (h == hours && m == minutes && s == seconds && f == frames);
 }
