@@ -150,4 +150,16 @@ const std::vector<LayoutType>& layoutTypes();
 
 // The row for a Type value, or null when the name is not in the table.
 const LayoutType* findLayoutType (const juce::String& typeName);
+
+// Everything the builder core reads from a Parameter before its builder runs.
+struct ParameterReading
+{
+    // ID, Label, LabelColor, LabelSize, Type and the bounds (as coordinates) always;
+    // Min, Max, Step, Default and Shadow when the type's row reads them.
+    ParameterValues values;
+    const LayoutType* type = nullptr;                // null: a Type the table does not know
+    const juce::XmlElement* typeElement = nullptr;   // the first child the row's match finds
+};
+
+ParameterReading readParameter (const juce::XmlElement& parameter);
 } // namespace layout

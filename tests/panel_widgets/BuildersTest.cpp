@@ -40,30 +40,8 @@ protected:
     {
         parameters.add (juce::parseXML (parameterXml).release());
         auto& p = *parameters.getLast();
-        auto& v = values.emplace_back();
-        v = {};
-        v.id = p.getStringAttribute ("ID");
-        v.label = p.getStringAttribute ("Label");
-        v.type = p.getStringAttribute ("Type");
-        v.x = layout::readInt (&p, "PosX");
-        v.y = layout::readInt (&p, "PosY");
-        v.w = layout::readInt (&p, "Width");
-        v.h = layout::readInt (&p, "Height");
-        v.defaultValue = layout::readNumber (&p, "Default");
-        v.shadowText = p.getStringAttribute ("Shadow");
-        if (v.shadowText.isNotEmpty())
-        {
-            const auto t = layout::splitAtCommas (v.shadowText);
-            v.shadowColour = layout::parseColour (t[0]);
-            v.shadowRadius = layout::parseInteger (t[1]);
-            v.shadowOffsetX = layout::parseInteger (t[2]);
-            v.shadowOffsetY = layout::parseInteger (t[3]);
-        }
-        const juce::XmlElement* typeElement = nullptr;
-        for (auto* child : p.getChildIterator())
-            if (child->getTagName() == v.type)
-                typeElement = child;
-        contexts.add (new layout::ControlBuildContext (ui, page, p, typeElement, v));
+        auto& r = readings.emplace_back (layout::readParameter (p));
+        contexts.add (new layout::ControlBuildContext (ui, page, p, r.typeElement, r.values));
         return *contexts.getLast();
     }
 
@@ -87,7 +65,7 @@ protected:
     PluginUI ui;
     juce::Component page;
     juce::OwnedArray<juce::XmlElement> parameters;
-    std::deque<layout::ParameterValues> values;
+    std::deque<layout::ParameterReading> readings;
     juce::OwnedArray<layout::ControlBuildContext> contexts;
     std::vector<Report> reports;
 
