@@ -1,6 +1,6 @@
 #include "PluginUI.h"
 
-#include "widgets/PanelWidgetBuilders.h"
+#include "builders/LayoutTypeBuilders.h"
 
 #include "LayoutValues.h"
 

@@ -25,6 +25,17 @@ juce::Colour ControlBuildContext::colour (const juce::String& name, const juce::
 std::optional<juce::Colour> ControlBuildContext::optionalColour (const juce::String& name) const { return readOptionalColour (typeElement, name); }
 
 juce::Image ControlBuildContext::image (const juce::String& name) const { return resources::image (text (name)); }
+
+std::optional<juce::Image> ControlBuildContext::requiredImage (const juce::String& name) const
+{
+    const auto fileName = text (name);
+    int size = 0;
+    resources::find (fileName, size);
+    if (size == 0)
+        return std::nullopt;
+    return resources::image (fileName);
+}
+
 juce::Typeface::Ptr ControlBuildContext::typeface (const juce::String& name) const { return resources::typeface (text (name)); }
 juce::String ControlBuildContext::resourceText (const juce::String& name) const { return resources::text (text (name)); }
 

@@ -1,5 +1,5 @@
 # Widgets of the front panel: combo box, rocker switch, level meter, buttons,
-# HTML view and the in-panel dialog, and their construction from the layout.
+# HTML view and the in-panel dialog.
 target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelCustomComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelRockerSwitch.cpp
@@ -9,5 +9,4 @@ target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SingleFrameImgButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImgToggleButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelHtmlTextEdit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KelDialogWindow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PanelWidgetBuilders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KelDialogWindow.cpp)
