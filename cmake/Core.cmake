@@ -4,7 +4,8 @@ add_library(tachyframe_core STATIC
   source/PluginProcessor.cpp
   source/PluginEditor.cpp
   source/MtcMessages.cpp
-  source/MtcTimeline.cpp)
+  source/MtcTimeline.cpp
+  source/SettingsFileRepair.cpp)
 target_include_directories(tachyframe_core PUBLIC source)
 target_link_libraries(tachyframe_core PUBLIC tachyframe_juce PkgConfig::LTC)
 target_compile_options(tachyframe_core PRIVATE -Wall -Wextra)

@@ -1,8 +1,8 @@
 target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SettingsFileRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
 target_link_libraries(tachyframe_core PUBLIC PkgConfig::JACK)

@@ -113,6 +113,9 @@ public:
     // embedded file (the builder then builds nothing); otherwise the image, which is
     // invalid when the bytes are not a picture.
     std::optional<juce::Image> requiredImage (const juce::String& name) const;
+    // The lookup of embedded files by name, for widgets that find pictures themselves
+    // (the HTML view's <img>): their bytes, or null with size 0.
+    static const char* findFile (const juce::String& fileName, int& size);
     juce::Typeface::Ptr typeface (const juce::String& name) const;
     juce::String resourceText (const juce::String& name) const;
     // The type element's children with this exact tag, in document order.

@@ -26,6 +26,11 @@ std::optional<juce::Colour> ControlBuildContext::optionalColour (const juce::Str
 
 juce::Image ControlBuildContext::image (const juce::String& name) const { return resources::image (text (name)); }
 
+const char* ControlBuildContext::findFile (const juce::String& fileName, int& size)
+{
+    return resources::find (fileName, size);
+}
+
 std::optional<juce::Image> ControlBuildContext::requiredImage (const juce::String& name) const
 {
     const auto fileName = text (name);

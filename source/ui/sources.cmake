@@ -24,7 +24,6 @@ target_link_libraries(tachyframe_core PUBLIC tachyframe_resources)
 
 target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EmbeddedResources.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUIBuilder.cpp

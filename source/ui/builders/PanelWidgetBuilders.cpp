@@ -188,6 +188,7 @@ void buildHtmlView (ControlBuildContext& c)
     view.getTextView().setScrollbarsShown (scroll);
     view.showLinkTooltips = ! mobileStyle;
     view.setMobileStyle (mobileStyle);
+    view.findPicture = &ControlBuildContext::findFile;
 
     const auto page = c.resourceText ("src");
     if (page.isNotEmpty())
