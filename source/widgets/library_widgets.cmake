@@ -1,6 +1,6 @@
 # Text entry, knobs and sliders, slide menu, table list, keyboard and the small
 # display widgets of the widget library.
-target_sources(tachyframe_core PRIVATE
+target_sources(tachyframe_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TextFieldWithLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MobileStyleTextEditor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelLongPressSlider.cpp

@@ -1,6 +1,6 @@
 # Widgets of the front panel: combo box, rocker switch, level meter, buttons,
 # HTML view and the in-panel dialog.
-target_sources(tachyframe_core PRIVATE
+target_sources(tachyframe_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelCustomComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelRockerSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelVuMeter2.cpp

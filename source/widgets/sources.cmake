@@ -1,2 +1,2 @@
-target_sources(tachyframe_core PRIVATE
+target_sources(tachyframe_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelDropShadower.cpp)
