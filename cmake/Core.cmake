@@ -73,9 +73,12 @@ tachyframe_add_layer(tachyframe_shell)
 tachyframe_expose(tachyframe_shell shell ${PROJECT_SOURCE_DIR}/source/shell)
 target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_engine)
 
-add_library(tachyframe_core INTERFACE)
-target_link_libraries(tachyframe_core INTERFACE
+# The layers, top first; settings meant for all of the program's own code (warnings,
+# say) go on each of these, since tachyframe_core itself compiles nothing.
+set(tachyframe_core_layers
   tachyframe_shell tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets)
+add_library(tachyframe_core INTERFACE)
+target_link_libraries(tachyframe_core INTERFACE ${tachyframe_core_layers})
 
 # Each subsystem folder lists its own sources (and resources) in one or more .cmake files.
 file(GLOB core_subsystems CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*/*.cmake)
