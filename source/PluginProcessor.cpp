@@ -3,7 +3,7 @@
 #include "MtcMessages.h"
 #include "PluginEditor.h"
 #include "shell/CrashLogWriter.h"
-#include "shell/SettingsFileRepair.h"
+#include "SettingsFileRepair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,9 +94,9 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
 
-    KelStandalone::repairSettingsFile (options.getDefaultFile());
+    settingsfile::repairSettingsFile (options.getDefaultFile());
     settingsFile = std::make_unique<juce::PropertiesFile> (options);
-    KelStandalone::repairLoadedSettings (*settingsFile);
+    settingsfile::repairLoadedSettings (*settingsFile);
     settingsFile->save();
     settingsFile->reload();
 }

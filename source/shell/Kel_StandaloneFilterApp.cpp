@@ -1,5 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
+#include "HostSettingsPage.h"
+
 #include "SettingsFileRepair.h"
 
 namespace KelStandalone
@@ -12,7 +14,7 @@ StandaloneFilterApp::StandaloneFilterApp()
 
     const auto options = makeSettingsOptions (getApplicationName());
     // Before anything opens it: a damaged file must not reach JUCE's XML reader as it is.
-    repairSettingsFile (options.getDefaultFile());
+    settingsfile::repairSettingsFile (options.getDefaultFile());
     applicationProperties.setStorageParameters (options);
 
     juce::Desktop::setScreenSaverEnabled (false);
@@ -48,7 +50,7 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
 
     auto* settings = applicationProperties.getUserSettings();
-    repairLoadedSettings (*settings);
+    settingsfile::repairLoadedSettings (*settings);
 
     return new StandaloneFilterWindow (getApplicationName(),
                                        background,
@@ -62,6 +64,8 @@ StandaloneFilterWindow* StandaloneFilterApp::createWindow()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    // Front panels built from now on embed this host's audio/MIDI settings.
+    PluginUI::setDefaultSettingsComponentFactory (&makeHostSettingsComponent);
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
 }

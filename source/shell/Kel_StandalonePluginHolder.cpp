@@ -106,7 +106,7 @@ void StandalonePluginHolder::createPlugin()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto newProcessor = std::make_unique<PluginProjectAudioProcessor>();
+    std::unique_ptr<juce::AudioProcessor> newProcessor (createPluginFilter());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor = std::move (newProcessor);
@@ -213,12 +213,12 @@ void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const ju
         // element followed by text JUCE's XML reader loops forever, and with the other it
         // reads past its buffer, so such a stored text counts as no stored set-up.
         const auto setupText = settings->getValue ("audioSetup");
-        if (! setupText.contains ("<?") && ! endsInsideCharacterReference (setupText))
+        if (! setupText.contains ("<?") && ! settingsfile::endsInsideCharacterReference (setupText))
             savedSetup = juce::parseXML (setupText);
         // The device manager keeps the element and writes it on one line when the set-up
         // is saved; JUCE's single-line writer crashes on text beside child elements.
         if (savedSetup != nullptr)
-            removeMixedText (*savedSetup);
+            settingsfile::removeMixedText (*savedSetup);
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", false));
     }
 

@@ -1,8 +1,9 @@
-target_sources(tachyframe_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp
+target_sources(tachyframe_crashlog PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp)
+target_sources(tachyframe_shell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SettingsFileRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
-target_link_libraries(tachyframe_core PUBLIC PkgConfig::JACK)
+target_link_libraries(tachyframe_shell PUBLIC PkgConfig::JACK)

@@ -9,24 +9,60 @@
 // readers and use its shared procedures (placement, value set-up, caption label,
 // drop shadow, start state); they never parse attribute text themselves.
 //
-// Adding a layout type (for a new widget):
-//   1. Write the builder next to the other builders, e.g. source/ui/RockerSwitchBuilder.cpp:
+// Builders have one shape, void buildX (ControlBuildContext&), and get everything
+// through the context: the common values (c.v), the type element's attributes, the
+// embedded pictures, fonts and texts those attributes name, and the PluginUI
+// collection the control goes into (c.ui). The widget classes know nothing of the
+// layout; builders map attributes onto their setters.
 //
-//        void buildRockerSwitch (layout::ControlBuildContext& c)
+// Adding a layout type, e.g. RockerSwitch:
+//   1. The widget: one header and one source in source/widgets/ (KelRockerSwitch.h,
+//      KelRockerSwitch.cpp), listed in source/widgets' cmake file.
+//   2. Its collection in PluginUI.h (declaration order is destruction order), or an
+//      existing one of a base class (a rocker switch goes into toggleButtons); when
+//      the owner posts values to it, a branch in PluginUI::setValueById.
+//   3. The builder in source/ui/builders/ (PanelWidgetBuilders.cpp holds this one),
+//      a source listed in source/ui/sources.cmake:
+//
+//        void buildRockerSwitch (ControlBuildContext& c)
 //        {
-//            auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch>());
-//            sw.setTexts (c.text ("OnLabel", "ON"), c.text ("OffLabel", "OFF"));
+//            const auto onLabel = c.text ("OnLabel", "ON");
+//            const auto offLabel = c.text ("OffLabel", "OFF");
+//            const auto labelPosition = c.text ("LabelPosition", "Top");
+//            const auto background = c.colour ("BackgroundColor", "0x00000000");
+//            const auto switchColour = c.colour ("SwitchColor", "0xFFA0A0A0");
+//            const auto textColour = c.colour ("TextColor", "0xFF000000");
+//            const auto style = c.text ("Style", "Normal");
+//            const bool fullSize = c.boolean ("FullSize", false);
+//
+//            auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch> (c.v.label));
 //            c.listenTo (sw);
 //            c.applyStartState (sw);
-//            c.addCaptionIfLabelled (sw, c.text ("LabelPosition", "Top"));
+//
+//            sw.offLabel = offLabel;
+//            sw.onLabel = onLabel;
+//            sw.setColours (background, switchColour, textColour);
+//            sw.setCornerRadius (style == "Oval" ? 15.0f : style == "Rounded" ? 7.0f : 0.0f);
+//            sw.setFullSize (fullSize);
+//
 //            c.addShadow (sw, sw.getShape());
+//            c.addCaptionIfLabelled (sw, labelPosition);
 //        }
 //
-//   2. Declare it in LayoutTypeBuilders.h (or the widget family's builders header)
-//      and put it into its row of the table in LayoutTypeTable.cpp, which lists every
-//      type name the format knows (a row with a null builder would build nothing).
-// The widget itself stays free of any layout knowledge: builders map attributes
-// onto the widget's setters.
+//      A type that cannot do without a picture asks for it with c.requiredImage and
+//      returns before placing anything when there is none.
+//   4. Its declaration in builders/LayoutTypeBuilders.h.
+//   5. Its row in builders/LayoutTypeTable.cpp, in the order of comparison:
+//
+//        { "RockerSwitch", M::exact, true, buildRockerSwitch },
+//
+//      (Type name, how its type element is found, whether Min, Max, Step, Default and
+//      Shadow are read, builder). The table lists every type name the format knows;
+//      a row with a null builder builds nothing.
+//   6. Tests: the builder's cases (tests/panel_widgets/BuildersTest.cpp or
+//      tests/library_widgets/LayoutConstructionTest.cpp build a Parameter through
+//      readParameter, as the builder core does) and a Parameter of the type in
+//      tests/library_widgets/all-types.xml.
 
 #include "LayoutValues.h"
 
@@ -73,6 +109,13 @@ public:
     // File attributes: the embedded resource the attribute names. An empty or unknown
     // name gives an invalid image, a null typeface or an empty text.
     juce::Image image (const juce::String& name) const;
+    // A picture the type cannot do without: nothing when the attribute names no
+    // embedded file (the builder then builds nothing); otherwise the image, which is
+    // invalid when the bytes are not a picture.
+    std::optional<juce::Image> requiredImage (const juce::String& name) const;
+    // The lookup of embedded files by name, for widgets that find pictures themselves
+    // (the HTML view's <img>): their bytes, or null with size 0.
+    static const char* findFile (const juce::String& fileName, int& size);
     juce::Typeface::Ptr typeface (const juce::String& name) const;
     juce::String resourceText (const juce::String& name) const;
     // The type element's children with this exact tag, in document order.
@@ -150,4 +193,16 @@ const std::vector<LayoutType>& layoutTypes();
 
 // The row for a Type value, or null when the name is not in the table.
 const LayoutType* findLayoutType (const juce::String& typeName);
+
+// Everything the builder core reads from a Parameter before its builder runs.
+struct ParameterReading
+{
+    // ID, Label, LabelColor, LabelSize, Type and the bounds (as coordinates) always;
+    // Min, Max, Step, Default and Shadow when the type's row reads them.
+    ParameterValues values;
+    const LayoutType* type = nullptr;                // null: a Type the table does not know
+    const juce::XmlElement* typeElement = nullptr;   // the first child the row's match finds
+};
+
+ParameterReading readParameter (const juce::XmlElement& parameter);
 } // namespace layout

@@ -1,15 +1,15 @@
 #include "PluginUI.h"
 
-#include "widgets/PanelWidgetBuilders.h"
+#include "builders/LayoutTypeBuilders.h"
 
 #include "LayoutValues.h"
 
 namespace
 {
-// Process-wide default for new engines; the standalone shell installs it.
+// Process-wide default for new engines; the standalone application installs it.
 PluginUI::SettingsComponentFactory& defaultSettingsFactory()
 {
-    static PluginUI::SettingsComponentFactory factory { &PluginUI::makeHostSettingsComponent };
+    static PluginUI::SettingsComponentFactory factory;
     return factory;
 }
 } // namespace

@@ -81,16 +81,10 @@ public:
 
     // Makes the host's audio/MIDI settings component; may return null when the host
     // cannot provide one (the page then stays empty). New engines take the default
-    // factory, which is makeHostSettingsComponent unless replaced with
-    // setDefaultSettingsComponentFactory; tests install their own per engine.
+    // factory, which the standalone application installs when it starts (none until
+    // then: the page stays empty); tests install their own per engine.
     using SettingsComponentFactory = std::function<std::unique_ptr<juce::Component> (const SettingsPageRequest&)>;
     static void setDefaultSettingsComponentFactory (SettingsComponentFactory);
-
-    // The standalone host's settings component: the first top-level
-    // KelStandalone::StandaloneFilterWindow on the desktop lends its plugin holder,
-    // whose first preferred channel pair gives the channel counts; the request's
-    // colours go into the component's own look-and-feel. Null without such a window.
-    static std::unique_ptr<juce::Component> makeHostSettingsComponent (const SettingsPageRequest&);
 
     PluginUI();
     ~PluginUI() override;

@@ -25,6 +25,22 @@ juce::Colour ControlBuildContext::colour (const juce::String& name, const juce::
 std::optional<juce::Colour> ControlBuildContext::optionalColour (const juce::String& name) const { return readOptionalColour (typeElement, name); }
 
 juce::Image ControlBuildContext::image (const juce::String& name) const { return resources::image (text (name)); }
+
+const char* ControlBuildContext::findFile (const juce::String& fileName, int& size)
+{
+    return resources::find (fileName, size);
+}
+
+std::optional<juce::Image> ControlBuildContext::requiredImage (const juce::String& name) const
+{
+    const auto fileName = text (name);
+    int size = 0;
+    resources::find (fileName, size);
+    if (size == 0)
+        return std::nullopt;
+    return resources::image (fileName);
+}
+
 juce::Typeface::Ptr ControlBuildContext::typeface (const juce::String& name) const { return resources::typeface (text (name)); }
 juce::String ControlBuildContext::resourceText (const juce::String& name) const { return resources::text (text (name)); }
 
@@ -281,6 +297,53 @@ bool unsafeForXmlReader (const juce::String& text)
     return false;
 }
 
+} // namespace
+
+layout::ParameterReading layout::readParameter (const juce::XmlElement& parameter)
+{
+    ParameterReading reading;
+    auto& v = reading.values;
+    v.id = parameter.getStringAttribute ("ID");
+    v.label = parameter.getStringAttribute ("Label");
+    v.labelColour = readText (&parameter, "LabelColor", "0xFFFFFFFF");
+    v.labelSize = readText (&parameter, "LabelSize", "15");
+    v.type = parameter.getStringAttribute ("Type");
+    v.x = readCoordinate (&parameter, "PosX");
+    v.y = readCoordinate (&parameter, "PosY");
+    v.w = readCoordinate (&parameter, "Width");
+    v.h = readCoordinate (&parameter, "Height");
+
+    reading.type = findLayoutType (v.type);
+    if (reading.type == nullptr)
+        return reading;
+
+    if (reading.type->readsValueAttributes)
+    {
+        v.min = readNumber (&parameter, "Min");
+        v.max = readNumber (&parameter, "Max");
+        v.step = readNumber (&parameter, "Step");
+        v.defaultValue = readNumber (&parameter, "Default");
+
+        v.shadowText = parameter.getStringAttribute ("Shadow");
+        if (v.shadowText.isNotEmpty())
+        {
+            auto tokens = splitAtCommas (v.shadowText);
+            while (tokens.size() < 4)
+                tokens.add ({});
+            v.shadowColour = parseColour (tokens[0]);
+            v.shadowRadius = parseInteger (tokens[1]);
+            v.shadowOffsetX = parseInteger (tokens[2]);
+            v.shadowOffsetY = parseInteger (tokens[3]);
+        }
+    }
+
+    if (reading.type->element != TypeElementMatch::none)
+        reading.typeElement = firstChild (parameter, v.type, reading.type->element == TypeElementMatch::anyCase);
+    return reading;
+}
+
+namespace
+{
 struct BuildState
 {
     int contentWidth = 0, contentHeight = 0;
@@ -327,47 +390,12 @@ void buildParameter (PluginUI& ui, juce::Component& page, const juce::XmlElement
                                          restriction->getStringAttribute ("HideIf"), environment))
             return;
 
-    layout::ParameterValues v;
-    v.id = parameter.getStringAttribute ("ID");
-    v.label = parameter.getStringAttribute ("Label");
-    v.labelColour = layout::readText (&parameter, "LabelColor", "0xFFFFFFFF");
-    v.labelSize = layout::readText (&parameter, "LabelSize", "15");
-    v.type = parameter.getStringAttribute ("Type");
-    v.x = layout::readCoordinate (&parameter, "PosX");
-    v.y = layout::readCoordinate (&parameter, "PosY");
-    v.w = layout::readCoordinate (&parameter, "Width");
-    v.h = layout::readCoordinate (&parameter, "Height");
-
-    const auto* type = layout::findLayoutType (v.type);
-    if (type == nullptr || type->build == nullptr)
+    auto reading = layout::readParameter (parameter);
+    if (reading.type == nullptr || reading.type->build == nullptr)
         return;
 
-    if (type->readsValueAttributes)
-    {
-        v.min = layout::readNumber (&parameter, "Min");
-        v.max = layout::readNumber (&parameter, "Max");
-        v.step = layout::readNumber (&parameter, "Step");
-        v.defaultValue = layout::readNumber (&parameter, "Default");
-
-        v.shadowText = parameter.getStringAttribute ("Shadow");
-        if (v.shadowText.isNotEmpty())
-        {
-            auto tokens = layout::splitAtCommas (v.shadowText);
-            while (tokens.size() < 4)
-                tokens.add ({});
-            v.shadowColour = layout::parseColour (tokens[0]);
-            v.shadowRadius = layout::parseInteger (tokens[1]);
-            v.shadowOffsetX = layout::parseInteger (tokens[2]);
-            v.shadowOffsetY = layout::parseInteger (tokens[3]);
-        }
-    }
-
-    const juce::XmlElement* typeElement = nullptr;
-    if (type->element != layout::TypeElementMatch::none)
-        typeElement = firstChild (parameter, v.type, type->element == layout::TypeElementMatch::anyCase);
-
-    layout::ControlBuildContext context (ui, page, parameter, typeElement, v);
-    type->build (context);
+    layout::ControlBuildContext context (ui, page, parameter, reading.typeElement, reading.values);
+    reading.type->build (context);
 }
 
 bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& state)

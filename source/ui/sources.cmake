@@ -20,13 +20,20 @@ add_custom_command(
     ${PROJECT_SOURCE_DIR}/resources/LCD7segment.ttf
     ${PROJECT_SOURCE_DIR}/resources/logo_Kel_680x219.png
     ${PROJECT_SOURCE_DIR}/resources/reel_1024x1024.png)
-target_link_libraries(tachyframe_core PUBLIC tachyframe_resources)
+target_link_libraries(tachyframe_ui PUBLIC tachyframe_resources)
 
-target_sources(tachyframe_core PRIVATE
+target_sources(tachyframe_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EmbeddedResources.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutValues.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LayoutTypeTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUIBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StandardControls.cpp)
+  # the builders of the layout types and their table
+  ${CMAKE_CURRENT_LIST_DIR}/builders/LayoutTypeTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/StandardControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/PanelWidgetBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/TextEntryBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/KnobAndSliderBuilders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/SlideMenuBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/TableListBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/KeyboardBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/builders/DisplayWidgetBuilders.cpp)

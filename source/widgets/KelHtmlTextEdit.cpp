@@ -1,7 +1,5 @@
 #include "KelHtmlTextEdit.h"
 
-#include "ui/EmbeddedResources.h"
-
 #include <cmath>
 
 namespace
@@ -425,7 +423,7 @@ void KelHtmlTextEdit::insertImage (const juce::String& tag, juce::juce_wchar& la
 {
     const auto src = attributeValue (tag, "src");
     int size = 0;
-    const char* data = resources::find (src, size);
+    const char* data = findPicture ? findPicture (src, size) : nullptr;
     if (data == nullptr || size <= 0)
         return;
 

@@ -68,6 +68,11 @@ public:
     // Opens a web address; the default hands it to the desktop's browser.
     std::function<void (const juce::String&)> openWebAddress;
 
+    // Finds the bytes of the picture an <img> names (its src), or gives null; the
+    // bytes must stay valid while the view shows it, since juce::ImageCache keys on
+    // their address. Without a lookup the view shows no pictures.
+    std::function<const char* (const juce::String& src, int& size)> findPicture;
+
     // Widest an <img> is shown, whatever its width attribute asks for.
     static constexpr int maxImageWidth = 4096;
 

@@ -1,6 +1,6 @@
 # Text entry, knobs and sliders, slide menu, table list, keyboard and the small
 # display widgets of the widget library.
-target_sources(tachyframe_core PRIVATE
+target_sources(tachyframe_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TextFieldWithLabel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MobileStyleTextEditor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelLongPressSlider.cpp
@@ -16,11 +16,4 @@ target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelRealisticLED.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImgAnimation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelPadXY.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KelImageSlideSelector.cpp
-  # their construction from the layout
-  ${CMAKE_CURRENT_LIST_DIR}/TextEntryBuilders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KnobAndSliderBuilders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SlideMenuBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TableListBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KeyboardBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DisplayWidgetBuilders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KelImageSlideSelector.cpp)

@@ -1,6 +1,6 @@
 # Widgets of the front panel: combo box, rocker switch, level meter, buttons,
-# HTML view and the in-panel dialog, and their construction from the layout.
-target_sources(tachyframe_core PRIVATE
+# HTML view and the in-panel dialog.
+target_sources(tachyframe_widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KelCustomComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelRockerSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelVuMeter2.cpp
@@ -9,5 +9,4 @@ target_sources(tachyframe_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SingleFrameImgButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImgToggleButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelHtmlTextEdit.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KelDialogWindow.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PanelWidgetBuilders.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KelDialogWindow.cpp)

@@ -2,7 +2,7 @@
 // nothing, presses play on the keyboard's channel, and a keyboard built from the
 // layout sends its notes through the engine as MIDI bytes.
 
-#include "widgets/LibraryWidgetBuilders.h"
+#include "ui/builders/LayoutTypeBuilders.h"
 #include "widgets/MidiKeyboardWithOverlays.h"
 
 #include "LayoutTestSupport.h"
@@ -108,11 +108,11 @@ TEST (KeyboardFromLayout, PlaysOnItsChannelAsMidiBytesAndShowsOnlyThatChannel)
     page.setBounds (host.getLocalBounds());
     PluginUI ui;
     ParameterStore parameters;
-    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
+    auto& keyboards = ui.keyboards;
 
     buildParameter (ui, page, parameters, R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
                         <Keyboard StartNote="48" EndNote="96" Channel="5" WhiteColor="0xFFF0F0E0"/></Parameter>)",
-                    [&] (auto& c) { layout::buildKeyboard (c, keyboards); });
+                    layout::buildKeyboard);
     ASSERT_EQ (keyboards.size(), 1);
     auto& keyboard = *keyboards[0];
     EXPECT_EQ (keyboard.getMidiChannel(), 5);

@@ -2,9 +2,11 @@
 // build context the layout builder hands to every type, and the value reports
 // and MIDI messages the built controls send through the engine.
 
-#include "widgets/LibraryWidgetBuilders.h"
+#include "ui/builders/LayoutTypeBuilders.h"
 
 #include "ui/PluginUI.h"
+#include "widgets/KelCustomKnob.h"
+#include "widgets/KelCustomSlider.h"
 
 #include "LayoutTestSupport.h"
 #include "WidgetTestSupport.h"
@@ -65,10 +67,10 @@ protected:
 //==============================================================================
 TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
 {
-    juce::OwnedArray<TextFieldWithLabel> fields;
+    auto& fields = ui.textFields;
     build (R"(<Parameter ID="fld_Name" Label="Name:" Type="TextField" PosX="10" PosY="20" Width="100" Height="24">
                 <TextField LabelWidth="60"/></Parameter>)",
-           [&] (auto& c) { layout::buildTextField (c, fields); });
+           layout::buildTextField);
     ASSERT_EQ (fields.size(), 1);
     EXPECT_EQ (fields[0]->getBounds(), juce::Rectangle<int> (10, 20, 160, 24));
     EXPECT_EQ (fields[0]->getComponentID(), "fld_Name");
@@ -79,21 +81,21 @@ TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
 //==============================================================================
 TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
 {
-    juce::OwnedArray<ImgRotaryKnob> knobs;
-    juce::OwnedArray<ImgVerticalSlider> faders;
-    juce::OwnedArray<KelPadXY> pads;
-    juce::OwnedArray<NeedleVuMeter> meters;
-    juce::OwnedArray<ImgAnimation> animations;
+    auto& knobs = ui.imgKnobs;
+    auto& faders = ui.imgSliders;
+    auto& pads = ui.padsXY;
+    auto& meters = ui.needleMeters;
+    auto& animations = ui.animations;
     build (R"(<Parameter ID="k" Label="Knob" Type="ImgKnob"><imgknob KnobImage="missing.png" Frames="4"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgKnob (c, knobs); });
+           layout::buildImgKnob);
     build (R"(<Parameter ID="s" Label="Fader" Type="ImgSlider"><ImgSlider SliderImage="missing.png"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgSlider (c, faders); });
+           layout::buildImgSlider);
     build (R"(<Parameter ID="p" Type="PadXY"><PadXY BackgroundImage="reel_1024x1024.png" KnobImage=""/></Parameter>)",
-           [&] (auto& c) { layout::buildPadXY (c, pads); });
+           layout::buildPadXY);
     build (R"(<Parameter ID="m" Type="NeedleVuMeter"><NeedleVuMeter NeedleImage="nope.png" Frames="3"/></Parameter>)",
-           [&] (auto& c) { layout::buildNeedleVuMeter (c, meters); });
+           layout::buildNeedleVuMeter);
     build (R"(<Parameter ID="a" Type="ImgAnimation"><ImgAnimation AnimationImage="x.png" Frames="3"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgAnimation (c, animations); });
+           layout::buildImgAnimation);
 
     EXPECT_EQ (knobs.size() + faders.size() + pads.size() + meters.size() + animations.size(), 0);
     EXPECT_EQ (ui.labels.size(), 0);
@@ -102,11 +104,11 @@ TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
 
 TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
 {
-    juce::OwnedArray<ImgRotaryKnob> knobs;
+    auto& knobs = ui.imgKnobs;
     // The element name of an ImgKnob is matched in any case by the layout builder.
     build (juce::String (R"(<Parameter ID="knob" Type="ImgKnob" PosX="5" PosY="6" Width="64" Height="64" Min="0" Max="10" Default="5">
                                <ImgKnob KnobImage=")") + picture + R"(" Frames="64" Action="Reversed" Disabled="1"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgKnob (c, knobs); });
+           layout::buildImgKnob);
     ASSERT_EQ (knobs.size(), 1);
     auto& knob = *knobs[0];
     EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (5, 6, 64, 64));
@@ -123,10 +125,10 @@ TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
 
 TEST_F (LayoutConstruction, ImgSliderTravelDragDistanceAndShadow)
 {
-    juce::OwnedArray<ImgVerticalSlider> faders;
+    auto& faders = ui.imgSliders;
     build (juce::String (R"(<Parameter ID="fader" Type="ImgSlider" Width="40" Height="1200" Max="1" Shadow="0x40102030,3,1,2">
                                <IMGSLIDER SliderImage=")") + logo + R"(" SliderBackground="missing.png"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgSlider (c, faders); });
+           layout::buildImgSlider);
     ASSERT_EQ (faders.size(), 1);
     auto& fader = *faders[0];
     EXPECT_EQ (fader.travel, 1200 - 219);
@@ -145,10 +147,10 @@ TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
 {
     build (R"(<Parameter ID="cs" Label="Level" Type="CustomSlider" PosX="10" PosY="50" Width="150" Height="20" Max="1" Shadow="0xFF000000,4,0,0">
                 <CustomSlider Color="0xFF2080C0" MobileStyle="true"/></Parameter>)",
-           [] (auto& c) { layout::buildCustomSlider (c); });
+           layout::buildCustomSlider);
     build (R"(<Parameter ID="ck" Label="Gain" Type="CustomKnob" PosX="200" PosY="50" Width="60" Height="80" Max="1">
                 <CustomKnob NotchColor="0xFFFF0000" OutlineColor="" ShowTextBox="yes" InnerLabel="dB" LabelPosition="Left"/></Parameter>)",
-           [] (auto& c) { layout::buildCustomKnob (c); });
+           layout::buildCustomKnob);
 
     ASSERT_EQ (ui.sliders.size(), 2);
     auto* slider = dynamic_cast<KelCustomSlider*> (ui.sliders[0]);
@@ -184,12 +186,12 @@ TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
 //==============================================================================
 TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
 {
-    juce::OwnedArray<KelSlideMenu> menus;
+    auto& menus = ui.slideMenus;
     build (R"(<Parameter ID="menu" Label="Options" Type="SlideMenu" Width="220" Height="500">
                 <SlideMenu Color="0xFF303030" ItemHeight="40" ItemSpacing="10" AnimationTime="100">
                   <Item ID="1" Text="Open" Shortcut="O"/><Item Text="-"/><Item ID="-1" Text="Last"/>
                 </SlideMenu></Parameter>)",
-           [&] (auto& c) { layout::buildSlideMenu (c, menus); });
+           layout::buildSlideMenu);
     ASSERT_EQ (menus.size(), 1);
     auto& menu = *menus[0];
     EXPECT_EQ (menu.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
@@ -208,12 +210,12 @@ TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
 
 TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
 {
-    juce::OwnedArray<KelTableList> tables;
+    auto& tables = ui.tableLists;
     build (R"(<Parameter ID="table" Type="TableList" PosX="1" PosY="2" Width="300" Height="200">
                 <TableList HeaderHeight="22" RowHeight="26" AllowSelection="multi" MobileStyle="1" BackgroundColor="0xFF203040">
                   <Column Title="Name" Width="120" Sortable="true"/><Column Title="Value" Width="80" ReadOnly="1" ToolTip="tip"/>
                 </TableList></Parameter>)",
-           [&] (auto& c) { layout::buildTableList (c, tables); });
+           layout::buildTableList);
     ASSERT_EQ (tables.size(), 1);
     auto& table = *tables[0];
     EXPECT_EQ (table.getBounds(), juce::Rectangle<int> (1, 2, 300, 200));
@@ -236,17 +238,17 @@ TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
 
     // No AllowSelection: no selection.
     build (R"(<Parameter ID="t2" Type="TableList"><TableList/></Parameter>)",
-           [&] (auto& c) { layout::buildTableList (c, tables); });
+           layout::buildTableList);
     EXPECT_FALSE (tables[1]->selectionEnabled);
     EXPECT_EQ (tables[1]->tableBackground(), juce::Colours::black);
 }
 
 TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 {
-    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
+    auto& keyboards = ui.keyboards;
     build (R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
                 <Keyboard StartNote="-20" EndNote="500" Channel="40" VisibleNotes="0"/></Parameter>)",
-           [&] (auto& c) { layout::buildKeyboard (c, keyboards); });
+           layout::buildKeyboard);
     ASSERT_EQ (keyboards.size(), 1);
     EXPECT_EQ (keyboards[0]->getRangeStart(), 0);
     EXPECT_EQ (keyboards[0]->getRangeEnd(), 127);
@@ -258,10 +260,10 @@ TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 //==============================================================================
 TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
 {
-    juce::OwnedArray<KelPadXY> pads;
+    auto& pads = ui.padsXY;
     build (juce::String (R"(<Parameter ID="pad" Type="PadXY" PosX="0" PosY="0" Width="1200" Height="1200">
                                <PadXY KnobImage=")") + logo + R"(" MarginX="10" MarginY="10" ParameterID_X="padX" ParameterID_Y="padY"/></Parameter>)",
-           [&] (auto& c) { layout::buildPadXY (c, pads); });
+           layout::buildPadXY);
     ASSERT_EQ (pads.size(), 1);
     auto& pad = *pads[0];
     EXPECT_FALSE (pad.backgroundImage.isValid());
@@ -275,13 +277,13 @@ TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
 
 TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
 {
-    juce::OwnedArray<KelImageSlideSelector> selectors;
+    auto& selectors = ui.slideSelectors;
     build (juce::String (R"(<Parameter ID="sel" Type="ImgSlideSelector" Width="256" Height="1024">
                                <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="4" ShowArrows="1" ArrowColor="0xFF00FF00"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgSlideSelector (c, selectors); });
+           layout::buildImgSlideSelector);
     build (R"(<Parameter ID="none" Type="ImgSlideSelector" Width="100" Height="50">
                 <ImgSlideSelector SlideImage="missing.png" Frames="4" Mouse="false"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgSlideSelector (c, selectors); });
+           layout::buildImgSlideSelector);
     ASSERT_EQ (selectors.size(), 2);
 
     auto& selector = *selectors[0];
@@ -301,7 +303,7 @@ TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
     // A single frame reports 0 instead of dividing by zero.
     build (juce::String (R"(<Parameter ID="one" Type="ImgSlideSelector" Width="1024" Height="1024">
                                <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="1"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgSlideSelector (c, selectors); });
+           layout::buildImgSlideSelector);
     selectors[2]->onFrameChanged (0);
     EXPECT_EQ (reports.back().id, "one");
     EXPECT_EQ (reports.back().value, 0.0);
@@ -309,17 +311,17 @@ TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
 
 TEST_F (LayoutConstruction, DisplayWidgetsStartAtZero)
 {
-    juce::OwnedArray<NeedleVuMeter> meters;
-    juce::OwnedArray<ImgAnimation> animations;
-    juce::OwnedArray<KelRealisticLED> leds;
+    auto& meters = ui.needleMeters;
+    auto& animations = ui.animations;
+    auto& leds = ui.leds;
     build (juce::String (R"(<Parameter ID="vu" Type="NeedleVuMeter" Width="100" Height="100">
                                <NeedleVuMeter NeedleImage=")") + picture + R"(" Frames="0"/></Parameter>)",
-           [&] (auto& c) { layout::buildNeedleVuMeter (c, meters); });
+           layout::buildNeedleVuMeter);
     build (juce::String (R"(<Parameter ID="anim" Type="ImgAnimation" Width="100" Height="100">
                                <ImgAnimation AnimationImage=")") + picture + R"(" Frames="8"/></Parameter>)",
-           [&] (auto& c) { layout::buildImgAnimation (c, animations); });
+           layout::buildImgAnimation);
     build (R"(<Parameter ID="led" Type="LED" PosX="3" PosY="4" Width="20" Height="20"><LED Color="0xFF00FF00"/></Parameter>)",
-           [&] (auto& c) { layout::buildLED (c, leds); });
+           layout::buildLED);
 
     ASSERT_EQ (meters.size(), 1);
     EXPECT_EQ (meters[0]->currentFrame, 0);

@@ -1,8 +1,10 @@
-#include "widgets/PanelWidgetBuilders.h"
+#include "ui/builders/LayoutTypeBuilders.h"
 
 #include "ui/EmbeddedResources.h"
 #include "ui/LayoutValues.h"
 #include "ui/PluginUI.h"
+#include "widgets/KelRockerSwitch.h"
+#include "widgets/KelSquareButton2.h"
 
 #include "WidgetTestSupport.h"
 
@@ -40,30 +42,8 @@ protected:
     {
         parameters.add (juce::parseXML (parameterXml).release());
         auto& p = *parameters.getLast();
-        auto& v = values.emplace_back();
-        v = {};
-        v.id = p.getStringAttribute ("ID");
-        v.label = p.getStringAttribute ("Label");
-        v.type = p.getStringAttribute ("Type");
-        v.x = layout::readInt (&p, "PosX");
-        v.y = layout::readInt (&p, "PosY");
-        v.w = layout::readInt (&p, "Width");
-        v.h = layout::readInt (&p, "Height");
-        v.defaultValue = layout::readNumber (&p, "Default");
-        v.shadowText = p.getStringAttribute ("Shadow");
-        if (v.shadowText.isNotEmpty())
-        {
-            const auto t = layout::splitAtCommas (v.shadowText);
-            v.shadowColour = layout::parseColour (t[0]);
-            v.shadowRadius = layout::parseInteger (t[1]);
-            v.shadowOffsetX = layout::parseInteger (t[2]);
-            v.shadowOffsetY = layout::parseInteger (t[3]);
-        }
-        const juce::XmlElement* typeElement = nullptr;
-        for (auto* child : p.getChildIterator())
-            if (child->getTagName() == v.type)
-                typeElement = child;
-        contexts.add (new layout::ControlBuildContext (ui, page, p, typeElement, v));
+        auto& r = readings.emplace_back (layout::readParameter (p));
+        contexts.add (new layout::ControlBuildContext (ui, page, p, r.typeElement, r.values));
         return *contexts.getLast();
     }
 
@@ -79,6 +59,15 @@ protected:
         return contextFor ("<Parameter/>");
     }
 
+    // Runs builder on c: the control it added to collection, or null when it built none.
+    template <typename T, typename Base>
+    T* build (void (*builder) (layout::ControlBuildContext&), layout::ControlBuildContext& c, juce::OwnedArray<Base>& collection)
+    {
+        const int before = collection.size();
+        builder (c);
+        return collection.size() > before ? dynamic_cast<T*> (collection.getLast()) : nullptr;
+    }
+
     juce::Label* captionFor (const juce::String& id)
     {
         return PluginUI::findById (ui.labels, "label_for_" + id);
@@ -87,21 +76,21 @@ protected:
     PluginUI ui;
     juce::Component page;
     juce::OwnedArray<juce::XmlElement> parameters;
-    std::deque<layout::ParameterValues> values;
+    std::deque<layout::ParameterReading> readings;
     juce::OwnedArray<layout::ControlBuildContext> contexts;
     std::vector<Report> reports;
 
-    juce::OwnedArray<KelCustomComboBox> customComboBoxes;
-    juce::OwnedArray<KelVuMeter2> vuMeters;
-    juce::OwnedArray<KelHtmlTextEdit> htmlViews;
-    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
-    juce::OwnedArray<ImgToggleButton> imgToggleButtons;
+    juce::OwnedArray<KelCustomComboBox>& customComboBoxes = ui.customComboBoxes;
+    juce::OwnedArray<KelVuMeter2>& vuMeters = ui.vuMeters;
+    juce::OwnedArray<KelHtmlTextEdit>& htmlViews = ui.htmlViews;
+    juce::OwnedArray<SingleFrameImgButton>& singleImgButtons = ui.singleImgButtons;
+    juce::OwnedArray<ImgToggleButton>& imgToggleButtons = ui.imgToggleButtons;
 };
 } // namespace
 
 TEST_F (PanelBuildersTest, FrontPanelFrameRateBox)
 {
-    auto& box = layout::buildCustomComboBoxInto (frontPanel ("cmb_GenFPS"), customComboBoxes);
+    auto& box = *build<KelCustomComboBox> (layout::buildCustomComboBox, frontPanel ("cmb_GenFPS"), customComboBoxes);
     EXPECT_EQ (box.getComponentID(), "cmb_GenFPS");
     EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (150, 400, 180, 30));
     EXPECT_EQ (box.getParentComponent(), &page);
@@ -133,7 +122,7 @@ TEST_F (PanelBuildersTest, FrontPanelFrameRateBox)
 
 TEST_F (PanelBuildersTest, ComboBoxFontAndDefaults)
 {
-    auto& box = layout::buildCustomComboBoxInto (
+    auto& box = *build<KelCustomComboBox> (layout::buildCustomComboBox,
         contextFor ("<Parameter ID=\"c\" Type=\"CustomComboBox\" Label=\"\" PosX=\"0\" PosY=\"0\" Width=\"100\" Height=\"10\" Default=\"0\">"
                     "<CustomComboBox FontFace=\"LCD7segment.ttf\" ItemWidth=\"0\"><Item ID=\"1\" Text=\"-\"/></CustomComboBox></Parameter>"),
         customComboBoxes);
@@ -146,7 +135,7 @@ TEST_F (PanelBuildersTest, ComboBoxFontAndDefaults)
 
 TEST_F (PanelBuildersTest, FrontPanelRockerSwitchReportsThroughTheEngine)
 {
-    auto& sw = layout::buildRockerSwitchInto (frontPanel ("btn_MTC_Type"), ui.toggleButtons);
+    auto& sw = *build<KelRockerSwitch> (layout::buildRockerSwitch, frontPanel ("btn_MTC_Type"), ui.toggleButtons);
     EXPECT_EQ (ui.toggleButtons.getLast(), &sw);
     EXPECT_EQ (sw.onLabel, "FF");
     EXPECT_EQ (sw.offLabel, "QF");
@@ -168,7 +157,7 @@ TEST_F (PanelBuildersTest, RockerSwitchStyles)
     struct Case { const char* style; float radius; };
     for (auto c : { Case { "Oval", 15.0f }, Case { "Rounded", 7.0f }, Case { "rounded", 0.0f }, Case { "Normal", 0.0f } })
     {
-        auto& sw = layout::buildRockerSwitchInto (
+        auto& sw = *build<KelRockerSwitch> (layout::buildRockerSwitch,
             contextFor (juce::String ("<Parameter ID=\"r\" Type=\"RockerSwitch\" Default=\"1\" Width=\"100\" Height=\"30\" "
                                       "Shadow=\"0xFF000000,4,2,2\"><RockerSwitch Style=\"") + c.style + "\"/></Parameter>"),
             ui.toggleButtons);
@@ -181,7 +170,7 @@ TEST_F (PanelBuildersTest, RockerSwitchStyles)
 
 TEST_F (PanelBuildersTest, FrontPanelMeterAndHoldTimes)
 {
-    auto& meter = layout::buildVuMeterInto (frontPanel ("vuMeter"), vuMeters);
+    auto& meter = *build<KelVuMeter2> (layout::buildVuMeter, frontPanel ("vuMeter"), vuMeters);
     EXPECT_EQ (meter.backgroundColour, juce::Colour (0xFF202020));
     EXPECT_EQ (meter.segmentColours.size(), 22);
     EXPECT_EQ (meter.segmentColours[16], KelVuMeter2::yellowColour());
@@ -195,7 +184,7 @@ TEST_F (PanelBuildersTest, FrontPanelMeterAndHoldTimes)
     struct Case { const char* holdTime; int frames; };
     for (auto c : { Case { "", 30 }, Case { "1", 30 }, Case { "2", 60 }, Case { "9", 270 }, Case { "10", 300 }, Case { "60", 300 }, Case { "-3", 30 } })
     {
-        auto& m = layout::buildVuMeterInto (
+        auto& m = *build<KelVuMeter2> (layout::buildVuMeter,
             contextFor (juce::String ("<Parameter ID=\"m\" Type=\"vuMeter\"><vuMeter HoldPeak=\"true\" HoldTime=\"") + c.holdTime + "\"/></Parameter>"),
             vuMeters);
         EXPECT_EQ (m.holdFrames, c.frames) << c.holdTime;
@@ -206,7 +195,7 @@ TEST_F (PanelBuildersTest, FrontPanelMeterAndHoldTimes)
 
 TEST_F (PanelBuildersTest, FrontPanelGenerateButtonLatchesAndReports)
 {
-    auto& button = layout::buildSquareButtonInto (frontPanel ("btn_Generate"), ui.toggleButtons);
+    auto& button = *build<KelSquareButton2> (layout::buildSquareButton, frontPanel ("btn_Generate"), ui.toggleButtons);
     EXPECT_EQ (button.momentary, 0);
     EXPECT_EQ (button.textOff, "GENERATE");
     EXPECT_EQ (button.textOn, "STOP");
@@ -231,7 +220,7 @@ TEST_F (PanelBuildersTest, SquareButtonCaptionRulesAndMomentaryClicks)
     for (auto c : cases)
     {
         const juce::String id = "sq" + juce::String (n++);
-        auto& button = layout::buildSquareButtonInto (
+        auto& button = *build<KelSquareButton2> (layout::buildSquareButton,
             contextFor ("<Parameter ID=\"" + id + "\" Type=\"SquareButton\" Label=\"Gen\" Width=\"80\" Height=\"40\">"
                         "<SquareButton ButtonType=\"Momentary\" Disabled=\"true\" " + c.attributes + "/></Parameter>"),
             ui.toggleButtons);
@@ -247,7 +236,7 @@ TEST_F (PanelBuildersTest, SquareButtonCaptionRulesAndMomentaryClicks)
 
 TEST_F (PanelBuildersTest, ImageButtonsNeedTheirImage)
 {
-    auto* logo = layout::buildSingleImgButtonInto (frontPanel ("btn_About"), singleImgButtons);
+    auto* logo = build<SingleFrameImgButton> (layout::buildSingleImgButton, frontPanel ("btn_About"), singleImgButtons);
     ASSERT_NE (logo, nullptr);
     EXPECT_TRUE (logo->image.isValid());
     EXPECT_FLOAT_EQ (logo->opacity, 1.0f);
@@ -255,12 +244,12 @@ TEST_F (PanelBuildersTest, ImageButtonsNeedTheirImage)
     EXPECT_EQ (reports, std::vector<Report> ({ { "btn_About", 0.0 } }));
 
     const int labelsBefore = ui.labels.size();
-    EXPECT_EQ (layout::buildSingleImgButtonInto (
+    EXPECT_EQ (build<SingleFrameImgButton> (layout::buildSingleImgButton,
                    contextFor ("<Parameter ID=\"x\" Type=\"SingleImgButton\" Label=\"Caption\">"
                                "<SingleImgButton ButtonImage=\"missing.png\"/></Parameter>"),
                    singleImgButtons),
                nullptr);
-    EXPECT_EQ (layout::buildImgButtonInto (
+    EXPECT_EQ (build<ImgToggleButton> (layout::buildImgButton,
                    contextFor ("<Parameter ID=\"y\" Type=\"ImgButton\" Label=\"Caption\"><ImgButton ButtonImage=\"\"/></Parameter>"),
                    imgToggleButtons),
                nullptr);
@@ -269,7 +258,7 @@ TEST_F (PanelBuildersTest, ImageButtonsNeedTheirImage)
     EXPECT_EQ (ui.labels.size(), labelsBefore);
     EXPECT_EQ (page.getNumChildComponents(), 1);
 
-    auto* deaf = layout::buildSingleImgButtonInto (
+    auto* deaf = build<SingleFrameImgButton> (layout::buildSingleImgButton,
         contextFor ("<Parameter ID=\"z\" Type=\"SingleImgButton\"><SingleImgButton ButtonImage=\"logo_Kel_680x219.png\" "
                     "Opacity=\"0.5\" Mouse=\"false\"/></Parameter>"),
         singleImgButtons);
@@ -286,7 +275,7 @@ TEST_F (PanelBuildersTest, FilmStripButtons)
     struct Case { const char* type; int frames; bool latch; };
     for (auto c : { Case { "Latch", 4, true }, Case { "Momentary", 2, false } })
     {
-        auto* button = layout::buildImgButtonInto (
+        auto* button = build<ImgToggleButton> (layout::buildImgButton,
             contextFor (juce::String ("<Parameter ID=\"b\" Type=\"ImgButton\" Default=\"1\" Width=\"64\" Height=\"64\">"
                                       "<ImgButton ButtonImage=\"reel_1024x1024.png\" Frames=\"4\" Action=\"Reversed\" ButtonType=\"")
                         + c.type + "\"/></Parameter>"),
@@ -304,7 +293,7 @@ TEST_F (PanelBuildersTest, FilmStripButtons)
 
 TEST_F (PanelBuildersTest, FrontPanelHelpPage)
 {
-    auto& view = layout::buildHtmlViewInto (frontPanel ("text_Help"), htmlViews);
+    auto& view = *build<KelHtmlTextEdit> (layout::buildHtmlView, frontPanel ("text_Help"), htmlViews);
     EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (5, 10, 1014, 461));   // inside the 481-px page below the tab bar
     EXPECT_TRUE (view.getTextView().getText().contains ("Kel Tachyframe"));
     EXPECT_EQ (view.getTextView().getCaretPosition(), 0);
@@ -315,7 +304,7 @@ TEST_F (PanelBuildersTest, FrontPanelHelpPage)
         urls.add (link.url);
     EXPECT_EQ (urls, juce::StringArray ("https://www.brindlewave.com/tachyframe", "https://github.com/x42/libltc"));
 
-    auto& mobile = layout::buildHtmlViewInto (
+    auto& mobile = *build<KelHtmlTextEdit> (layout::buildHtmlView,
         contextFor ("<Parameter ID=\"h\" Type=\"HtmlView\" Width=\"200\" Height=\"100\"><HtmlView MobileStyle=\"true\" src=\"none.htm\"/></Parameter>"),
         htmlViews);
     EXPECT_FALSE (mobile.showLinkTooltips);

@@ -1,5 +1,7 @@
 #include "widgets/KelHtmlTextEdit.h"
 
+#include "ui/EmbeddedResources.h"
+
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@ protected:
     {
         view.setSize (600, 400);
         view.openWebAddress = [this] (const juce::String& url) { opened.add (url); };
+        view.findPicture = [] (const juce::String& src, int& size) { return resources::find (src, size); };
     }
 
     juce::String render (const juce::String& html)

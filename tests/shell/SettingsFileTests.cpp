@@ -2,7 +2,7 @@
 // ever finds a complete file, and the last save wins.
 
 #include "shell/Kel_StandaloneFilterApp.h"
-#include "shell/SettingsFileRepair.h"
+#include "SettingsFileRepair.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ const std::string fffd = "\xEF\xBF\xBD";
 TEST_P (SettingsTextRepair, ReplacesOnlyWhatJuceCannotRead)
 {
     const auto& c = GetParam();
-    const auto out = KelStandalone::repairedSettingsText (c.text.data(), c.text.size());
+    const auto out = settingsfile::repairedSettingsText (c.text.data(), c.text.size());
     EXPECT_EQ (std::string (static_cast<const char*> (out.getData()), out.getSize()), c.repaired);
 }
 
@@ -145,14 +145,14 @@ TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
     const auto file = options.getDefaultFile();
     folder.createDirectory();
 
-    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // missing
+    EXPECT_FALSE (settingsfile::repairSettingsFile (file));   // missing
 
     const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                 "  <VALUE name=\"windowX\" val=\"12\"/><?junk?> x\n"
                                 "  <VALUE name=\"note\" val=\"caf\xE9\"/>\n</PROPERTIES>\n";
     ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
-    EXPECT_TRUE (KelStandalone::repairSettingsFile (file));
-    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));   // now sound
+    EXPECT_TRUE (settingsfile::repairSettingsFile (file));
+    EXPECT_FALSE (settingsfile::repairSettingsFile (file));   // now sound
 
     juce::PropertiesFile props (options);
     EXPECT_EQ (props.getValue ("windowX"), "12");
@@ -161,7 +161,7 @@ TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
     // JUCE's binary format is not XML: left as it is.
     const std::string binary = "PROP\xFF\x01<?x?>";
     ASSERT_TRUE (file.replaceWithData (binary.data(), binary.size()));
-    EXPECT_FALSE (KelStandalone::repairSettingsFile (file));
+    EXPECT_FALSE (settingsfile::repairSettingsFile (file));
     juce::MemoryBlock after;
     file.loadFileAsData (after);
     EXPECT_EQ (after, juce::MemoryBlock (binary.data(), binary.size()));
@@ -184,8 +184,8 @@ TEST (SettingsFileRepair, StringsReadFromTheBinaryFormatAreMadeValid)
     ASSERT_TRUE (options.getDefaultFile().replaceWithData (binary.data(), binary.size()));
 
     juce::PropertiesFile props (options);
-    EXPECT_TRUE (KelStandalone::repairLoadedSettings (props));
-    EXPECT_FALSE (KelStandalone::repairLoadedSettings (props));
+    EXPECT_TRUE (settingsfile::repairLoadedSettings (props));
+    EXPECT_FALSE (settingsfile::repairLoadedSettings (props));
     EXPECT_FALSE (props.needsToBeSaved());
     EXPECT_EQ (props.getValue ("windowX"), "12");
     EXPECT_EQ (props.getValue ("filterState"), juce::String::fromUTF8 (("2." + fffd + fffd + "A" + fffd).c_str()));
@@ -208,8 +208,8 @@ TEST (SettingsFileRepair, TextBesideStoredElementsIsRemoved)
     const std::string text = "\xEF\xBB\xBF<PROPERTIES><VALUE name=\"a\"><B>t<C><D/></C></B></VALUE>"
                              "<VALUE name=\"windowX\" val=\"12\"/></PROPERTIES>";
     ASSERT_TRUE (options.getDefaultFile().replaceWithData (text.data(), text.size()));
-    EXPECT_TRUE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
-    EXPECT_FALSE (KelStandalone::repairSettingsFile (options.getDefaultFile()));
+    EXPECT_TRUE (settingsfile::repairSettingsFile (options.getDefaultFile()));
+    EXPECT_FALSE (settingsfile::repairSettingsFile (options.getDefaultFile()));
 
     juce::PropertiesFile props (options);
     EXPECT_EQ (props.getValue ("a"), "<B><C><D/></C></B>");

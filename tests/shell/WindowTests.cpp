@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "PluginEditor.h"
+#include "shell/HostSettingsPage.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,23 @@ TEST (NotificationPaint, GoldenrodWithDarkBottomLine)
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::lightgoldenrodyellow);
     EXPECT_EQ (image.getPixelAt (2, 29), juce::Colours::darkgoldenrod);
     EXPECT_EQ (image.getPixelAt (199, 29), juce::Colours::darkgoldenrod);
+}
+
+//==============================================================================
+TEST_F (MainWindow, HostSettingsPageComesFromTheMainWindowOnTheDesktop)
+{
+    // Without a main window the host has no settings to lend: the page stays empty.
+    EXPECT_EQ (KelStandalone::makeHostSettingsComponent ({}), nullptr);
+
+    auto window = makeWindow (&props);
+    PluginUI::SettingsPageRequest request;
+    request.backgroundColour = juce::Colours::navy;
+    request.contentColour = juce::Colours::teal;
+    auto page = KelStandalone::makeHostSettingsComponent (request);
+    auto* settings = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (page.get());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->settingsLookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), juce::Colours::navy);
+    EXPECT_EQ (settings->settingsLookAndFeel.findColour (juce::ComboBox::backgroundColourId), juce::Colours::teal);
 }
 
 //==============================================================================

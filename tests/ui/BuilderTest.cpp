@@ -441,6 +441,68 @@ TEST_F (UiFixture, TypeElementTagCaseFollowsTheType)
     EXPECT_EQ (label->getText(), "text");
 }
 
+// The one reading of a Parameter that the builder core and the builder tests share.
+TEST (ParameterReading, CommonValuesTypeRowAndTypeElement)
+{
+    struct Case
+    {
+        const char* xml;
+        const char* typeRow;          // null: no row
+        const char* elementMarker;    // the Mark attribute of the type element found; null: none
+        double max;                   // read only when the row reads value attributes
+        bool shadowRead;
+    };
+    const Case cases[] = {
+        // Of several type elements the first wins; exact types take only the exact tag.
+        { R"(<Parameter Type="Label" Max="4" Shadow="0xFF000000,1,2,3"><label Mark="lower"/><Label Mark="first"/><Label Mark="second"/></Parameter>)",
+          "Label", "first", 4.0, true },
+        // Any-case types take the first tag in any case.
+        { R"(<Parameter Type="ImgKnob" Max="2"><IMGKNOB Mark="upper"/><ImgKnob Mark="exact"/></Parameter>)", "ImgKnob", "upper", 2.0, false },
+        // Group reads no value attributes and no type element.
+        { R"(<Parameter Type="Group" Max="9" Shadow="0xFF000000,1,2,3"><Group Mark="g"/></Parameter>)", "Group", nullptr, 0.0, false },
+        // ToggleButton reads the value attributes but no type element.
+        { R"(<Parameter Type="ToggleButton" Max="1"><ToggleButton Mark="t"/></Parameter>)", "ToggleButton", nullptr, 1.0, false },
+        // An unknown type: common values only.
+        { R"(<Parameter Type="Dial" Max="7" Shadow="0xFF000000,1,2,3"><Dial Mark="d"/></Parameter>)", nullptr, nullptr, 0.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto parameter = juce::parseXML (c.xml);
+        ASSERT_NE (parameter, nullptr) << c.xml;
+        const auto reading = layout::readParameter (*parameter);
+        EXPECT_EQ (reading.type == nullptr ? juce::String() : juce::String (reading.type->name), juce::String (c.typeRow)) << c.xml;
+        EXPECT_EQ (reading.typeElement == nullptr ? juce::String() : reading.typeElement->getStringAttribute ("Mark"),
+                   juce::String (c.elementMarker)) << c.xml;
+        EXPECT_DOUBLE_EQ (reading.values.max, c.max) << c.xml;
+        EXPECT_EQ (reading.values.shadowText.isNotEmpty(), c.shadowRead) << c.xml;
+    }
+}
+
+TEST (ParameterReading, LabelLookAndBoundsAsTheBuilderReadsThem)
+{
+    const auto plain = juce::parseXML (R"(<Parameter ID="a" Label="A" Type="Slider"/>)");
+    const auto plainValues = layout::readParameter (*plain).values;
+    EXPECT_EQ (plainValues.labelColour, "0xFFFFFFFF");
+    EXPECT_EQ (plainValues.labelSize, "15");
+
+    const auto given = juce::parseXML (R"(<Parameter ID="b" Type="Slider" LabelColor="0xFF102030" LabelSize="11"
+                                                    PosX="-3" PosY="99999999999" Width="12" Height="-5" Shadow="0x80FFFFFF,4"/>)");
+    const auto v = layout::readParameter (*given).values;
+    EXPECT_EQ (v.id, "b");
+    EXPECT_EQ (v.labelColour, "0xFF102030");
+    EXPECT_EQ (v.labelSize, "11");
+    // Positions and sizes are coordinates, limited so that sums of them cannot overflow.
+    EXPECT_EQ (v.x, -3);
+    EXPECT_EQ (v.y, layout::maxCoordinate);
+    EXPECT_EQ (v.w, 12);
+    EXPECT_EQ (v.h, -5);
+    // Missing shadow fields read as 0.
+    EXPECT_EQ (v.shadowColour, juce::Colour (0x80FFFFFF));
+    EXPECT_EQ (v.shadowRadius, 4);
+    EXPECT_EQ (v.shadowOffsetX, 0);
+    EXPECT_EQ (v.shadowOffsetY, 0);
+}
+
 TEST_F (UiFixture, AbsurdInputGivesAPartialUi)
 {
     std::string many;

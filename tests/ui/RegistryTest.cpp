@@ -163,15 +163,12 @@ TEST (PluginUIConstruction, DefaultSettingsFactoryIsTakenByNewEngines)
         ui.ParseXmlUI (onePanel ("").replace ("<Panel ", "<Panel SpecialFunction=\"AudioMidiSettings\" "));
         EXPECT_NE (ui.settingsComponent, nullptr);
     }
-    PluginUI::setDefaultSettingsComponentFactory (&PluginUI::makeHostSettingsComponent);
+    PluginUI::setDefaultSettingsComponentFactory ({});
     EXPECT_EQ (calls, 1);
 }
 
-TEST (PluginUIConstruction, HostSettingsNeedTheStandaloneMainWindow)
+TEST (PluginUIConstruction, WithoutASettingsFactoryTheSettingsPageStaysEmpty)
 {
-    // No KelStandalone::StandaloneFilterWindow on the desktop of a test run: the
-    // default factory finds no host, and the settings page stays empty.
-    EXPECT_EQ (PluginUI::makeHostSettingsComponent ({}), nullptr);
     PluginUI ui;
     ui.runsInStandaloneApp = true;
     ui.ParseXmlUI (onePanel ("").replace ("<Panel ", "<Panel SpecialFunction=\"AudioMidiSettings\" "));

@@ -7,6 +7,7 @@
 #include "FuzzCheck.h"
 #include "HeadlessJuce.h"
 
+#include "ui/EmbeddedResources.h"
 #include "widgets/KelHtmlTextEdit.h"
 
 #include <cstddef>
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     int opened = 0;
     view.openWebAddress = [&] (const juce::String&) { ++opened; };
     view.onInternalLink = [&] (const juce::String&) { ++opened; };
+    view.findPicture = [] (const juce::String& src, int& size) { return resources::find (src, size); };
     // Half the pages (by length, so no byte is taken from the page) use the
     // drag-scrolling layout of the mobile style.
     view.setMobileStyle ((size & 1) != 0);

@@ -13,7 +13,7 @@
 #include "HeadlessJuce.h"
 
 #include "shell/Kel_StandaloneFilterApp.h"
-#include "shell/SettingsFileRepair.h"
+#include "SettingsFileRepair.h"
 
 #include <unistd.h>
 
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     {
         // Opened as the application opens it.
-        KelStandalone::repairSettingsFile (file);
+        settingsfile::repairSettingsFile (file);
         juce::PropertiesFile props (fixture->options);
-        KelStandalone::repairLoadedSettings (props);
+        settingsfile::repairLoadedSettings (props);
 
         // What the holder's constructor restores, then the window's rule.
         holder.settings.set (&props, false);

@@ -1,13 +1,15 @@
 // Layout type TextField.
 
-#include "LibraryWidgetBuilders.h"
+#include "LayoutTypeBuilders.h"
+
+#include "ui/PluginUI.h"
 
 namespace layout
 {
-void buildTextField (ControlBuildContext& c, juce::OwnedArray<TextFieldWithLabel>& textFields)
+void buildTextField (ControlBuildContext& c)
 {
     const auto labelWidth = c.coordinate ("LabelWidth");
-    auto& field = c.adopt (textFields, std::make_unique<TextFieldWithLabel> (c.v.id, c.v.label, juce::String(),
+    auto& field = c.adopt (c.ui.textFields, std::make_unique<TextFieldWithLabel> (c.v.id, c.v.label, juce::String(),
                                                                               labelWidth, c.v.w, c.v.h));
     field.setComponentID (c.v.id);
     field.setTopLeftPosition (c.v.x, c.v.y);

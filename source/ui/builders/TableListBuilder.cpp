@@ -1,12 +1,14 @@
 // Layout type TableList.
 
-#include "LibraryWidgetBuilders.h"
+#include "LayoutTypeBuilders.h"
+
+#include "ui/PluginUI.h"
 
 namespace layout
 {
-void buildTableList (ControlBuildContext& c, juce::OwnedArray<KelTableList>& tableLists)
+void buildTableList (ControlBuildContext& c)
 {
-    auto& list = c.adopt (tableLists, std::make_unique<KelTableList>());
+    auto& list = c.adopt (c.ui.tableLists, std::make_unique<KelTableList>());
     list.setComponentID (c.v.id);
     ControlBuildContext::setBounds (list, c.v.x, c.v.y, c.v.w, c.v.h);
 

@@ -1,16 +1,18 @@
 // The settings page's content inside the standalone application: the host's own
 // audio/MIDI settings component, found through the main window on the desktop.
 
-#include "PluginUI.h"
+#include "HostSettingsPage.h"
 
-#include "shell/Kel_StandaloneFilterApp.h"
+#include "Kel_StandaloneFilterApp.h"
 
-std::unique_ptr<juce::Component> PluginUI::makeHostSettingsComponent (const SettingsPageRequest& request)
+namespace KelStandalone
 {
-    KelStandalone::StandalonePluginHolder* holder = nullptr;
+std::unique_ptr<juce::Component> makeHostSettingsComponent (const PluginUI::SettingsPageRequest& request)
+{
+    StandalonePluginHolder* holder = nullptr;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents() && holder == nullptr; ++i)
-        if (auto* window = dynamic_cast<KelStandalone::StandaloneFilterWindow*> (desktop.getComponent (i)))
+        if (auto* window = dynamic_cast<StandaloneFilterWindow*> (desktop.getComponent (i)))
             holder = window->getPluginHolder();
 
     if (holder == nullptr)
@@ -23,7 +25,7 @@ std::unique_ptr<juce::Component> PluginUI::makeHostSettingsComponent (const Sett
         outputs = juce::jmax (0, (int) holder->preferredChannels.getReference (0).outputs);
     }
 
-    auto settings = std::make_unique<KelStandalone::StandalonePluginHolder::SettingsComponent> (*holder, holder->deviceManager, inputs, outputs);
+    auto settings = std::make_unique<StandalonePluginHolder::SettingsComponent> (*holder, holder->deviceManager, inputs, outputs);
     auto& lf = settings->settingsLookAndFeel;
     lf.setColour (juce::ResizableWindow::backgroundColourId, request.backgroundColour);
     if (request.contentColour.has_value())
@@ -36,3 +38,4 @@ std::unique_ptr<juce::Component> PluginUI::makeHostSettingsComponent (const Sett
     }
     return settings;
 }
+} // namespace KelStandalone

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace KelStandalone
+namespace settingsfile
 {
 // Makes a settings file safe to open as a juce::PropertiesFile.
 //

@@ -1,14 +1,14 @@
 // Layout type SlideMenu.
 
-#include "LibraryWidgetBuilders.h"
+#include "LayoutTypeBuilders.h"
 
 #include "ui/PluginUI.h"
 
 namespace layout
 {
-void buildSlideMenu (ControlBuildContext& c, juce::OwnedArray<KelSlideMenu>& slideMenus)
+void buildSlideMenu (ControlBuildContext& c)
 {
-    auto& menu = c.adopt (slideMenus, std::make_unique<KelSlideMenu> (c.page.getWidth(), c.page.getHeight(), c.v.label));
+    auto& menu = c.adopt (c.ui.slideMenus, std::make_unique<KelSlideMenu> (c.page.getWidth(), c.page.getHeight(), c.v.label));
     menu.setComponentID (c.v.id);
     menu.setName (c.v.label);
     // The menu covers the whole UI; Width and Height give the size of its panel.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace KelStandalone
+namespace settingsfile
 {
 namespace
 {
@@ -216,4 +216,4 @@ bool repairSettingsFile (const juce::File& file)
     }
     return rewritten;
 }
-} // namespace KelStandalone
+} // namespace settingsfile

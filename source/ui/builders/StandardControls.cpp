@@ -1,7 +1,8 @@
 // Builders of the layout types made from JUCE's own components.
 
 #include "LayoutTypeBuilders.h"
-#include "PluginUI.h"
+
+#include "ui/PluginUI.h"
 #include "widgets/ChangedTextRepainter.h"
 
 namespace layout

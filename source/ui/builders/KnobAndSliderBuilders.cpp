@@ -1,39 +1,39 @@
 // Layout types ImgKnob, ImgSlider, CustomSlider and CustomKnob.
 
-#include "LibraryWidgetBuilders.h"
+#include "LayoutTypeBuilders.h"
 
 #include "ui/PluginUI.h"
+#include "widgets/KelCustomKnob.h"
+#include "widgets/KelCustomSlider.h"
 
 namespace layout
 {
-void buildImgKnob (ControlBuildContext& c, juce::OwnedArray<ImgRotaryKnob>& imgKnobs)
+void buildImgKnob (ControlBuildContext& c)
 {
-    const auto image = requiredImage (c.text ("KnobImage"));
+    const auto image = c.requiredImage ("KnobImage");
     if (! image)
         return;
 
-    auto& knob = c.place (imgKnobs, std::make_unique<ImgRotaryKnob> (*image, c.integer ("Frames"),
+    auto& knob = c.place (c.ui.imgKnobs, std::make_unique<ImgRotaryKnob> (*image, c.integer ("Frames"),
                                                                       c.text ("Action") == "Reversed"));
     c.setUpValueRange (knob);
     c.listenTo (knob);
     knob.setEnabled (! c.boolean ("Disabled", false));
 }
 
-void buildImgSlider (ControlBuildContext& c, juce::OwnedArray<ImgVerticalSlider>& imgSliders)
+void buildImgSlider (ControlBuildContext& c)
 {
-    const auto thumb = requiredImage (c.text ("SliderImage"));
+    const auto thumb = c.requiredImage ("SliderImage");
     if (! thumb)
         return;
-    const auto background = c.text ("SliderBackground");
 
-    auto& fader = c.place (imgSliders, std::make_unique<ImgVerticalSlider>());
+    auto& fader = c.place (c.ui.imgSliders, std::make_unique<ImgVerticalSlider>());
     fader.setThumbImage (*thumb);
     c.setUpValueRange (fader);   // its drag sensitivity replaces the travel as drag distance
     c.listenTo (fader);
 
-    if (background.isNotEmpty())
-        if (auto picture = requiredImage (background))
-            fader.setBackgroundImage (*picture);
+    if (auto picture = c.requiredImage ("SliderBackground"))
+        fader.setBackgroundImage (*picture);
 
     if (c.v.shadowText.isNotEmpty())
         fader.enableShadow (c.v.shadowColour, c.v.shadowRadius, { c.v.shadowOffsetX, c.v.shadowOffsetY });

@@ -1,7 +1,11 @@
-#include "PanelWidgetBuilders.h"
+// Layout types CustomComboBox, RockerSwitch, vuMeter, SquareButton, SingleImgButton,
+// ImgButton and HtmlView, and the values the owner posts to the first and third.
 
-#include "ui/EmbeddedResources.h"
+#include "LayoutTypeBuilders.h"
+
 #include "ui/PluginUI.h"
+#include "widgets/KelRockerSwitch.h"
+#include "widgets/KelSquareButton2.h"
 
 namespace layout
 {
@@ -14,7 +18,7 @@ std::function<void()> clickReporter (ControlBuildContext& c)
 }
 } // namespace
 
-KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedArray<KelCustomComboBox>& collection)
+void buildCustomComboBox (ControlBuildContext& c)
 {
     const auto labelPosition = c.text ("LabelPosition");
     const auto background = c.optionalColour ("BackgroundColor");
@@ -23,13 +27,12 @@ KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedA
     const auto outline = c.optionalColour ("OutlineColor");
     const int animationTime = c.integer ("AnimationTime");
     const bool drawArrow = c.boolean ("DrawArrow", true);
-    const auto fontFace = c.text ("FontFace");
     const int itemWidth = c.coordinate ("ItemWidth");
     const int itemHeight = c.coordinate ("ItemHeight");
     const bool forceOpenBelow = c.boolean ("ForceOpenBelow", false);
     const bool menuMode = c.boolean ("MenuMode", false);
 
-    auto& box = c.place (collection, std::make_unique<KelCustomComboBox> (animationTime, drawArrow, menuMode));
+    auto& box = c.place (c.ui.customComboBoxes, std::make_unique<KelCustomComboBox> (animationTime, drawArrow, menuMode));
 
     if (background)      box.setColour (juce::ComboBox::backgroundColourId, *background);
     if (labelBackground) box.setColour (juce::Label::backgroundColourId, *labelBackground);
@@ -43,7 +46,7 @@ KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedA
     box.forceOpenBelow = forceOpenBelow;
 
     juce::Font font;
-    if (auto typeface = resources::typeface (fontFace))
+    if (auto typeface = c.typeface ("FontFace"))
         font = juce::Font (typeface);
     font.setHeight ((float) juce::jmax (c.v.h - 4, 8) * 0.75f);
     box.setFont (font);
@@ -57,10 +60,9 @@ KelCustomComboBox& buildCustomComboBoxInto (ControlBuildContext& c, juce::OwnedA
     box.setSelectedId (truncateToInt (c.v.defaultValue));
     c.addShadow (box);
     c.addCaptionIfLabelled (box, labelPosition);
-    return box;
 }
 
-KelRockerSwitch& buildRockerSwitchInto (ControlBuildContext& c, juce::OwnedArray<juce::ToggleButton>& collection)
+void buildRockerSwitch (ControlBuildContext& c)
 {
     const auto onLabel = c.text ("OnLabel", "ON");
     const auto offLabel = c.text ("OffLabel", "OFF");
@@ -71,7 +73,7 @@ KelRockerSwitch& buildRockerSwitchInto (ControlBuildContext& c, juce::OwnedArray
     const auto style = c.text ("Style", "Normal");
     const bool fullSize = c.boolean ("FullSize", false);
 
-    auto& sw = c.place (collection, std::make_unique<KelRockerSwitch> (c.v.label));
+    auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch> (c.v.label));
     c.listenTo (sw);
     c.applyStartState (sw);
 
@@ -83,12 +85,11 @@ KelRockerSwitch& buildRockerSwitchInto (ControlBuildContext& c, juce::OwnedArray
 
     c.addShadow (sw, sw.getShape());
     c.addCaptionIfLabelled (sw, labelPosition);
-    return sw;
 }
 
-KelVuMeter2& buildVuMeterInto (ControlBuildContext& c, juce::OwnedArray<KelVuMeter2>& collection)
+void buildVuMeter (ControlBuildContext& c)
 {
-    auto& meter = c.place (collection, std::make_unique<KelVuMeter2> (0));
+    auto& meter = c.place (c.ui.vuMeters, std::make_unique<KelVuMeter2> (0));
 
     meter.backgroundColour = c.colour ("Color");
     meter.setSpecs (c.integer ("Green"), c.integer ("Yellow"), c.integer ("Red"));
@@ -101,13 +102,12 @@ KelVuMeter2& buildVuMeterInto (ControlBuildContext& c, juce::OwnedArray<KelVuMet
     meter.dbMax = (float) c.integer ("dbMax");
     meter.roundedStyle = c.boolean ("RoundedStyle", false);
     meter.setOpaque (meter.backgroundColour.isOpaque());   // its paint fills it first
-    return meter;
 }
 
-KelSquareButton2& buildSquareButtonInto (ControlBuildContext& c, juce::OwnedArray<juce::ToggleButton>& collection)
+void buildSquareButton (ControlBuildContext& c)
 {
     const auto buttonType = c.text ("ButtonType", "Latch");
-    const auto imageName = c.text ("ButtonImage");
+    const auto image = c.image ("ButtonImage");
     const auto textOn = c.text ("TextOn");
     const auto textOff = c.text ("TextOff");
     const auto colour = c.colour ("Color");
@@ -115,13 +115,12 @@ KelSquareButton2& buildSquareButtonInto (ControlBuildContext& c, juce::OwnedArra
     const auto labelPosition = c.text ("LabelPosition", "Top");
     const bool momentary = buttonType != "Latch";
 
-    auto& button = c.place (collection, std::make_unique<KelSquareButton2> (c.v.label, momentary));
+    auto& button = c.place (c.ui.toggleButtons, std::make_unique<KelSquareButton2> (c.v.label, momentary));
     button.setColour (juce::TextButton::buttonColourId, colour);
     button.setEnabled (! disabled);
 
-    if (imageName.isNotEmpty())
-        if (auto image = resources::image (imageName); image.isValid())
-            button.setImage (image);
+    if (image.isValid())
+        button.setImage (image);
 
     if (textOn.isNotEmpty() || textOff.isNotEmpty())
         button.setTexts (textOff, textOn);
@@ -142,33 +141,31 @@ KelSquareButton2& buildSquareButtonInto (ControlBuildContext& c, juce::OwnedArra
 
     if (c.v.label.isNotEmpty() && textOn.isNotEmpty() && textOff.isNotEmpty())
         c.addCaption (button, labelPosition);
-    return button;
 }
 
-SingleFrameImgButton* buildSingleImgButtonInto (ControlBuildContext& c, juce::OwnedArray<SingleFrameImgButton>& collection)
+void buildSingleImgButton (ControlBuildContext& c)
 {
-    const auto image = resources::image (c.text ("ButtonImage"));
+    const auto image = c.image ("ButtonImage");
     const auto opacity = (float) c.number ("Opacity", 1.0);
     if (! image.isValid())
-        return nullptr;
+        return;
 
-    auto& button = c.place (collection, std::make_unique<SingleFrameImgButton> (image, opacity));
+    auto& button = c.place (c.ui.singleImgButtons, std::make_unique<SingleFrameImgButton> (image, opacity));
     button.onClick = clickReporter (c);
     if (! c.boolean ("Mouse", true))
         button.setInterceptsMouseClicks (false, false);
-    return &button;
 }
 
-ImgToggleButton* buildImgButtonInto (ControlBuildContext& c, juce::OwnedArray<ImgToggleButton>& collection)
+void buildImgButton (ControlBuildContext& c)
 {
-    const auto image = resources::image (c.text ("ButtonImage"));
+    const auto image = c.image ("ButtonImage");
     const bool latch = c.text ("ButtonType") == "Latch";
     const int frames = c.integer ("Frames");
     const bool reversed = c.text ("Action") == "Reversed";
     if (! image.isValid())
-        return nullptr;
+        return;
 
-    auto& button = c.place (collection, std::make_unique<ImgToggleButton> (image, frames, latch, reversed));
+    auto& button = c.place (c.ui.imgToggleButtons, std::make_unique<ImgToggleButton> (image, frames, latch, reversed));
     if (latch)
     {
         c.applyStartState (button);
@@ -178,40 +175,28 @@ ImgToggleButton* buildImgButtonInto (ControlBuildContext& c, juce::OwnedArray<Im
     {
         button.onClick = clickReporter (c);
     }
-    return &button;
 }
 
-KelHtmlTextEdit& buildHtmlViewInto (ControlBuildContext& c, juce::OwnedArray<KelHtmlTextEdit>& collection)
+void buildHtmlView (ControlBuildContext& c)
 {
     const auto background = c.colour ("Color", "0xFF000000");
     const bool scroll = c.boolean ("Scroll", true);
     const bool mobileStyle = c.boolean ("MobileStyle", false);
-    const auto source = c.text ("src");
 
-    auto& view = c.place (collection, std::make_unique<KelHtmlTextEdit>());
+    auto& view = c.place (c.ui.htmlViews, std::make_unique<KelHtmlTextEdit>());
     view.getTextView().setColour (juce::TextEditor::backgroundColourId, background);
     view.getTextView().setScrollbarsShown (scroll);
     view.showLinkTooltips = ! mobileStyle;
     view.setMobileStyle (mobileStyle);
+    view.findPicture = &ControlBuildContext::findFile;
 
-    const auto page = resources::text (source);
+    const auto page = c.resourceText ("src");
     if (page.isNotEmpty())
     {
         view.Reset (false);
         view.appendHtml (page);
         view.getTextView().setCaretPosition (0);
     }
-    return view;
-}
-
-void buildRockerSwitch (ControlBuildContext& c)
-{
-    buildRockerSwitchInto (c, c.ui.toggleButtons);
-}
-
-void buildSquareButton (ControlBuildContext& c)
-{
-    buildSquareButtonInto (c, c.ui.toggleButtons);
 }
 
 void postValue (KelCustomComboBox& box, float value)

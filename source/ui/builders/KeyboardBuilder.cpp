@@ -1,12 +1,12 @@
 // Layout type Keyboard.
 
-#include "LibraryWidgetBuilders.h"
+#include "LayoutTypeBuilders.h"
 
 #include "ui/PluginUI.h"
 
 namespace layout
 {
-void buildKeyboard (ControlBuildContext& c, juce::OwnedArray<MidiKeyboardWithOverlays>& keyboards)
+void buildKeyboard (ControlBuildContext& c)
 {
     // MIDI notes are 0..127; the keyboard indexes its key tables with them.
     const auto startNote = juce::jlimit (0, 127, c.integer ("StartNote"));
@@ -17,7 +17,7 @@ void buildKeyboard (ControlBuildContext& c, juce::OwnedArray<MidiKeyboardWithOve
     // At least one white key across the width: 0 would make the keys infinitely wide.
     const auto visibleNotes = juce::jmax (1, c.integer ("VisibleNotes", 15));
 
-    auto& keyboard = c.adopt (keyboards, std::make_unique<MidiKeyboardWithOverlays> (
+    auto& keyboard = c.adopt (c.ui.keyboards, std::make_unique<MidiKeyboardWithOverlays> (
                                              c.ui.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard));
     c.ui.keyboardState.addListener (&c.ui);
     keyboard.setComponentID (c.v.id);
