@@ -183,8 +183,8 @@ void StandaloneFilterWindow::restorePosition()
         return;
     }
 
-    if (auto* constrainer = getConstrainer())
-        constrainer->setBoundsForComponent (this, *stored, false, false, false, false);
+    if (auto* windowConstrainer = getConstrainer())
+        windowConstrainer->setBoundsForComponent (this, *stored, false, false, false, false);
     else
         setBounds (*stored);
 }
@@ -246,12 +246,12 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
 {
     auto* holder = owner.getPluginHolder();
 
-    if (auto* processor = holder->processor.get())
+    if (auto* heldProcessor = holder->processor.get())
     {
-        if (processor->hasEditor())
-            editor.reset (processor->createEditorIfNeeded());
+        if (heldProcessor->hasEditor())
+            editor.reset (heldProcessor->createEditorIfNeeded());
         else
-            editor = std::make_unique<juce::GenericAudioProcessorEditor> (*processor);
+            editor = std::make_unique<juce::GenericAudioProcessorEditor> (*heldProcessor);
     }
 
     if (editor != nullptr)
