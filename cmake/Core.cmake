@@ -7,7 +7,7 @@ add_library(tachyframe_core STATIC
   source/MtcTimeline.cpp)
 target_include_directories(tachyframe_core PUBLIC source)
 target_link_libraries(tachyframe_core PUBLIC tachyframe_juce PkgConfig::LTC)
-target_compile_options(tachyframe_core PRIVATE -Wall -Wextra)
+tachyframe_warnings(tachyframe_core)
 
 # Each subsystem folder lists its own sources (and resources) in one or more .cmake files.
 file(GLOB core_subsystems CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*/*.cmake)

@@ -44,10 +44,9 @@ INSTANTIATE_TEST_SUITE_P (Texts, TimecodeText,
                                              TextCase { "01:00:00:00", "01:00:00:00" },
                                              TextCase { "99999999999", "00:00:00:29" },
                                              TextCase { "::::", "00:00:00:00" }),
-                          [] (const auto& info)
-                          {
-                              std::string name = std::to_string (info.index) + "_";
-                              for (const char* c = info.param.input; *c != 0; ++c)
+                          [] (const auto& testInfo) {
+                              std::string name = std::to_string (testInfo.index) + "_";
+                              for (const char* c = testInfo.param.input; *c != 0; ++c)
                                   name += std::isdigit ((unsigned char) *c) ? *c : (*c == ':' ? 'c' : 'd');
                               return name;
                           });
