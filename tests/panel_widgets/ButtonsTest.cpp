@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using widgettest::mouseEvent;
+using widgettest::solidImage;
 
 //==============================================================================
 TEST (SquareButtonTest, ReleaseLatchesAndReportsUnlessDraggedOrDisabled)
@@ -55,16 +56,6 @@ TEST (SquareButtonTest, PaintsLatchedStateLight)
 }
 
 //==============================================================================
-namespace
-{
-juce::Image solidImage (int w, int h, juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, w, h, false);
-    image.clear (image.getBounds(), colour);
-    return image;
-}
-} // namespace
-
 TEST (KelSquareButton2Test, LatchingButtonShowsOnStateLighterWithCaption)
 {
     const juce::Colour base (0xFF808880);

@@ -6,6 +6,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "WidgetTestSupport.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -41,7 +43,10 @@ private:
 void useNoJackServer();
 
 // Pumps the message loop until done() or the time is up.
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000);
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    return widgettest::pumpUntil (done, timeoutMs);
+}
 
 // Keeps a byte blob as its whole state.
 class BlobProcessor : public juce::AudioProcessor

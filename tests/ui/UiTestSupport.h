@@ -51,7 +51,7 @@ protected:
         };
     }
 
-    static void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+    static void pumpMessages() { widgettest::pump (30); }
 
     std::unique_ptr<PluginUI> ui;
     std::vector<Report> reports;
