@@ -244,14 +244,14 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
     : owner (window),
       notification (this)
 {
-    auto* holder = owner.getPluginHolder();
+    auto* pluginHolder = owner.getPluginHolder();
 
-    if (auto* heldProcessor = holder->processor.get())
+    if (auto* processor = pluginHolder->processor.get())
     {
-        if (heldProcessor->hasEditor())
-            editor.reset (heldProcessor->createEditorIfNeeded());
+        if (processor->hasEditor())
+            editor.reset (processor->createEditorIfNeeded());
         else
-            editor = std::make_unique<juce::GenericAudioProcessorEditor> (*heldProcessor);
+            editor = std::make_unique<juce::GenericAudioProcessorEditor> (*processor);
     }
 
     if (editor != nullptr)
@@ -263,9 +263,9 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
 
     addChildComponent (notification);
 
-    if (holder->feedbackLoopPossible)
+    if (pluginHolder->feedbackLoopPossible)
     {
-        inputMutedValue.referTo (holder->shouldMuteInput);
+        inputMutedValue.referTo (pluginHolder->shouldMuteInput);
         inputMutedValue.addListener (this);
         showNotification = (bool) inputMutedValue.getValue();
     }

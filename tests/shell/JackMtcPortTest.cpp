@@ -4,7 +4,7 @@
 // server at all.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread
-// (tests/support/CallCounter.h). Under AddressSanitizer only the locks are checked.
+// (tests/support/CallCounter.h), under AddressSanitizer too.
 
 #include "CallCounter.h"
 #include "ShellTestSupport.h"
@@ -199,9 +199,7 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
 
     EXPECT_EQ (mtc->lateEvents(), 0u);
     EXPECT_EQ (mtc->droppedEvents(), 0u);
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_EQ (probe.allocationsWhilePushing(), 0);
-#endif
     EXPECT_EQ (probe.locksWhilePushing(), 0);
 }
 
@@ -278,10 +276,8 @@ TEST (JackMtcPort, QueueNeitherAllocatesNorLocks)
     }
 
     EXPECT_GT (written, 300);
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_EQ (pushAllocs, 0);
     EXPECT_EQ (takeAllocs, 0);
-#endif
     EXPECT_EQ (pushLocks, 0);
     EXPECT_EQ (takeLocks, 0);
 }
@@ -300,9 +296,7 @@ TEST (JackMtcPortCounters, SeeAllocationsAndLocks)
         m.unlock();
         delete p;
     }
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_GE (seenAllocs, 2);
-#endif
     EXPECT_EQ (seenLocks, 1);
 }
 } // namespace
