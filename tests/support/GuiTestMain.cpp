@@ -19,6 +19,10 @@ public:
     void initialise (const juce::String&) override
     {
         setApplicationReturnValue (RUN_ALL_TESTS());
+        // A delayed call a test left pending (Timer::callAfterDelay) frees itself when it
+        // runs. ctest runs one test a process, so let such calls run before JUCE shuts
+        // down; else LeakSanitizer reports them.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         quit();
     }
 
