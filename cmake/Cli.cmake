@@ -3,7 +3,8 @@
 add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp tools/cli/LtcCheck.cpp tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_core)
-target_compile_options(tachyframe_cli_commands PRIVATE -Wall -Wextra)
+tachyframe_warnings(tachyframe_cli_commands)
 
 add_executable(tachyframe-cli tools/cli/main.cpp)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands)
+tachyframe_warnings(tachyframe-cli)

@@ -31,7 +31,7 @@ endfunction()
 
 function(tachyframe_add_layer target)
   add_library(${target} STATIC ${ARGN})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  tachyframe_warnings(${target})
 endfunction()
 
 tachyframe_add_layer(tachyframe_widgets)

@@ -17,7 +17,7 @@ packages=(
   jackd2 jack-tools
   fonts-dejavu-core
   python3 python3-fonttools
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   lintian appstream desktop-file-utils dpkg-dev file man-db groff-base
 )
 

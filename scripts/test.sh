@@ -37,3 +37,6 @@ stage tsan bash "$root/scripts/sanitize.sh" tsan || tsan_status=$?
 stage_wait fuzz
 [ "$tsan_status" -eq 0 ] || exit "$tsan_status"
 stage test-asan bash "$root/scripts/sanitize.sh" asan
+# Last, so a formatting slip never keeps the tests from running: the C++ lines
+# changed since $TACHYFRAME_FORMAT_BASE (default the previous commit) against .clang-format.
+stage format-check bash "$root/scripts/format-check.sh"

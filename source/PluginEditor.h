@@ -57,7 +57,15 @@ private:
     void MakeUI();
     juce::TextEditor* startOffsetField() const;
 
+    // The processor, typed; it hides AudioProcessorEditor's untyped reference on purpose.
+#if defined(__clang__)
+ #pragma clang diagnostic push
+ #pragma clang diagnostic ignored "-Wshadow-field"
+#endif
     PluginProjectAudioProcessor& processor;
+#if defined(__clang__)
+ #pragma clang diagnostic pop
+#endif
     std::unique_ptr<PluginUI> pluginUI;
     std::unique_ptr<KelDialogWindow> dialogWindow;   // hidden child of pluginUI, for messages and the busy box
 

@@ -113,21 +113,21 @@ const juce::String PluginProjectAudioProcessor::getName() const { return "Tachyf
 
 void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const int blockSize = std::max (1, samplesPerBlock);
+    const int maxBlockSize = std::max (1, samplesPerBlock);
 
     // libltc's queue is a ring that holds one frame less than its size, so it needs at
-    // least two entries. The decoder is fed in pieces of at most blockSize samples and
+    // least two entries. The decoder is fed in pieces of at most maxBlockSize samples and
     // drained after each, so the queue can never overflow between two reads.
     ltcDecoder.reset();
     decoderSampleRate = sampleRate;
-    decoderQueueSize = std::max (2, blockSize);
+    decoderQueueSize = std::max (2, maxBlockSize);
     ltcDecoder = makeDecoder();
 
     samplesWithoutFrame = 0;
     stallSamples = (int64_t) std::max (1.0, sampleRate);
     decoderStalled.store (false, std::memory_order_relaxed);
 
-    monoScratch.assign ((size_t) blockSize, 0.0f);
+    monoScratch.assign ((size_t) maxBlockSize, 0.0f);
 
     // Sample positions measured at another rate say nothing about this one.
     timeline.reset();

@@ -97,7 +97,7 @@ std::string withoutInnerProcessingInstructions (const std::string& text, bool& c
 }
 } // namespace
 
-bool endsInsideCharacterReference (const std::string& text)
+static bool endsInsideCharacterReference (const std::string& text)
 {
     const auto amp = text.rfind ('&');
     return amp != std::string::npos && text.compare (amp, 2, "&#") == 0 && text.find (';', amp) == std::string::npos;

@@ -187,8 +187,8 @@ void StandaloneFilterWindow::restorePosition()
         return;
     }
 
-    if (auto* constrainer = getConstrainer())
-        constrainer->setBoundsForComponent (this, *stored, false, false, false, false);
+    if (auto* windowConstrainer = getConstrainer())
+        windowConstrainer->setBoundsForComponent (this, *stored, false, false, false, false);
     else
         setBounds (*stored);
 }
@@ -248,9 +248,9 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
     : owner (window),
       notification (this)
 {
-    auto* holder = owner.getPluginHolder();
+    auto* pluginHolder = owner.getPluginHolder();
 
-    if (auto* processor = holder->processor.get())
+    if (auto* processor = pluginHolder->processor.get())
     {
         if (processor->hasEditor())
             editor.reset (processor->createEditorIfNeeded());
@@ -267,9 +267,9 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
 
     addChildComponent (notification);
 
-    if (holder->feedbackLoopPossible)
+    if (pluginHolder->feedbackLoopPossible)
     {
-        inputMutedValue.referTo (holder->shouldMuteInput);
+        inputMutedValue.referTo (pluginHolder->shouldMuteInput);
         inputMutedValue.addListener (this);
         showNotification = (bool) inputMutedValue.getValue();
     }

@@ -26,8 +26,8 @@ void PluginUI::KelTabbedComponent::currentTabChanged (int newCurrentTabIndex, co
         onCurrentTabChanged (newCurrentTabIndex, newCurrentTabName);
 }
 
-PluginUI::ClickableLabel::ClickableLabel (const juce::String& componentName, const juce::String& labelText)
-    : juce::Label (componentName, labelText)
+PluginUI::ClickableLabel::ClickableLabel (const juce::String& name, const juce::String& labelText)
+    : juce::Label (name, labelText)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }

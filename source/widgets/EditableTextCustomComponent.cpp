@@ -33,12 +33,12 @@ void EditableTextCustomComponent::textWasEdited()
         owner.onCellEdited (columnId, row, getText());
 }
 
-void EditableTextCustomComponent::editorShown (juce::TextEditor* editor)
+void EditableTextCustomComponent::editorShown (juce::TextEditor* shownEditor)
 {
     const auto bg = owner.tableBackground();
     const auto text = bg.getPerceivedBrightness() >= 0.5f ? juce::Colours::black : juce::Colours::white;
-    editor->setColour (juce::TextEditor::backgroundColourId, bg);
-    editor->setColour (juce::TextEditor::textColourId, text);
-    editor->setColour (juce::TextEditor::highlightedTextColourId, text);
-    editor->setColour (juce::TextEditor::highlightColourId, bg.contrasting (0.8f));
+    shownEditor->setColour (juce::TextEditor::backgroundColourId, bg);
+    shownEditor->setColour (juce::TextEditor::textColourId, text);
+    shownEditor->setColour (juce::TextEditor::highlightedTextColourId, text);
+    shownEditor->setColour (juce::TextEditor::highlightColourId, bg.contrasting (0.8f));
 }

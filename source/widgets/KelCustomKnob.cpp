@@ -1,7 +1,7 @@
 #include "KelCustomKnob.h"
 
-KelCustomKnob::KelCustomKnob (const juce::String& componentName)
-    : KelLongPressSlider (componentName)
+KelCustomKnob::KelCustomKnob (const juce::String& name)
+    : KelLongPressSlider (name)
 {
     juce::LookAndFeel_V4::setColour (juce::Slider::backgroundColourId, juce::Colour (0xFF404040u));
     juce::LookAndFeel_V4::setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xFF606060u));

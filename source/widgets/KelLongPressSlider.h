@@ -13,7 +13,7 @@ class KelLongPressSlider : public juce::Slider,
 {
 public:
     KelLongPressSlider() = default;
-    explicit KelLongPressSlider (const juce::String& componentName) : juce::Slider (componentName) {}
+    explicit KelLongPressSlider (const juce::String& name) : juce::Slider (name) {}
     ~KelLongPressSlider() override;
 
     void mouseDown (const juce::MouseEvent&) override;

@@ -11,11 +11,11 @@ KelRockerSwitch::~KelRockerSwitch()
     stopTimer();
 }
 
-void KelRockerSwitch::setColours (juce::Colour background, juce::Colour switchCol, juce::Colour text)
+void KelRockerSwitch::setColours (juce::Colour background, juce::Colour switchCol, juce::Colour textCol)
 {
     backgroundColour = background;
     switchColour = switchCol;
-    textColour = text;
+    textColour = textCol;
     repaint();
 }
 

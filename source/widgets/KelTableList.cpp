@@ -86,10 +86,10 @@ void KelTableList::setMobileStyle (bool shouldBeMobile)
 void KelTableList::addColumn (const juce::String& title, int width, bool sortable, const juce::String& tooltip, bool columnReadOnly)
 {
     ++numColumns;
-    int flags = juce::TableHeaderComponent::visible;
+    int columnFlags = juce::TableHeaderComponent::visible;
     if (sortable)
-        flags |= juce::TableHeaderComponent::sortable;
-    table.getHeader().addColumn (title, numColumns, width, width, width, flags);
+        columnFlags |= juce::TableHeaderComponent::sortable;
+    table.getHeader().addColumn (title, numColumns, width, width, width, columnFlags);
     columnSpecs.push_back ({ numColumns, tooltip, columnReadOnly });
 }
 

@@ -1,8 +1,8 @@
 #include "MidiKeyboardWithOverlays.h"
 
-MidiKeyboardWithOverlays::MidiKeyboardWithOverlays (juce::MidiKeyboardState& state,
-                                                    juce::KeyboardComponentBase::Orientation orientation)
-    : juce::MidiKeyboardComponent (state, orientation)
+MidiKeyboardWithOverlays::MidiKeyboardWithOverlays (juce::MidiKeyboardState& keyboardState,
+                                                    juce::KeyboardComponentBase::Orientation keyboardOrientation)
+    : juce::MidiKeyboardComponent (keyboardState, keyboardOrientation)
 {
     velocityBubble.setColour (juce::BubbleComponent::backgroundColourId, juce::Colours::white);
     addChildComponent (velocityBubble);
@@ -122,9 +122,9 @@ void MidiKeyboardWithOverlays::mouseMove (const juce::MouseEvent& e)
         if (note >= 0)
         {
             const auto keyLength = getOrientation() == horizontalKeyboard ? getHeight() : getWidth();
-            const auto velocity = keyLength > 1 ? (int) ((double) e.getPosition().y * 127 / (keyLength - 1)) : 0;
+            const auto shownVelocity = keyLength > 1 ? (int) ((double) e.getPosition().y * 127 / (keyLength - 1)) : 0;
             juce::AttributedString text;
-            text.append (juce::String (velocity));
+            text.append (juce::String (shownVelocity));
             text.setJustification (juce::Justification::centred);
             text.setWordWrap (juce::AttributedString::byWord);
             velocityBubble.showAt (getRectangleForKey (note).getSmallestIntegerContainer(), text, 1000, true, false);

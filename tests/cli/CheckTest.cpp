@@ -1,7 +1,7 @@
 // tachyframe-cli check: recordings made from the generator with known faults, each with
 // the findings it must give; the picture at the pixels of a dropout and a break; bad input.
 
-#include "CliCommands.h"
+#include "CliTestSupport.h"
 #include "LtcCheck.h"
 #include "LtcPlot.h"
 #include "LtcSignal.h"
@@ -16,19 +16,7 @@
 namespace
 {
 using namespace TestSignals;
-
-struct Result
-{
-    int status;
-    std::string out, err;
-};
-
-Result runCli (const juce::StringArray& args)
-{
-    std::ostringstream out, err;
-    const int status = TachyframeCli::run (args, out, err);
-    return { status, out.str(), err.str() };
-}
+using clitest::runCli;
 
 LtcSignal code (Rate rate, Timecode start, double seconds, std::function<void (int, LTCFrame&)> damage = {})
 {
@@ -53,29 +41,10 @@ LtcSignal silenced (LtcSignal s, size_t from, size_t to)
     return s;
 }
 
-class CheckFiles : public ::testing::Test
+// Recordings are written as 24-bit mono WAV files at 48 kHz.
+class CheckFiles : public clitest::FilesTest
 {
 protected:
-    juce::File dir = juce::File::createTempFile ("check");
-
-    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    juce::String writeWav (const char* name, const std::vector<float>& samples, double rate = 48000.0)
-    {
-        const auto file = dir.getChildFile (name);
-        file.deleteFile();   // the stream would append to it
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 24, {}, 0));
-        juce::AudioBuffer<float> buffer (1, (int) samples.size());
-        buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        return file.getFullPathName();
-    }
-
     juce::var checkJson (const juce::String& wav)
     {
         const auto r = runCli ({ "check", "--json", wav });

@@ -1,6 +1,6 @@
 // tachyframe-cli: generate -> decode round trips, output format, and refusals of bad input.
 
-#include "CliCommands.h"
+#include "CliTestSupport.h"
 #include "LtcSignal.h"
 #include "MtcReceiver.h"
 
@@ -14,18 +14,7 @@
 
 namespace
 {
-struct Result
-{
-    int status;
-    std::string out, err;
-};
-
-Result runCli (const juce::StringArray& args)
-{
-    std::ostringstream out, err;
-    const int status = TachyframeCli::run (args, out, err);
-    return { status, out.str(), err.str() };
-}
+using clitest::runCli;
 
 std::vector<std::string> linesStartingWith (const std::string& text, const std::string& prefix)
 {
@@ -37,29 +26,11 @@ std::vector<std::string> linesStartingWith (const std::string& text, const std::
     return lines;
 }
 
-class CliFiles : public ::testing::Test
+class CliFiles : public clitest::FilesTest
 {
 protected:
-    juce::File dir = juce::File::createTempFile ("cli");
-
-    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    // Writes a mono 16-bit WAV with the given samples.
-    juce::String writeWav (const char* name, const std::vector<float>& samples, double rate, int channels = 1)
-    {
-        const auto file = dir.getChildFile (name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) channels, 16, {}, 0));
-        juce::AudioBuffer<float> buffer (channels, (int) samples.size());
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, samples.data(), (int) samples.size(), ch == 0 ? 1.0f : 0.0f);
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        return file.getFullPathName();
-    }
+    // The recordings these tests decode are 16-bit mono WAV files at 48 kHz.
+    static constexpr clitest::WavFormat wav16 { 48000.0, 1, 16 };
 };
 } // namespace
 
@@ -127,7 +98,7 @@ TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
     TestSignals::LtcSignalOptions o;
     o.start = { 10, 0, 0, 0 };
     const auto signal = TestSignals::makeLtc (o);
-    const auto wav = writeWav ("mono.wav", signal.samples, 48000.0);
+    const auto wav = writeWav ("mono.wav", signal.samples, wav16);
 
     const auto dec = runCli ({ "decode", "--full-frame", "--mtc", wav });
     ASSERT_EQ (dec.status, 0) << dec.err;
@@ -153,7 +124,7 @@ TEST_F (CliFiles, QuarterFramesNameTheFrameAtPieceZero)
         o.start = { 0, 0, 58, 0 };
         o.numFrames = (int) (framesPerSecond (rate) * 5);
         const auto signal = makeLtc (o);
-        const auto wav = writeWav (rate == Rate::fps25 ? "qf25.wav" : "qf30df.wav", signal.samples, 48000.0);
+        const auto wav = writeWav (rate == Rate::fps25 ? "qf25.wav" : "qf30df.wav", signal.samples, wav16);
         const double spacing = 48000.0 / framesPerSecond (rate) / 4.0;
 
         for (const char* block : { "64", "256", "1024", "2048" })
@@ -205,7 +176,7 @@ TEST_F (CliFiles, BadInputIsRefused)
 {
     const auto notAudio = dir.getChildFile ("notes.wav");
     notAudio.replaceWithText ("this is not audio");
-    const auto good = writeWav ("good.wav", std::vector<float> (4800, 0.0f), 48000.0);
+    const auto good = writeWav ("good.wav", std::vector<float> (4800, 0.0f), wav16);
     const auto noDir = path ("missing-dir/out.wav");
     const auto out = path ("out.wav");
 
@@ -250,7 +221,9 @@ TEST_F (CliFiles, BadInputIsRefused)
         EXPECT_TRUE (r.out.empty()) << r.out;
         EXPECT_FALSE (r.err.empty());
         if (! args.isEmpty())
+        {
             EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
         EXPECT_FALSE (juce::File (out).exists());
     }
     // Nothing half-written is left beside the target either.

@@ -592,7 +592,7 @@ int main (int argc, char** argv)
         fail (std::to_string (unmatched) + " sequences name a frame not in the recorded LTC");
     if (! offsets.empty() && (std::abs ((double) minOffset) > oneMs || std::abs ((double) maxOffset) > oneMs))
         fail ("piece 0 more than 1 ms from the start of the frame it names");
-    if (! offsets.empty() && (maxOffset - mean > 4.0 || mean - minOffset > 4.0))
+    if (! offsets.empty() && ((double) maxOffset - mean > 4.0 || mean - (double) minOffset > 4.0))
         fail ("offset not constant within +-4 samples");
     if (gapDeviation > 2.0)
         fail ("a quarter-frame gap deviates from the median spacing by more than 2 samples");

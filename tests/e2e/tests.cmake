@@ -1,6 +1,7 @@
 # Helper of the end-to-end scripts: reads the display labels off a screenshot.
 add_executable(display_reader ${CMAKE_CURRENT_LIST_DIR}/DisplayReader.cpp)
 target_link_libraries(display_reader PRIVATE tachyframe_core)
+tachyframe_warnings(display_reader)
 
 # The front panel as a user drives it, on a private Xvfb display and JACK server.
 add_test(NAME panel_end_to_end
@@ -17,7 +18,7 @@ set_tests_properties(panel_end_to_end PROPERTIES
 # frame clock and checks the MTC's timing against the LTC. Plain libjack and libltc.
 add_executable(mtc_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/MtcTimingRecorder.cpp)
 target_link_libraries(mtc_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
-target_compile_options(mtc_timing_recorder PRIVATE -Wall -Wextra)
+tachyframe_warnings(mtc_timing_recorder)
 
 # MIDI Time Code on the app's JACK MIDI port, timed against the LTC it was made from,
 # at JACK periods 256 and 1024 (no window is needed, but the app wants a display).

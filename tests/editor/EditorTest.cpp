@@ -85,7 +85,9 @@ TEST_F (Editor, RateAndLevelTexts)
         EXPECT_EQ (label ("lbl_FPS"), c.rate);
         EXPECT_EQ (label ("lbl_dBFS"), c.dB);
         if (c.target > 0.0f)
+        {
             EXPECT_NEAR (editor->getMeterLevel(), c.target, 1e-4);
+        }
     }
 }
 
@@ -230,7 +232,7 @@ TEST_P (EditorWithStalledDecoder, OneRefreshRenewsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Refresh, EditorWithStalledDecoder, ::testing::Bool(),
-                          [] (const auto& info) { return info.param ? "Refreshed" : "NotRefreshed"; });
+                          [] (const auto& testInfo) { return testInfo.param ? "Refreshed" : "NotRefreshed"; });
 
 TEST_F (Editor, ScalesThePanelToTheWindow)
 {

@@ -5,6 +5,7 @@
 
 #include "LtcSignal.h"
 #include "ProcessorHarness.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ TEST_P (BadAudio, InventsNoTimecodeAndStaysInRange)
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, BadAudio, ::testing::ValuesIn (badInputs),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // A burst of sign changes at (nearly) every sample inside running timecode: libltc's
 // period tracker can lock onto it and then reads nothing more. The processor notices a
@@ -159,7 +160,9 @@ TEST_P (GlitchInTimecode, ReadingResumesWithinTwoSeconds)
         EXPECT_NE (harness.recording.frames[i].time, harness.recording.frames[i - 1].time);
     EXPECT_GE (harness.recording.frames.size(), (size_t) (25 * 3 - 2) + expected.size());
     if (g.locksLibltc)
+    {
         EXPECT_GE (harness.recording.decoderRenewals, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Glitches, GlitchInTimecode,
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P (Glitches, GlitchInTimecode,
                                              Glitch { "NyquistHalfSecondAt48k", 48000.0, 24000, 1, true },
                                              Glitch { "Tone12kAt48k", 48000.0, 4000, 2, false },
                                              Glitch { "Tone24kAt96k", 96000.0, 4000, 2, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // Dropouts of the signal are silence, not a stall: the decoder that has followed the
 // code so far is kept, and the frame right after the dropout is read.

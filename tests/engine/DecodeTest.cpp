@@ -2,6 +2,7 @@
 
 #include "LtcSignal.h"
 #include "ProcessorHarness.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST_P (RateDetection, RecognisedOnFirstWrap)
 INSTANTIATE_TEST_SUITE_P (Rates, RateDetection,
                           ::testing::Values (RateCase { Rate::fps24, 24, 0 }, RateCase { Rate::fps25, 25, 1 },
                                              RateCase { Rate::fps30, 30, 3 }, RateCase { Rate::fps30df, 30, 2 }),
-                          [] (const auto& info) { return std::string ("fps") + rateName (info.param.rate); });
+                          [] (const auto& testInfo) { return std::string ("fps") + rateName (testInfo.param.rate); });
 
 TEST (Decode, ReversePlayFollowsFramesButNotTheRate)
 {
@@ -296,9 +297,11 @@ TEST_P (DamagedFrame, IsIgnored)
         {
             const int piece = m.bytes[1] >> 4, value = m.bytes[1] & 0x0F;
             if (piece == 1)
+            {
                 EXPECT_LE (value, 1);   // frames high bit: frames < 32
+            }
         }
 }
 
 INSTANTIATE_TEST_SUITE_P (Damages, DamagedFrame, ::testing::ValuesIn (damages),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());

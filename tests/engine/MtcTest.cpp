@@ -296,8 +296,10 @@ TEST (MtcFullFrame, NamesTheFrameBeginningAtItsSample)
                 EXPECT_EQ (full[i].bytes[5] >> 5, f.detectedFps == 25 ? 1 : 0);
             }
             if (delay == 0)
+            {
                 EXPECT_TRUE (std::any_of (full.begin(), full.end(), [] (const MidiEvent& e)
                                           { return e.bytes == std::vector<uint8_t> { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x05, 0xF7 }; }));
+            }
         }
 }
 
@@ -308,7 +310,7 @@ struct StreamCase
     double sampleRate;
 };
 
-std::string streamCaseName (const ::testing::TestParamInfo<StreamCase>& info)
+static std::string streamCaseName (const ::testing::TestParamInfo<StreamCase>& info)
 {
     return std::string ("fps") + rateName (info.param.rate) + "_" + std::to_string ((int) info.param.sampleRate);
 }

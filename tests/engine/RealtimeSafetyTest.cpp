@@ -7,142 +7,25 @@
 // The generator's start and stop make and free the encoder outside the callback lock,
 // so the audio thread, waiting on that lock, never waits on the allocator.
 //
-// This binary counts heap allocations and mutex locks made by the calling thread by
-// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones), and the
-// allocations and frees made while the thread holds one watched mutex. Built
-// with AddressSanitizer, whose allocator must stay in charge, it counts allocations
-// through the sanitizer's allocation hook instead.
+// This binary counts heap allocations and mutex locks made by the calling thread, and
+// the allocations and frees made while the thread holds one watched mutex
+// (tests/support/CallCounter.h).
 
+#include "CallCounter.h"
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
 #include "../shell/ShellTestSupport.h"
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
- #define TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS 1
- #endif
-#endif
-
-#if TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS
-// From the sanitizer runtime (declared here: gcc installs no sanitizer headers).
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
-                                                          void (*) (const volatile void*));
-#endif
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
-
-namespace
-{
-thread_local bool counting = false;
-thread_local long allocations = 0;
-thread_local long locks = 0;
-
-// One mutex whose holding is watched (pthread_mutex_lock and _unlock), and what the
-// thread allocated and freed meanwhile.
-thread_local const void* watchedMutex = nullptr;
-thread_local int watchedDepth = 0;
-thread_local long watchedAcquisitions = 0;
-thread_local long allocationsWhileHeld = 0, freesWhileHeld = 0;
-
-struct WatchScope
-{
-    explicit WatchScope (const void* mutex)
-    {
-        watchedDepth = 0;
-        watchedAcquisitions = allocationsWhileHeld = freesWhileHeld = 0;
-        watchedMutex = mutex;
-    }
-    ~WatchScope() { watchedMutex = nullptr; }
-};
-
-inline void countFree (const volatile void* p)
-{
-    if (p != nullptr && watchedDepth > 0)
-        ++freesWhileHeld;
-}
-
-struct CountScope
-{
-    CountScope() { allocations = 0; locks = 0; counting = true; }
-    ~CountScope() { counting = false; }
-};
-
-inline void countAllocation()
-{
-    if (counting)
-        ++allocations;
-    if (watchedDepth > 0)
-        ++allocationsWhileHeld;
-}
-} // namespace
-
-#if TACHYFRAME_COUNT_WITH_SANITIZER_HOOKS
-namespace
-{
-void onMalloc (const volatile void*, size_t) { countAllocation(); }
-void onFree (const volatile void* p) { countFree (p); }
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
-} // namespace
-
-extern "C"
-{
-#else
-extern "C"
-{
-void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
-void* calloc (size_t a, size_t b) { countAllocation(); return __libc_calloc (a, b); }
-void* realloc (void* p, size_t n) { countAllocation(); return __libc_realloc (p, n); }
-void free (void* p) { countFree (p); __libc_free (p); }
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    countAllocation();
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-void* aligned_alloc (size_t alignment, size_t n) { countAllocation(); return __libc_memalign (alignment, n); }
-#endif
-
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    using LockFn = int (*) (pthread_mutex_t*);
-    static LockFn real = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting)
-        ++locks;
-    const int result = real (m);
-    if (result == 0 && m != nullptr && m == watchedMutex)
-    {
-        ++watchedDepth;
-        ++watchedAcquisitions;
-    }
-    return result;
-}
-
-int pthread_mutex_unlock (pthread_mutex_t* m)
-{
-    using UnlockFn = int (*) (pthread_mutex_t*);
-    static UnlockFn real = reinterpret_cast<UnlockFn> (dlsym (RTLD_NEXT, "pthread_mutex_unlock"));
-    if (m != nullptr && m == watchedMutex && watchedDepth > 0)
-        --watchedDepth;
-    return real (m);
-}
-}
+using namespace callcounter;
 
 namespace
 {
@@ -172,7 +55,9 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     processor.sendFullFrameMtc = s.fullFrame;
     processor.setMtcOutputDelaySamples (s.outputDelay);
     if (s.generate)
+    {
         ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
+    }
 
     juce::AudioBuffer<float> buffer (2, s.blockSize);
     juce::MidiBuffer midi;
@@ -215,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                                              Scenario { "quarterFramesDelayed", false, false, 256, 2048 },
                                              Scenario { "fullFramesDelayed", true, false, 64, 5000 },
                                              Scenario { "switchingTypes", false, false, 256, 700, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // Starting the generator (afresh, over a running one) and stopping it make and free the
 // libltc encoder, but never while holding the callback lock the audio thread waits on.
@@ -401,5 +286,5 @@ INSTANTIATE_TEST_SUITE_P (Modes, HolderCallbackRealtime,
                           ::testing::Values (HolderScenario { "quarterFrames", false, 256 },
                                              HolderScenario { "quarterFramesBigBlocks", false, 2048 },
                                              HolderScenario { "fullFrames", true, 512 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 } // namespace

@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P (Texts, TypedTimecode,
                                              TypedCase { "01:00:00:00", "01:00:00:00" },
                                              TypedCase { "99999999999", "00:00:00:29" },
                                              TypedCase { "::::", "00:00:00:00" }),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              std::string name = std::to_string (info.index) + "_";
-                              for (const char* c = info.param.input; *c != 0; ++c)
+                              std::string name = std::to_string (testInfo.index) + "_";
+                              for (const char* c = testInfo.param.input; *c != 0; ++c)
                                   name += std::isdigit ((unsigned char) *c) ? *c : (*c == ':' ? 'c' : 'd');
                               return name;
                           });

@@ -6,8 +6,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 foreach(name IN LISTS tachyframe_fuzz_targets)
   set(dir ${CMAKE_CURRENT_LIST_DIR}/${name})
   add_executable(${name}_fuzz_replay ${dir}/${tachyframe_fuzz_source_${name}} ${CMAKE_CURRENT_LIST_DIR}/ReplayMain.cpp)
-  target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_include_directories(${name}_fuzz_replay PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support)
   target_link_libraries(${name}_fuzz_replay PRIVATE tachyframe_core)
+  tachyframe_warnings(${name}_fuzz_replay)
   add_test(NAME fuzz_corpus_replay_${name}
     COMMAND ${name}_fuzz_replay ${dir}/corpus --optional ${dir}/regressions)
   set_tests_properties(fuzz_corpus_replay_${name} PROPERTIES

@@ -192,8 +192,14 @@ TEST_F (Pad, EmptyOrReversedTravelReportsZeroAtTheMargin)
         EXPECT_TRUE (std::isfinite (reports[0].x) && std::isfinite (reports[0].y)) << size.toString();
 
         pad.setValue (0.5f, 0.5f);
-        if (xEmpty) EXPECT_EQ (pad.knobX, 10) << size.toString();
-        if (yEmpty) EXPECT_EQ (pad.knobY, 10) << size.toString();
+        if (xEmpty)
+        {
+            EXPECT_EQ (pad.knobX, 10) << size.toString();
+        }
+        if (yEmpty)
+        {
+            EXPECT_EQ (pad.knobY, 10) << size.toString();
+        }
     }
 }
 

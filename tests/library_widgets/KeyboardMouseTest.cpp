@@ -5,6 +5,7 @@
 #include "ui/builders/LayoutTypeBuilders.h"
 #include "widgets/MidiKeyboardWithOverlays.h"
 
+#include "KeyboardTestSupport.h"
 #include "LayoutTestSupport.h"
 #include "WidgetTestSupport.h"
 
@@ -40,20 +41,15 @@ struct DesktopHost : juce::Component
 };
 } // namespace
 
-class KeyboardMouse : public ::testing::Test
+// The test keyboard on a desktop host, its notes logged.
+class KeyboardMouse : public Keyboard
 {
 protected:
     void SetUp() override
     {
+        Keyboard::SetUp();
         state.addListener (&log);
         host.addAndMakeVisible (keyboard);
-        keyboard.setBounds (0, 0, 300, 80);
-        keyboard.setAvailableRange (48, 84);
-        keyboard.setKeyWidth (20.0f);
-        keyboard.setScrollButtonsVisible (false);
-        keyboard.setLowestVisibleKey (60);
-        keyboard.setMidiChannel (3);
-        keyboard.setVelocity (1.0f, false);
     }
     void TearDown() override { state.removeListener (&log); }
 
@@ -61,8 +57,6 @@ protected:
     juce::Point<float> onWhiteKey (int note) { return { keyboard.getKeyStartPosition (note) + 10.0f, 70.0f }; }
 
     DesktopHost host;
-    juce::MidiKeyboardState state;
-    MidiKeyboardWithOverlays keyboard { state, juce::KeyboardComponentBase::horizontalKeyboard };
     NoteLog log;
 };
 

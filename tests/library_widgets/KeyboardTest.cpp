@@ -3,29 +3,12 @@
 
 #include "widgets/MidiKeyboardWithOverlays.h"
 
+#include "KeyboardTestSupport.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace widgettest;
-
-class Keyboard : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        keyboard.setBounds (0, 0, 300, 80);
-        keyboard.setAvailableRange (48, 84);
-        keyboard.setKeyWidth (20.0f);
-        keyboard.setScrollButtonsVisible (false);
-        keyboard.setLowestVisibleKey (60);
-        keyboard.setMidiChannel (3);
-        keyboard.setVelocity (1.0f, false);
-    }
-
-    juce::MidiKeyboardState state;
-    MidiKeyboardWithOverlays keyboard { state, juce::KeyboardComponentBase::horizontalKeyboard };
-};
 
 TEST_F (Keyboard, OverlaysUseTheirColourOrTheDefaultForTheKeyKind)
 {

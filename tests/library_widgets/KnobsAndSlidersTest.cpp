@@ -224,7 +224,9 @@ TEST (ImgVerticalSlider, CapTravelsFromBottomToTopAndCastsItsShadow)
         EXPECT_EQ (image.getPixelAt (10, c.top), juce::Colours::white) << c.value;
         EXPECT_EQ (image.getPixelAt (10, c.top + 19), juce::Colours::white) << c.value;
         if (c.top > 0)
+        {
             EXPECT_EQ (image.getPixelAt (10, c.top - 1).getAlpha(), 0) << c.value;
+        }
     }
 
     fader.setValue (1.0, juce::dontSendNotification);

@@ -9,6 +9,7 @@
 #include "widgets/KelCustomSlider.h"
 
 #include "LayoutTestSupport.h"
+#include "ValueReports.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,7 @@ namespace
 constexpr auto picture = "reel_1024x1024.png";   // 1024 x 1024
 constexpr auto logo = "logo_Kel_680x219.png";
 
-struct Report
-{
-    juce::String code, id;
-    double value;
-    bool operator== (const Report& o) const { return code == o.code && id == o.id && value == o.value; }
-};
-
-void PrintTo (const Report& r, std::ostream* os) { *os << r.id << "=" << r.value; }
+using uitest::Report;
 } // namespace
 
 class LayoutConstruction : public ::testing::Test
@@ -40,10 +34,7 @@ protected:
         ui.setSize (800, 600);
         page.setSize (800, 600);
         page.setVisible (true);   // mouse positions are hit-tested against visible components
-        ui.onValueChanged = [this] (const juce::String& code, const juce::String& id, double value)
-        {
-            reports.push_back ({ code, id, value });
-        };
+        uitest::recordReports (ui, reports);
     }
 
     void TearDown() override

@@ -15,22 +15,15 @@ tachyframe_add_test(library_widgets_tests
     ${CMAKE_CURRENT_LIST_DIR}/GalleryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AllTypesLayoutTest.cpp)
 
-add_executable(library_widgets_gui_tests
-  ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp)
-target_include_directories(library_widgets_gui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(library_widgets_gui_tests PRIVATE tachyframe_core tachyframe_gui_test_main GTest::gtest)
-add_test(NAME library_widgets_gui
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/run_gui_tests.sh $<TARGET_FILE:library_widgets_gui_tests>)
-set_tests_properties(library_widgets_gui PROPERTIES
-  LABELS gui
-  TIMEOUT 300
-  ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
+tachyframe_add_gui_test(library_widgets_gui_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp)
 
 # The all-types layout in a window on a private Xvfb, photographed as a user sees it
 # (docs/all-types-layout.png is a copy).
 add_executable(all_types_window ${CMAKE_CURRENT_LIST_DIR}/AllTypesWindow.cpp)
 target_include_directories(all_types_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(all_types_window PRIVATE tachyframe_core tachyframe_test_paths)
+tachyframe_warnings(all_types_window)
 add_test(NAME all_types_window_screenshot
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/screenshot-all-types.sh
           $<TARGET_FILE:all_types_window> ${PROJECT_BINARY_DIR}/all-types/all-types-layout.png)

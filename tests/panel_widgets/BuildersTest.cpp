@@ -6,6 +6,7 @@
 #include "widgets/KelRockerSwitch.h"
 #include "widgets/KelSquareButton2.h"
 
+#include "ValueReports.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,8 @@
 
 namespace
 {
-struct Report
-{
-    juce::String id;
-    double value;
-    bool operator== (const Report& o) const { return id == o.id && value == o.value; }
-};
-
-std::ostream& operator<< (std::ostream& os, const Report& r) { return os << r.id << "=" << r.value; }
+// The controls here are built without a layout, so the engine reports no product code.
+using uitest::Report;
 
 // Builds single layout Parameters onto one page, the way the engine's builder core
 // hands them over: common attributes read, type element found, context made.
@@ -32,10 +27,7 @@ protected:
     PanelBuildersTest()
     {
         page.setSize (1024, 600);
-        ui.onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
-        {
-            reports.push_back ({ id, value });
-        };
+        uitest::recordReports (ui, reports);
     }
 
     layout::ControlBuildContext& contextFor (const juce::String& parameterXml)
@@ -117,7 +109,7 @@ TEST_F (PanelBuildersTest, FrontPanelFrameRateBox)
     EXPECT_TRUE (reports.empty());
 
     box.getItem (1)->onClick (2);   // the user picks "25"
-    EXPECT_EQ (reports, std::vector<Report> ({ { "cmb_GenFPS", 2.0 } }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "", "cmb_GenFPS", 2.0 } }));
 }
 
 TEST_F (PanelBuildersTest, ComboBoxFontAndDefaults)
@@ -144,8 +136,8 @@ TEST_F (PanelBuildersTest, FrontPanelRockerSwitchReportsThroughTheEngine)
     ASSERT_NE (captionFor ("btn_MTC_Type"), nullptr);
     EXPECT_EQ (captionFor ("btn_MTC_Type")->getText(), "MTC Send Type:");
 
-    sw.mouseUp (widgettest::mouseEvent (sw, { 50.0f, 15.0f }));
-    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_MTC_Type", 1.0 } }));
+    sw.mouseUp (widgettest::mouseEvent (sw, { { 50.0f, 15.0f } }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "", "btn_MTC_Type", 1.0 } }));
 
     ui.setValueById ("btn_MTC_Type", 0.0f);   // posted: no report, lever follows at once
     EXPECT_FALSE (sw.getToggleState());
@@ -205,7 +197,7 @@ TEST_F (PanelBuildersTest, FrontPanelGenerateButtonLatchesAndReports)
     button.triggerClick();
     ASSERT_TRUE (widgettest::pumpUntil ([this] { return ! reports.empty(); }));
     EXPECT_TRUE (button.getToggleState());
-    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_Generate", 1.0 } }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "", "btn_Generate", 1.0 } }));
 }
 
 TEST_F (PanelBuildersTest, SquareButtonCaptionRulesAndMomentaryClicks)
@@ -230,7 +222,7 @@ TEST_F (PanelBuildersTest, SquareButtonCaptionRulesAndMomentaryClicks)
         EXPECT_FALSE (button.isEnabled());
         EXPECT_EQ (button.momentary, 1);
         button.onClick();
-        EXPECT_EQ (reports.back(), (Report { id, 0.0 }));
+        EXPECT_EQ (reports.back(), (Report { "", id, 0.0 }));
     }
 }
 
@@ -241,7 +233,7 @@ TEST_F (PanelBuildersTest, ImageButtonsNeedTheirImage)
     EXPECT_TRUE (logo->image.isValid());
     EXPECT_FLOAT_EQ (logo->opacity, 1.0f);
     logo->onClick();
-    EXPECT_EQ (reports, std::vector<Report> ({ { "btn_About", 0.0 } }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "", "btn_About", 0.0 } }));
 
     const int labelsBefore = ui.labels.size();
     EXPECT_EQ (build<SingleFrameImgButton> (layout::buildSingleImgButton,
@@ -288,7 +280,7 @@ TEST_F (PanelBuildersTest, FilmStripButtons)
         EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (0, 0, 64, 64));
     }
     imgToggleButtons[1]->onClick();
-    EXPECT_EQ (reports, std::vector<Report> ({ { "b", 0.0 } }));
+    EXPECT_EQ (reports, std::vector<Report> ({ { "", "b", 0.0 } }));
 }
 
 TEST_F (PanelBuildersTest, FrontPanelHelpPage)

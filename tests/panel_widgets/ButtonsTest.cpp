@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using widgettest::mouseEvent;
+using widgettest::solidImage;
 
 //==============================================================================
 TEST (SquareButtonTest, ReleaseLatchesAndReportsUnlessDraggedOrDisabled)
@@ -29,7 +30,7 @@ TEST (SquareButtonTest, ReleaseLatchesAndReportsUnlessDraggedOrDisabled)
         int calls = 0;
         button.onMouseUp = [&] (const juce::MouseEvent&) { ++calls; };
 
-        button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, c.dragged));
+        button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 1, c.dragged }));
         EXPECT_EQ (button.isOn, c.expectedIsOn) << c.name;
         EXPECT_EQ (calls, c.expectedCalls) << c.name;
     }
@@ -49,22 +50,12 @@ TEST (SquareButtonTest, PaintsLatchedStateLight)
 {
     SquareButton button ("OK");
     button.setSize (120, 30);
-    EXPECT_EQ (widgettest::paintToImage (button).getPixelAt (3, 3), juce::Colour (0xFF404244));
+    EXPECT_EQ (widgettest::render (button).getPixelAt (3, 3), juce::Colour (0xFF404244));
     button.isOn = 1;
-    EXPECT_EQ (widgettest::paintToImage (button).getPixelAt (3, 3), juce::Colour (0xFFFFFAFA));
+    EXPECT_EQ (widgettest::render (button).getPixelAt (3, 3), juce::Colour (0xFFFFFAFA));
 }
 
 //==============================================================================
-namespace
-{
-juce::Image solidImage (int w, int h, juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, w, h, false);
-    image.clear (image.getBounds(), colour);
-    return image;
-}
-} // namespace
-
 TEST (KelSquareButton2Test, LatchingButtonShowsOnStateLighterWithCaption)
 {
     const juce::Colour base (0xFF808880);
@@ -73,11 +64,11 @@ TEST (KelSquareButton2Test, LatchingButtonShowsOnStateLighterWithCaption)
     button.setColour (juce::TextButton::buttonColourId, base);
     button.setTexts ("GENERATE", "STOP");
 
-    EXPECT_EQ (widgettest::paintToImage (button).getPixelAt (5, 30), base);
+    EXPECT_EQ (widgettest::render (button).getPixelAt (5, 30), base);
     button.setToggleState (true, juce::dontSendNotification);
     const auto on = base.withLightness (0.75f).withSaturation (0.85f);
     EXPECT_EQ (button.getFillColour(), on);
-    EXPECT_EQ (widgettest::paintToImage (button).getPixelAt (5, 30), on);
+    EXPECT_EQ (widgettest::render (button).getPixelAt (5, 30), on);
 
     button.setEnabled (false);
     EXPECT_EQ (button.getFillColour(), juce::Colours::grey);
@@ -121,8 +112,8 @@ TEST (KelSquareButton2Test, CaptionFollowsToggleStateAndTextsFallBack)
                     return false;
         return true;
     };
-    const auto offImage = widgettest::paintToImage (a);
-    EXPECT_TRUE (same (offImage, widgettest::paintToImage (b)));
+    const auto offImage = widgettest::render (a);
+    EXPECT_TRUE (same (offImage, widgettest::render (b)));
 
     // Black fill: white text somewhere on the button.
     bool anyWhite = false;
@@ -134,7 +125,7 @@ TEST (KelSquareButton2Test, CaptionFollowsToggleStateAndTextsFallBack)
     // On: "STOP" against "GENERATE".
     a.setToggleState (true, juce::dontSendNotification);
     b.setToggleState (true, juce::dontSendNotification);
-    EXPECT_FALSE (same (widgettest::paintToImage (a), widgettest::paintToImage (b)));
+    EXPECT_FALSE (same (widgettest::render (a), widgettest::render (b)));
 }
 
 TEST (KelSquareButton2Test, ImageReplacesTheCaption)
@@ -149,7 +140,7 @@ TEST (KelSquareButton2Test, ImageReplacesTheCaption)
     }
     withCaption.setTexts ("GENERATE", "STOP");
 
-    const auto x = widgettest::paintToImage (withCaption), y = widgettest::paintToImage (withoutCaption);
+    const auto x = widgettest::render (withCaption), y = widgettest::render (withoutCaption);
     EXPECT_EQ (x.getPixelAt (50, 20), juce::Colours::blue);   // centred, scaled to 40 x 40
     EXPECT_EQ (x.getPixelAt (10, 20), juce::Colours::black);
     for (int py = 0; py < 40; ++py)
@@ -164,11 +155,11 @@ TEST (SingleFrameImgButtonTest, ClickUnlessDraggedAndPaintWithOpacity)
     button.setSize (186, 60);
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }));
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, true));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f } }));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier, 1, true }));
     EXPECT_EQ (clicks, 1);
 
-    const auto pixel = widgettest::paintToImage (button).getPixelAt (93, 30);   // stretched over all
+    const auto pixel = widgettest::render (button).getPixelAt (93, 30);   // stretched over all
     EXPECT_NEAR (pixel.getAlpha(), 128, 2);
     EXPECT_EQ (pixel.getRed(), 255);
 }
@@ -191,7 +182,7 @@ juce::Image filmStrip()
 // quarter of the frame it draws.
 juce::Colour shownColour (ImgToggleButton& button)
 {
-    return widgettest::paintToImage (button).getPixelAt (button.getWidth() / 2, button.getHeight() / 8);
+    return widgettest::render (button).getPixelAt (button.getWidth() / 2, button.getHeight() / 8);
 }
 
 struct ClickCounter : juce::Button::Listener
@@ -210,9 +201,9 @@ TEST (ImgToggleButtonTest, LatchingStripOfFourFrames)
     button.addListener (&clicks);
 
     EXPECT_EQ (shownColour (button), frameColours[0]);
-    button.mouseDown (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseDown (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[1]);
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (clicks.count, 1);
     EXPECT_EQ (shownColour (button), frameColours[3]);
@@ -226,9 +217,9 @@ TEST (ImgToggleButtonTest, TwoFrameLatchDoesNotChangeWhilePressed)
 {
     ImgToggleButton button (filmStrip(), 2, true, false);   // frames of 20 rows: red/green, blue/white
     EXPECT_EQ (button.getHeight(), 20);
-    button.mouseDown (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseDown (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[0]);
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[2]);
 }
 
@@ -240,9 +231,9 @@ TEST (ImgToggleButtonTest, MomentaryButtonUsesTwoFramesWhateverTheCount)
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 
-    button.mouseDown (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseDown (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[2]);
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[0]);
     EXPECT_EQ (clicks, 1);
 }
@@ -276,6 +267,6 @@ TEST (ImgToggleButtonTest, LatchingStripWithoutFramesDrawsTheWholeImage)
     ImgToggleButton button (filmStrip(), 0, true, false);
     EXPECT_EQ (button.numFrames, 1);
     EXPECT_EQ (button.getHeight(), 40);
-    button.mouseUp (mouseEvent (button, { 5.0f, 5.0f }));
+    button.mouseUp (mouseEvent (button, { { 5.0f, 5.0f } }));
     EXPECT_EQ (shownColour (button), frameColours[0]);
 }

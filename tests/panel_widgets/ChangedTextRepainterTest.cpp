@@ -123,7 +123,7 @@ TEST (ChangedTextRepainter, ScreenMatchesAPlainLabelAfterEveryChange)
             panel.label.setText (text, juce::dontSendNotification);
             screen.update();
             plain.label.setText (text, juce::dontSendNotification);
-            EXPECT_EQ (differingPixels (screen.image, widgettest::paintToImage (plain)), 0);
+            EXPECT_EQ (differingPixels (screen.image, widgettest::render (plain)), 0);
         }
     }
 }

@@ -44,7 +44,7 @@ protected:
 
     void openFully()
     {
-        box->mouseUp (mouseEvent (*box, { 10.0f, 10.0f }));
+        box->mouseUp (mouseEvent (*box, { { 10.0f, 10.0f } }));
         ASSERT_TRUE (pumpUntil ([this] { return box->isListOpen(); }));
     }
 
@@ -97,7 +97,7 @@ TEST_F (ComboBoxTest, PickingAnEntrySelectsClosesAndReportsOnce)
     EXPECT_EQ (box->getItem (0)->getFont().getHeight(), 16.0f);   // ih 26 - 10
 
     auto* entry = box->getItem (3);
-    entry->mouseUp (mouseEvent (*entry, { 10.0f, 10.0f }));
+    entry->mouseUp (mouseEvent (*entry, { { 10.0f, 10.0f } }));
     EXPECT_EQ (box->getSelectedId(), 4);
     EXPECT_EQ (box->getText(), "30 Drop Frame");
     EXPECT_EQ (changes, juce::Array<int> ({ 4 }));
@@ -115,10 +115,10 @@ TEST_F (ComboBoxTest, DraggedReleaseAndSeparatorDoNotPick)
     box->addItem ("-", 9, true, juce::Colours::white);
     openFully();
     auto* entry = box->getItem (1);
-    entry->mouseUp (mouseEvent (*entry, { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, true));
+    entry->mouseUp (mouseEvent (*entry, { { 10.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier, 1, true }));
     auto* separator = box->getItem (4);
     EXPECT_TRUE (separator->isSeparator);
-    separator->mouseUp (mouseEvent (*separator, { 10.0f, 10.0f }));
+    separator->mouseUp (mouseEvent (*separator, { { 10.0f, 10.0f } }));
     EXPECT_EQ (box->getSelectedId(), 0);
     EXPECT_TRUE (changes.isEmpty());
     EXPECT_TRUE (box->isListOpen());
@@ -129,11 +129,11 @@ TEST_F (ComboBoxTest, ClickElsewhereEscapeAndFocusCloseTheList)
     build (600);
 
     openFully();
-    box->mouseUp (mouseEvent (other, { 5.0f, 5.0f }));   // as the page's listener reports it
+    box->mouseUp (mouseEvent (other, { { 5.0f, 5.0f } }));   // as the page's listener reports it
     waitUntilClosed();
 
     openFully();
-    box->mouseUp (mouseEvent (*box, { 5.0f, 5.0f }));    // a click on the box closes it too
+    box->mouseUp (mouseEvent (*box, { { 5.0f, 5.0f } }));   // a click on the box closes it too
     waitUntilClosed();
 
     openFully();
@@ -211,7 +211,7 @@ TEST_F (ComboBoxTest, MenuModeBoxPaintsNothingAndListHasNoDot)
     build (600, 0, true);
     box->itemHeight = 10;
     box->setSelectedId (2);
-    const auto image = widgettest::paintToImage (*box);
+    const auto image = widgettest::render (*box);
     for (auto p : { juce::Point<int> (1, 1), juce::Point<int> (90, 15), juce::Point<int> (160, 15) })
         EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0);
 
@@ -219,6 +219,6 @@ TEST_F (ComboBoxTest, MenuModeBoxPaintsNothingAndListHasNoDot)
     EXPECT_EQ (box->getListContainer().markerY, 0);
     EXPECT_FLOAT_EQ (box->getItem (0)->getFont().getHeight(), 0.1f);   // rows under 11 pixels
     auto* entry = box->getItem (2);
-    entry->mouseUp (mouseEvent (*entry, { 10.0f, 5.0f }));
+    entry->mouseUp (mouseEvent (*entry, { { 10.0f, 5.0f } }));
     EXPECT_EQ (changes, juce::Array<int> ({ 3 }));
 }

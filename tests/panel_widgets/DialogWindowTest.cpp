@@ -99,7 +99,7 @@ TEST_F (DialogWindowTest, KeysAndButtonsReportTheResult)
     {
         results.clear();
         dialog.Show ("Question", "Go on?", -1, juce::Colours::black, true);
-        button->mouseUp (mouseEvent (*button, { 5.0f, 5.0f }));
+        button->mouseUp (mouseEvent (*button, { { 5.0f, 5.0f } }));
         EXPECT_FALSE (dialog.isVisible());
         EXPECT_EQ (results, juce::Array<bool> ({ expected }));
     }
@@ -136,7 +136,7 @@ TEST_F (DialogWindowTest, CloseWhenNotShowingStillStopsTimerAndModalState)
 TEST_F (DialogWindowTest, EmptyTextsDrawOnlyTheStripAndBackground)
 {
     dialog.backgroundColour = juce::Colours::black;
-    const auto image = widgettest::paintToImage (dialog);
+    const auto image = widgettest::render (dialog);
     // Title strip, then plain background where the title and the message would go.
     EXPECT_EQ (image.getPixelAt (200, 16), juce::Colour (0xFFA0A0A0));
     for (int y = 40; y < 150; y += 3)

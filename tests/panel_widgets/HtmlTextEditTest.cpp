@@ -37,7 +37,7 @@ protected:
     // How many pixels of the view's picture inside the text of [start, end) are near colour.
     int pixelsNear (int start, int end, juce::Colour colour)
     {
-        const auto image = widgettest::paintToImage (view);
+        const auto image = widgettest::render (view);
         const auto bounds = view.getTextView().getTextBounds ({ start, end }).getBounds();
         int count = 0;
         for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
@@ -50,7 +50,7 @@ protected:
     // Rows of the view's picture between the first and the last with bright pixels.
     int inkHeight()
     {
-        const auto image = widgettest::paintToImage (view);
+        const auto image = widgettest::render (view);
         int top = -1, bottom = -1;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
@@ -177,21 +177,21 @@ TEST_F (HtmlTextEditTest, LinkIsYellowBetweenGreyTextAndShowsATooltip)
     EXPECT_GT (pixelsNear (link.end + 1, link.end + 5, juce::Colour (0xFFA0A0A0)), 10);
 
     const auto p = pointInside (link.start, link.end);
-    view.mouseMove (mouseEvent (view, p));
+    view.mouseMove (mouseEvent (view, { p }));
     EXPECT_EQ (view.getTextView().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     ASSERT_TRUE (view.isTooltipVisible());
     EXPECT_EQ (view.getTooltipText(), link.url);
     EXPECT_EQ (view.getTooltipPos(), p.toInt() + juce::Point<int> (15, 15));
 
-    const auto image = widgettest::paintToImage (view);
+    const auto image = widgettest::render (view);
     const auto tip = view.getTooltipPos();
     EXPECT_EQ (image.getPixelAt (tip.x + 3, tip.y + 12), juce::Colours::beige);
 
-    view.mouseUp (mouseEvent (view, p));
+    view.mouseUp (mouseEvent (view, { p }));
     EXPECT_EQ (opened, juce::StringArray (link.url));
 
     // Away from the link: normal cursor, no tooltip.
-    view.mouseMove (mouseEvent (view, { 590.0f, 390.0f }));
+    view.mouseMove (mouseEvent (view, { { 590.0f, 390.0f } }));
     EXPECT_FALSE (view.isTooltipVisible());
     EXPECT_EQ (view.getTextView().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
@@ -209,7 +209,7 @@ TEST_F (HtmlTextEditTest, LinksAreFoundWhereTheyAreShownAfterScrolling)
     const auto link = view.getLinks()[0];
     const auto p = pointInside (link.start, link.end);
     ASSERT_TRUE (view.getLocalBounds().toFloat().contains (p));   // only when scrolled
-    view.mouseUp (mouseEvent (view, p));
+    view.mouseUp (mouseEvent (view, { p }));
     EXPECT_EQ (opened, juce::StringArray ("http://end.example"));
 }
 
@@ -232,19 +232,21 @@ TEST_F (HtmlTextEditTest, OnlyHttpAndHttpsAddressesOpenInTheBrowser)
         render (juce::String ("<a href=\"") + c.url + "\">x</a>");
         const auto p = pointInside (0, 1).translated (-3.0f, 0.0f);   // the left half of the character
 
-        view.mouseMove (mouseEvent (view, p));
+        view.mouseMove (mouseEvent (view, { p }));
         EXPECT_EQ (view.isTooltipVisible(), c.web) << c.url;
-        view.mouseUp (mouseEvent (view, p));
+        view.mouseUp (mouseEvent (view, { p }));
         EXPECT_EQ (opened.size(), c.web ? 1 : 0) << c.url;
         EXPECT_EQ (internal.size(), c.web ? 0 : 1) << c.url;
         if (! c.web)
+        {
             EXPECT_EQ (internal[0], juce::String (c.url));
+        }
     }
 
     // Without onInternalLink an internal link does nothing.
     view.onInternalLink = nullptr;
     render ("<a href=\"page2\">x</a>");
-    view.mouseUp (mouseEvent (view, pointInside (0, 1).translated (-3.0f, 0.0f)));
+    view.mouseUp (mouseEvent (view, { pointInside (0, 1).translated (-3.0f, 0.0f) }));
     EXPECT_TRUE (opened.isEmpty());
 }
 

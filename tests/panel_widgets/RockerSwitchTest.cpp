@@ -25,7 +25,7 @@ protected:
     }
     ~RockerSwitchTest() override { sw.removeListener (&clicks); }
 
-    void click() { sw.mouseUp (mouseEvent (sw, { 50.0f, 15.0f })); }
+    void click() { sw.mouseUp (mouseEvent (sw, { { 50.0f, 15.0f } })); }
 
     KelRockerSwitch sw { "btn_MTC_Type" };
     ClickCounter clicks;
@@ -110,19 +110,19 @@ TEST_F (RockerSwitchTest, PaintsBodyCaptionsAndLever)
     sw.onLabel = "FF";
     sw.offLabel = "QF";
 
-    auto image = widgettest::paintToImage (sw);
+    auto image = widgettest::render (sw);
     EXPECT_EQ (image.getPixelAt (20, 15), lever);        // off: lever over the on caption
     EXPECT_EQ (image.getPixelAt (41, 2), background);    // beside the off caption
     EXPECT_EQ (image.getPixelAt (0, 15), lever);         // outline
     EXPECT_EQ (image.getPixelAt (90, 15).getAlpha(), 0); // right of the body: unpainted
 
     sw.setToggleState (true, juce::dontSendNotification);
-    image = widgettest::paintToImage (sw);
+    image = widgettest::render (sw);
     EXPECT_EQ (image.getPixelAt (60, 15), lever);
     EXPECT_EQ (image.getPixelAt (2, 2), background);
 
     sw.setEnabled (false);
-    image = widgettest::paintToImage (sw);
+    image = widgettest::render (sw);
     EXPECT_NEAR (image.getPixelAt (2, 2).getAlpha(), 0x80, 2);   // half-opacity body
 }
 

@@ -24,7 +24,7 @@ protected:
         meter.dbMax = 0.0f;
     }
 
-    juce::Image paint() { return widgettest::paintToImage (meter); }
+    juce::Image paint() { return widgettest::render (meter); }
     // Centre pixel of segment i (counted from the bottom) in an image of the meter.
     static juce::Colour segmentPixel (const juce::Image& image, int i) { return image.getPixelAt (20, 220 - i * 10 - 5); }
 

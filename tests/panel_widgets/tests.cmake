@@ -10,13 +10,7 @@ tachyframe_add_test(panel_widgets_tests
     ${CMAKE_CURRENT_LIST_DIR}/RockerSwitchTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VuMeterTest.cpp)
 
-add_executable(panel_widgets_gui_tests
-  ${CMAKE_CURRENT_LIST_DIR}/ComboBoxTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DialogWindowTest.cpp)
-target_link_libraries(panel_widgets_gui_tests PRIVATE tachyframe_core tachyframe_gui_test_main GTest::gtest)
-add_test(NAME panel_widgets_gui
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/run_gui_tests.sh $<TARGET_FILE:panel_widgets_gui_tests>)
-set_tests_properties(panel_widgets_gui PROPERTIES
-  LABELS gui
-  TIMEOUT 300
-  ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
+tachyframe_add_gui_test(panel_widgets_gui_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ComboBoxTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DialogWindowTest.cpp)

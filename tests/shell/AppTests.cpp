@@ -1,13 +1,11 @@
 // The application object itself. The test process runs as a StandaloneFilterApp
-// (one application object per process), on a private Xvfb display.
+// (one application object per process), on a private Xvfb display (run_gui_tests.sh).
 
 #include "ShellTestSupport.h"
 
 #include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 using KelStandalone::StandaloneFilterApp;
 
@@ -105,13 +103,6 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     ShellTest::useNoJackServer();
-
-    ShellTest::XvfbServer display;
-    if (! display.start())
-    {
-        std::fprintf (stderr, "Xvfb did not start\n");
-        return 1;
-    }
 
     juce::JUCEApplicationBase::createInstance = &createTestedApp;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -122,7 +122,9 @@ TEST_P (CrashLogLayout, IsExact)
     // Every line ends in CR LF; the closing text has no line end.
     for (int i = 0; i < text.length(); ++i)
         if (text[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+        }
     EXPECT_FALSE (text.endsWithChar ('\n'));
 
     juce::StringArray lines;

@@ -5,6 +5,7 @@
 
 #include "PluginProcessor.h"
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +383,7 @@ namespace
 {
 struct LatentDevice : ShellTest::ManualDevice
 {
-    LatentDevice (double rate, int block, int latency) : ManualDevice (rate, block), inputLatency (latency) {}
+    LatentDevice (double sampleRate, int block, int latency) : ManualDevice (sampleRate, block), inputLatency (latency) {}
     int getInputLatencyInSamples() override { return inputLatency; }
     int inputLatency;
 };
@@ -482,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, HolderMidiOutput,
                           ::testing::Values (SendTypeCase { "quarterFrames", false, 256, 0 },
                                              SendTypeCase { "quarterFramesBigBlocks", false, 1024, 64 },
                                              SendTypeCase { "fullFrames", true, 512, 32 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // Stopping the device drops what is pending and lets go of the sink; starting it
 // again connects the sink anew.

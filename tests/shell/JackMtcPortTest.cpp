@@ -3,20 +3,18 @@
 // no allocation or lock in either real-time path, a server that goes away, and no
 // server at all.
 //
-// This binary counts heap allocations and mutex locks made by the calling thread, by
-// replacing malloc & co. and pthread_mutex_lock (forwarding to the real ones). Under
-// AddressSanitizer, whose allocator must stay in charge, only locks are counted.
+// This binary counts heap allocations and mutex locks made by the calling thread
+// (tests/support/CallCounter.h), under AddressSanitizer too.
 
+#include "CallCounter.h"
 #include "ShellTestSupport.h"
 #include "shell/JackMtcPort.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,69 +23,13 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
- #define TACHYFRAME_UNDER_ASAN 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TACHYFRAME_UNDER_ASAN 1
- #endif
-#endif
-
-namespace
-{
-thread_local bool counting = false;
-thread_local long allocations = 0;
-thread_local long locks = 0;
-
-inline void countAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-} // namespace
-
-extern "C"
-{
-#if ! TACHYFRAME_UNDER_ASAN
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-
-void* malloc (size_t n) { countAllocation(); return __libc_malloc (n); }
-void* calloc (size_t a, size_t b) { countAllocation(); return __libc_calloc (a, b); }
-void* realloc (void* p, size_t n) { countAllocation(); return __libc_realloc (p, n); }
-void free (void* p) { __libc_free (p); }
-int posix_memalign (void** out, size_t alignment, size_t n)
-{
-    countAllocation();
-    *out = __libc_memalign (alignment, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-void* aligned_alloc (size_t alignment, size_t n) { countAllocation(); return __libc_memalign (alignment, n); }
-#endif
-
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    using LockFn = int (*) (pthread_mutex_t*);
-    static LockFn real = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting)
-        ++locks;
-    return real (m);
-}
-}
-
 namespace
 {
 using KelStandalone::JackMtcPort;
 using KelStandalone::MtcEventQueue;
-
-struct CountScope
-{
-    CountScope() { allocations = 0; locks = 0; counting = true; }
-    ~CountScope() { counting = false; }
-};
+using callcounter::allocations;
+using callcounter::CountScope;
+using callcounter::locks;
 
 bool waitUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
@@ -257,17 +199,17 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
 
     EXPECT_EQ (mtc->lateEvents(), 0u);
     EXPECT_EQ (mtc->droppedEvents(), 0u);
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_EQ (probe.allocationsWhilePushing(), 0);
-#endif
     EXPECT_EQ (probe.locksWhilePushing(), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Periods, JackMtcPortTiming, ::testing::Values (
     Timing { "period256", 256, 0, { 0, 100, 255 } },
     Timing { "period1024", 1024, 0, { 0, 480, 960, 1023 } },
     Timing { "secondHalfOfASplitCycle", 256, 128, { 0, 127 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    testsupport::CaseName());
+// clang-format on
 
 TEST (JackMtcPort, NamedForPatchbaysAndNotConnected)
 {
@@ -334,10 +276,8 @@ TEST (JackMtcPort, QueueNeitherAllocatesNorLocks)
     }
 
     EXPECT_GT (written, 300);
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_EQ (pushAllocs, 0);
     EXPECT_EQ (takeAllocs, 0);
-#endif
     EXPECT_EQ (pushLocks, 0);
     EXPECT_EQ (takeLocks, 0);
 }
@@ -356,9 +296,7 @@ TEST (JackMtcPortCounters, SeeAllocationsAndLocks)
         m.unlock();
         delete p;
     }
-#if ! TACHYFRAME_UNDER_ASAN
     EXPECT_GE (seenAllocs, 2);
-#endif
     EXPECT_EQ (seenLocks, 1);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // message leaves in which cycle, at which offset, late ones at 0, never out of order.
 
 #include "shell/MtcEventQueue.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ TEST_P (MtcSchedule, MessagesLeaveInTheirCycleAtTheirOffset)
 
 constexpr uint32_t nearWrap = 0xFFFFFF00u;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, MtcSchedule, ::testing::Values (
     Case { "offsetsInsideTheCycle", { 1000, 1100, 1255 },
            { { 1000, 256, { { 0, 0 }, { 100, 1 }, { 255, 2 } }, 0 } } },
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, MtcSchedule, ::testing::Values (
            { { 0x10, 256, { { 0, 0 }, { 16, 1 } }, 1 } } },
     Case { "cycleAfterAGapInTheClock", { 1100, 1300 },
            { { 2000, 256, { { 0, 0 }, { 0, 1 } }, 2 } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    testsupport::CaseName());
+// clang-format on
 
 TEST (MtcEventQueue, FullQueueRefusesAndCounts)
 {

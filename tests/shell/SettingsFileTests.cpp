@@ -3,6 +3,7 @@
 
 #include "shell/Kel_StandaloneFilterApp.h"
 #include "SettingsFileRepair.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,7 @@ TEST_P (SettingsTextRepair, ReplacesOnlyWhatJuceCannotRead)
     EXPECT_EQ (std::string (static_cast<const char*> (out.getData()), out.getSize()), c.repaired);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (
     Texts, SettingsTextRepair,
     ::testing::Values (
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P (
         RepairCase { "reference_cut_off_decimal", "<A>&amp;&#12", "<A>&amp;" },
         RepairCase { "references_cut_off", "<A>&#1&#x2", "<A>" },
         RepairCase { "reference_complete", "<A>&#12;</A>", "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    testsupport::CaseName());
+// clang-format on
 
 TEST (SettingsFileRepair, KeepsIntactSettingsAndLeavesOtherFilesAlone)
 {

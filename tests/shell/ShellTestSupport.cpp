@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -56,37 +55,6 @@ void stop (pid_t pid)
     ::waitpid (pid, nullptr, 0);
 }
 
-bool XvfbServer::start()
-{
-    int fds[2];
-    if (::pipe2 (fds, O_CLOEXEC) != 0)
-        return false;
-
-    pid = spawn ({ "Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0", "1400x900x24", "-nolisten", "tcp" }, fds[1]);
-    ::close (fds[1]);
-
-    std::string number;
-    pollfd p { fds[0], POLLIN, 0 };
-
-    while (pid > 0 && ::poll (&p, 1, 10000) > 0)
-    {
-        char c = 0;
-        if (::read (fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-
-    ::close (fds[0]);
-
-    if (number.empty())
-        return false;
-
-    ::setenv ("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
-
-XvfbServer::~XvfbServer() { stop (pid); }
-
 bool JackDummyServer::start (int sampleRate, int bufferSize)
 {
     // The first pool name no one else holds; a stale registry entry of that name is
@@ -133,20 +101,6 @@ JackDummyServer::~JackDummyServer()
 void useNoJackServer()
 {
     ::setenv ("JACK_DEFAULT_SERVER", ("tf-none-" + std::to_string (::getpid())).c_str(), 1);
-}
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
 }
 
 BlobProcessor::BlobProcessor()

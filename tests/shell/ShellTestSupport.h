@@ -1,10 +1,12 @@
 #pragma once
 
-// Helpers for the shell tests: private X and JACK servers, a processor with a
+// Helpers for the shell tests: a private JACK server, a processor with a
 // plain byte blob as its state, and an audio device that the test drives itself.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "WidgetTestSupport.h"
 
 #include <sys/types.h>
 
@@ -19,18 +21,6 @@ namespace ShellTest
 pid_t spawn (const std::vector<std::string>& args, int keepOpenFd = -1);
 // SIGTERM, then SIGKILL if it has not gone after a while; reaps it.
 void stop (pid_t pid);
-
-// An Xvfb on a display number it picks itself (-displayfd), so parallel tests never
-// share one. Sets DISPLAY for this process.
-class XvfbServer
-{
-public:
-    bool start();
-    ~XvfbServer();
-
-private:
-    pid_t pid = -1;
-};
 
 // A JACK server with the dummy back end under a name of its own, set as
 // JACK_DEFAULT_SERVER for this process so its JACK clients find it. The name comes
@@ -53,7 +43,10 @@ private:
 void useNoJackServer();
 
 // Pumps the message loop until done() or the time is up.
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000);
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    return widgettest::pumpUntil (done, timeoutMs);
+}
 
 // Keeps a byte blob as its whole state.
 class BlobProcessor : public juce::AudioProcessor

@@ -2,6 +2,7 @@
 // late messages, discarding on a change of sink, and what a full queue loses.
 
 #include "shell/TimedMidiSender.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SmoothedBlockClock,
                                              JitterCase { "lateStart256", 256, 0.02, 5.0, 0.0, 0.3, 20.0, 6.0 },
                                              JitterCase { "lateStart2048", 2048, 0.05, 10.0, 0.0, 0.3, 100.0, 6.0 },
                                              JitterCase { "veryLateStart2048", 2048, 0.0, 0.0, 0.0, 0.3, 100.0, 30.0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 //==============================================================================
 // When the loop starts afresh: a device restart, a break in the sample count, a
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockRestart,
                                              RestartCase { "clockStepBack", 512, 0, -40 * ms, 1, true },
                                              RestartCase { "sampleGap", 256, 256, 0, 1, true },
                                              RestartCase { "sampleRepeat", 256, -256, 0, 1, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // The device's callbacks move later for good by less than a restart takes (a clock
 // step, a changed latency): the loop follows within seconds, although a late
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockStep,
                           ::testing::Values (StepCase { "later256", 256, 5 * ms },
                                              StepCase { "later2048", 2048, 20 * ms },
                                              StepCase { "earlier1024", 1024, -6 * ms }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 TEST (BlockClockReset, StartsAfreshOnTheNextBlock)
 {
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SenderDueTimes,
                                              DueCase { "spread", 1024, { 0, 480, 960 } },
                                              DueCase { "samePosition", 512, { 10, 10, 10 } },
                                              DueCase { "lastSample", 2048, { 2047 } }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // Callbacks late by varying amounts still give evenly spaced due times.
 TEST_F (SenderTest, CallbackJitterDoesNotReachTheDueTimes)
@@ -391,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SenderLateness,
                                              LateCase { "withinLimit", 1 * ms, false },
                                              LateCase { "late", 2 * ms, true },
                                              LateCase { "veryLate", 500 * ms, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 // Whatever is pending when the destination changes or the device stops is dropped
 // and counted; what is pushed afterwards goes to the new destination.
@@ -447,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SenderDiscard,
                                              DiscardCase { "noSink", Change::noSink },
                                              DiscardCase { "deviceRestart", Change::deviceRestart },
                                              DiscardCase { "discard", Change::discard }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          testsupport::CaseName());
 
 TEST_F (SenderTest, FullQueueCountsWhatItCouldNotTake)
 {

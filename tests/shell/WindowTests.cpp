@@ -19,6 +19,13 @@ using Content = StandaloneFilterWindow::MainContentComponent;
 
 namespace
 {
+// The windows' holders look for a JACK server; this points them at one nobody runs.
+struct NoJackServer : ::testing::Environment
+{
+    void SetUp() override { ShellTest::useNoJackServer(); }
+};
+const auto* const noJackServer = ::testing::AddGlobalTestEnvironment (new NoJackServer);
+
 std::unique_ptr<StandaloneFilterWindow> makeWindow (juce::PropertySet* props)
 {
     return std::make_unique<StandaloneFilterWindow> ("Tachyframe", juce::Colours::darkgrey, props, false, juce::String(), nullptr,
@@ -403,9 +410,8 @@ INSTANTIATE_TEST_SUITE_P (
         DamagedFile { "non-numeric coordinates",
                       "<PROPERTIES><VALUE name=\"windowX\" val=\"left\"/><VALUE name=\"windowY\" val=\"top\"/></PROPERTIES>" },
         DamagedFile { "mute flag garbage", "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"maybe\"/></PROPERTIES>" }),
-    [] (const auto& info)
-    {
-        auto name = juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    [] (const auto& testInfo) {
+        auto name = juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
         return name.toStdString();
     });
 

@@ -1,5 +1,5 @@
 # Host shell tests. The window tests open real windows: they run inside a
-# JUCEApplication on an Xvfb display they start themselves (label gui). The
+# JUCEApplication on a private Xvfb display (label gui). The
 # end-to-end script starts its own Xvfb and JACK dummy server.
 set(shell_test_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -20,18 +20,16 @@ tachyframe_add_test(shell_mtc_queue_tests
 
 tachyframe_add_test(shell_jack_mtc_tests
   SOURCES ${shell_test_dir}/JackMtcPortTest.cpp ${shell_test_dir}/ShellTestSupport.cpp
-  LIBS ${CMAKE_DL_LIBS}
+  LIBS tachyframe_call_counter
   RESOURCE_LOCK jack)
 
-tachyframe_add_test(shell_window_tests
-  SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp ${shell_test_dir}/GuiTestMain.cpp
-  MAIN none
-  LABELS gui)
+tachyframe_add_gui_test(shell_window_tests
+  SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
 
-tachyframe_add_test(shell_app_tests
+# Runs as the application itself, so it has a main of its own.
+tachyframe_add_gui_test(shell_app_tests
   SOURCES ${shell_test_dir}/AppTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
-  MAIN none
-  LABELS gui)
+  MAIN none)
 
 add_test(NAME shell_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-shell.sh $<TARGET_FILE:Tachyframe>)

@@ -97,7 +97,7 @@ TEST_F (ShippedLayout, MainPageControlsOfTheStandardTypes)
 TEST_F (ShippedLayout, MainPagePaintsTheTimeCodeInSevenSegmentDigits)
 {
     buildShipped();
-    const auto image = uitest::snapshot (*ui);
+    const auto image = widgettest::render (*ui);
     ASSERT_EQ (image.getWidth(), 1024);
     // Inside the time-code label (page offset: the 30-pixel tab bar): dark background
     // at a corner, red segments in the middle, and nothing red outside the label.
@@ -402,7 +402,7 @@ TEST_F (UiFixture, CaptionDefaultsAndPaintedColour)
     EXPECT_FLOAT_EQ (huge->getFont().getHeight(), 10000.0f);
 
     // The caption text is painted in the caption colour.
-    const auto image = uitest::snapshot (*big);
+    const auto image = widgettest::render (*big);
     EXPECT_GT (uitest::countPixels (image, [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 80 && c.getAlpha() > 200; }), 20);
     EXPECT_EQ (uitest::countPixels (image, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; }), 0);
 }

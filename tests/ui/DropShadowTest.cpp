@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "WidgetTestSupport.h"
 #include "widgets/KelDropShadower.h"
 
 namespace
@@ -13,13 +14,7 @@ struct Scene
         page.addAndMakeVisible (control);
     }
 
-    juce::Image paint()
-    {
-        juce::Image image (juce::Image::ARGB, page.getWidth(), page.getHeight(), true);
-        juce::Graphics g (image);
-        page.paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image paint() { return widgettest::render (page); }
 
     juce::Component page, control;
 };

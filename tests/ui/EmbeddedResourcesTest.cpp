@@ -37,7 +37,9 @@ TEST (ResourceTable, EveryEntryIsFoundByItsHashWithItsFileSize)
         // No other identifier shares the hash, so every name resolves to its own resource.
         for (int j = 0; j < BinaryData::namedResourceListSize; ++j)
             if (j != i)
+            {
                 EXPECT_NE (resourceHash (identifier), resourceHash (BinaryData::namedResourceList[j]));
+            }
     }
 }
 
@@ -108,7 +110,9 @@ TEST (ResourceContent, TextFilesAreCrLfAsciiAndReadWhole)
         {
             ASSERT_LT ((int) text[i], 0x80) << name << " at " << i;
             if (text[i] == '\n')
+            {
                 ASSERT_TRUE (i > 0 && text[i - 1] == '\r') << name << ": bare LF at " << i;
+            }
         }
     }
     EXPECT_EQ (resources::textForIdentifier ("MainUI_xml"), resources::text ("MainUI.xml"));

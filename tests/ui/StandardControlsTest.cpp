@@ -120,12 +120,12 @@ TEST_F (UiFixture, LabelsFontStyleJustificationAndPaintedBackground)
     EXPECT_FLOAT_EQ (b->getFont().getHeight(), 6.0f);   // max (h - 4, 8) x 0.75
     EXPECT_EQ (b->getFont().getTypefaceName(), juce::Font().getTypefaceName());
 
-    const auto image = uitest::snapshot (*a);
+    const auto image = widgettest::render (*a);
     EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), 0xFF0000FFu);
     EXPECT_GT (uitest::countPixels (image, [] (juce::Colour c) { return c.getGreen() > 200 && c.getBlue() < 100; }), 10);
 
     // An empty Color makes the text invisible.
-    const auto invisible = uitest::snapshot (*b);
+    const auto invisible = widgettest::render (*b);
     EXPECT_EQ (uitest::countPixels (invisible, [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
 }
 
@@ -189,7 +189,7 @@ TEST_F (UiFixture, EveryStandardTypeOnOnePagePaints)
     EXPECT_EQ (ui->shadows.size(), 2);
     EXPECT_EQ (ui->backgrounds.size(), 1);
 
-    const auto image = uitest::snapshot (*ui);
+    const auto image = widgettest::render (*ui);
     // Kept beside the build for a look at the result.
     juce::File shot (testpaths::binaryDir().getChildFile ("ui-standard-types.png"));
     shot.deleteFile();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ValueReports.h"
+#include "WidgetTestSupport.h"
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
 
@@ -12,18 +14,6 @@
 
 namespace uitest
 {
-struct Report
-{
-    juce::String code, id;
-    double value;
-    bool operator== (const Report& o) const { return code == o.code && id == o.id && value == o.value; }
-};
-
-inline std::ostream& operator<< (std::ostream& os, const Report& r)
-{
-    return os << "(\"" << r.code << "\", \"" << r.id << "\", " << r.value << ")";
-}
-
 // A layout with one panel holding the given Parameter elements.
 inline juce::String onePanel (const juce::String& parameters, const juce::String& productAttributes = "Code=\"TF\" Width=\"640\" Height=\"480\"")
 {
@@ -45,10 +35,7 @@ protected:
     void SetUp() override
     {
         ui = std::make_unique<PluginUI>();
-        ui->onValueChanged = [this] (const juce::String& code, const juce::String& id, double value)
-        {
-            reports.push_back ({ code, id, value });
-        };
+        recordReports (*ui, reports);
     }
 
     void TearDown() override { ui.reset(); }
@@ -64,20 +51,11 @@ protected:
         };
     }
 
-    static void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+    static void pumpMessages() { widgettest::pump (30); }
 
     std::unique_ptr<PluginUI> ui;
     std::vector<Report> reports;
 };
-
-// The component painted on its own into an ARGB image of its size.
-inline juce::Image snapshot (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, false);
-    return image;
-}
 
 inline bool interceptsClicks (const juce::Component& c)
 {
@@ -95,4 +73,4 @@ inline int countPixels (const juce::Image& image, std::function<bool (juce::Colo
                 ++n;
     return n;
 }
-} // namespace uitest
+}   // namespace uitest

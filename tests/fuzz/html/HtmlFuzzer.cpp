@@ -4,8 +4,10 @@
 // with the text it shows, every link must lie inside that text, and the view is
 // painted, pointed at and clicked at its links as a user would.
 
+#include "FuzzTarget.h"
 #include "FuzzCheck.h"
 #include "HeadlessJuce.h"
+#include "WidgetTestSupport.h"
 
 #include "ui/EmbeddedResources.h"
 #include "widgets/KelHtmlTextEdit.h"
@@ -15,17 +17,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace
-{
-juce::MouseEvent pointerAt (juce::Component& target, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                             0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, position, now, 1, false);
-}
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     startHeadlessJuce();   // the view is used without windows
@@ -34,19 +25,14 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (size + 1);
-    for (size_t i = 0; i < size && data[i] != 0; ++i)
-        characters.push_back ((juce::juce_wchar) data[i]);
-    characters.push_back (0);
-    const juce::String page (juce::CharPointer_UTF32 (characters.data()));
+    const auto page = charactersOf (data, size);
 
     KelHtmlTextEdit view;
     view.setSize (600, 400);
     int opened = 0;
     view.openWebAddress = [&] (const juce::String&) { ++opened; };
     view.onInternalLink = [&] (const juce::String&) { ++opened; };
-    view.findPicture = [] (const juce::String& src, int& size) { return resources::find (src, size); };
+    view.findPicture = [] (const juce::String& src, int& bytes) { return resources::find (src, bytes); };
     // Half the pages (by length, so no byte is taken from the page) use the
     // drag-scrolling layout of the mobile style.
     view.setMobileStyle ((size & 1) != 0);
@@ -76,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             continue;
         const auto box = text.getTextBounds ({ link.start, link.end }).getBounds();
         const auto at = view.getLocalPoint (&text, box.getCentre()).toFloat();
-        view.mouseMove (pointerAt (view, at));
-        view.mouseUp (pointerAt (view, at));
+        view.mouseMove (widgettest::mouseEvent (view, { at }));
+        view.mouseUp (widgettest::mouseEvent (view, { at }));
     }
 
     // Painting only the top left keeps the glyph rendering (costly, and JUCE's own

@@ -2,6 +2,7 @@
 // PluginUI::ParseXmlUI, inside and outside the standalone application, then the
 // owner's operations on whatever was built and the engine's destruction.
 
+#include "FuzzTarget.h"
 #include "HeadlessJuce.h"
 #include "ui/LayoutValues.h"
 #include "ui/PluginUI.h"
@@ -22,12 +23,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Bytes become characters one to one, as the editor turns the embedded layout into text.
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (size + 1);
-    for (size_t i = 0; i < size && data[i] != 0; ++i)
-        characters.push_back ((juce::juce_wchar) data[i]);
-    characters.push_back (0);
-    const juce::String text (juce::CharPointer_UTF32 (characters.data()));
+    const auto text = charactersOf (data, size);
 
     // Value rules.
     juce::ignoreUnused (layout::parseInteger (text), layout::parseNumber (text), layout::parseBoolean (text),

@@ -32,6 +32,7 @@
 //                     in blocks of the prepared size
 // tests/fuzz/processor/make_seeds.py writes seeds in this format.
 
+#include "FuzzTarget.h"
 #include "FuzzCheck.h"
 #include "HeadlessJuce.h"
 

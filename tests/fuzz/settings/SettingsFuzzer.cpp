@@ -9,6 +9,7 @@
 // input is a new settings file lent to it. No audio server runs: JACK clients look for
 // a server nobody runs, and ALSA finds whatever the machine has (usually nothing).
 
+#include "FuzzTarget.h"
 #include "FuzzCheck.h"
 #include "HeadlessJuce.h"
 

@@ -4,6 +4,7 @@
 // back as exactly those numbers in the form HH:MM:SS:FF, and that form reads back as
 // itself.
 
+#include "FuzzTarget.h"
 #include "FuzzCheck.h"
 
 #include "Timecode.h"
@@ -21,12 +22,7 @@ juce::String textFromBytes (const uint8_t* data, size_t size)
     if (juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
         return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
 
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (size + 1);
-    for (size_t i = 0; i < size && data[i] != 0; ++i)
-        characters.push_back ((juce::juce_wchar) data[i]);
-    characters.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    return charactersOf (data, size);
 }
 
 void parseAndCheck (const juce::String& typed, int hours, int minutes, int seconds, int frames)

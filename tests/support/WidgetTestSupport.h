@@ -1,11 +1,13 @@
 #pragma once
 
-// Helpers shared by the widget tests: synthetic mouse events, painting a
-// component into an image, pumping the message loop and simple film strips.
+// Helpers shared by the widget and UI engine tests: synthetic mouse events, painting
+// a component into an image, pumping the message loop and simple film strips.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <vector>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace widgettest
 {
@@ -15,10 +17,11 @@ struct Mouse
     juce::ModifierKeys mods { juce::ModifierKeys::leftButtonModifier };
     int clicks = 1;
     bool dragged = false;
-    std::optional<juce::Point<float>> downAt;   // defaults to position
+    std::optional<juce::Point<float>> downAt {};   // defaults to position
 };
 
-// A mouse event from the main mouse source, positioned in target's coordinates.
+// A mouse event from the main mouse source, as JUCE would deliver it to target
+// (positions in target's coordinates).
 inline juce::MouseEvent mouseEvent (juce::Component& target, const Mouse& m)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -34,6 +37,11 @@ inline juce::MouseEvent at (juce::Component& target, float x, float y)
 
 inline juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
 
+inline juce::MouseEvent rightClick (juce::Component& target, juce::Point<float> position)
+{
+    return mouseEvent (target, { position, rightButton() });
+}
+
 // The component and its children painted into a transparent ARGB image of its size.
 inline juce::Image render (juce::Component& c)
 {
@@ -47,6 +55,25 @@ inline juce::Image render (juce::Component& c)
 inline void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs the message loop until done() holds or the time is up; true when it held.
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (5);
+    }
+    return true;
+}
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 // A vertical film strip of frames, each width x frameHeight, frame i filled
@@ -77,4 +104,4 @@ inline juce::Image solidImage (int w, int h, juce::Colour c)
     image.clear (image.getBounds(), c);
     return image;
 }
-} // namespace widgettest
+}   // namespace widgettest
