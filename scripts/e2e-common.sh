@@ -74,9 +74,23 @@ click_close() {
   xdotool mousemove $(( x + w - 16 )) $(( y + 13 )) click 1
 }
 
+# wait_exit <pid> [<window>]: waits for the app to quit. Given its window, a close
+# click that a just-launched window did not take yet is repeated once after 5 s.
 wait_exit() {
-  local pid=$1
-  wait_for "! kill -0 $pid" 20 || fail "the app did not quit after the close button"
+  local pid=$1 window=${2:-}
+  if [ -n "$window" ] && ! wait_for "! kill -0 $pid" 5; then
+    echo "the close click was not taken; clicking again"
+    click_close "$window" || true
+  fi
+  if ! wait_for "! kill -0 $pid" 20; then
+    # Where each of its threads stands, to tell a hang from a click that missed.
+    if command -v gdb >/dev/null; then
+      gdb -p "$pid" -batch -ex "thread apply all bt 25" >"$artifacts/stuck-threads.txt" 2>&1 || true
+      grep -E '^(Thread|#)' "$artifacts/stuck-threads.txt" | head -120 >&2 || true
+    fi
+    import -window root "$artifacts/stuck.png" 2>/dev/null || true
+    fail "the app did not quit after the close button"
+  fi
   wait "$pid" || fail "the app exited with status $?"
 }
 

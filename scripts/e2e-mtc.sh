@@ -72,7 +72,7 @@ timed_run() (
   tee "$artifacts/verdict.txt" < "$work/verdict.txt"
 
   click_close "$window"
-  wait_exit "$app_pid"
+  wait_exit "$app_pid" "$window"
   exit "$rec_status"
 )
 

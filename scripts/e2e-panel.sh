@@ -142,11 +142,11 @@ sleep 0.3
 step "quit with the close button and come back at the same place"
 read -r wx wy ww wh < <(geometry "$window")
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"
 launch
 read -r x2 y2 w2 h2 < <(geometry "$window")
 [ "$x2" -eq "$wx" ] && [ "$y2" -eq "$wy" ] || fail "window came back at $x2,$y2 instead of $wx,$wy"
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"
 
 echo "PASS"

@@ -42,7 +42,7 @@ echo "saved $artifacts/shell-screen.png and $artifacts/shell-window.png"
 
 step "closing with the title-bar close button"
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"
 
 [ -f "$settings" ] || fail "no settings file at $settings"
 cp "$settings" "$artifacts/Tachyframe.settings"
@@ -63,7 +63,7 @@ read -r x y w h < <(geometry "$window")
 echo "window at $x,$y"
 [ "$x" -eq 40 ] && [ "$y" -eq 30 ] || fail "position not restored (got $x,$y)"
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"
 [ "$(value_of windowX)" = "40" ] && [ "$(value_of windowY)" = "30" ] || fail "position not kept"
 
 step "an interrupt from the terminal quits and saves too"
@@ -86,9 +86,9 @@ kill -0 "$first_pid" || fail "the first instance ended"
 xdotool windowmove "$second_window" 200 220
 sleep 0.5
 click_close "$first_window"
-wait_exit "$first_pid"
+wait_exit "$first_pid" "$first_window"
 click_close "$second_window"
-wait_exit "$second_pid"
+wait_exit "$second_pid" "$second_window"
 cat "$settings"
 [ "$(tr -d '\r' < "$settings" | tail -n1)" = "</PROPERTIES>" ] || fail "settings file is not complete"
 [ "$(grep -c '<VALUE name=' "$settings")" -eq 5 ] || fail "settings file does not hold exactly five keys"
@@ -102,7 +102,7 @@ rm -f "$settings"
 JACK_DEFAULT_SERVER="tf-e2e-nobody-$$" launch
 read -r x y w h < <(geometry "$window")
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"
 for key in filterState audioSetup shouldMuteInput windowX windowY; do
   grep -q "<VALUE name=\"$key\"" "$settings" || fail "key $key missing after a run without devices"
 done

@@ -74,4 +74,4 @@ idle=$(awk 'NR == 1 { print $2 }' "$work/idle.txt")
 flowing=$(awk 'NR == 1 { print $2 }' "$work/flowing.txt")
 echo "CPU, % of one core: idle $idle, LTC flowing $flowing"
 click_close "$window"
-wait_exit "$app_pid"
+wait_exit "$app_pid" "$window"

@@ -191,7 +191,7 @@ step "installed Tachyframe on a private display"
   echo "$(wc -l < "$out/mapped-libraries.txt") mapped libraries, all from the package's dependencies"
 
   click_close "$window"
-  wait_exit "$app_pid"
+  wait_exit "$app_pid" "$window"
 )
 
 step "removing the package"
