@@ -7,8 +7,6 @@
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
 
-#include <cstdlib>
-
 namespace
 {
 void XmlParseOnly (benchmark::State& state)
@@ -55,17 +53,4 @@ void ConstructBuildAndDestroy (benchmark::State& state)
     }
 }
 BENCHMARK (ConstructBuildAndDestroy)->Unit (benchmark::kMicrosecond);
-} // namespace
-
-int main (int argc, char** argv)
-{
-    // Windowless, whatever X server may be running (see tests/ui/HeadlessTestMain.cpp).
-    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+}   // namespace

@@ -6,29 +6,17 @@
 //
 // Target: a frame costs at most half of the baseline's paint.
 
-#include "../RatioReporter.h"
+#include <benchmark/benchmark.h>
+
+#include "WidgetTestSupport.h"
 
 #include "ui/EmbeddedResources.h"
 #include "ui/PluginUI.h"
 #include "widgets/KelDropShadower.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace
 {
-// Collects the repaint areas that would reach the window.
-struct RepaintLog : juce::CachedComponentImage
-{
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-
-    explicit RepaintLog (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
-    void releaseResources() override {}
-};
+using widgettest::RepaintLog;
 
 struct Panel
 {
@@ -131,22 +119,4 @@ void ShadowKeptPicture (benchmark::State& state)
     }
 }
 BENCHMARK (ShadowKeptPicture)->Unit (benchmark::kMicrosecond);
-} // namespace
-
-int main (int argc, char** argv)
-{
-    // Windowless, whatever X server may be running.
-    ::setenv ("DISPLAY", "unix:/nonexistent-tachyframe-display", 1);
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    std::printf ("\nratio timecode frame, changed digits / whole display: %.3f (target <= 0.5)\n",
-                 reporter.ratio ("TimecodeFrameChangedDigits", "TimecodeFrameWholeDisplay"));
-    std::printf ("ratio drop shadow, kept picture / blurred every paint: %.3f (target <= 0.1)\n",
-                 reporter.ratio ("ShadowKeptPicture", "ShadowBlurredEveryPaint"));
-    benchmark::Shutdown();
-    return 0;
-}
+}   // namespace

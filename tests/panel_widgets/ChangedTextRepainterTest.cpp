@@ -10,18 +10,7 @@
 
 namespace
 {
-// Stands in for the window: collects the areas a repaint would send to the screen.
-struct RepaintLog : juce::CachedComponentImage
-{
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-
-    explicit RepaintLog (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override { areas.add (owner.getLocalBounds()); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
-    void releaseResources() override {}
-};
+using widgettest::RepaintLog;
 
 struct Panel : juce::Component
 {

@@ -104,4 +104,26 @@ inline juce::Image solidImage (int w, int h, juce::Colour c)
     image.clear (image.getBounds(), c);
     return image;
 }
+// Stands in for the window: put on a top component (setCachedComponentImage), it
+// collects the areas that repaints of the component or its children would send to
+// the screen, and stops them there.
+struct RepaintLog : juce::CachedComponentImage
+{
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+
+    explicit RepaintLog (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        areas.add (owner.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
 }   // namespace widgettest
