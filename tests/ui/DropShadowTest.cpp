@@ -74,8 +74,8 @@ TEST (DropShadow, AbsurdRadiusAndOffsetsAreContained)
 // What the blur looks like when drawn straight onto the page, at the same scale.
 juce::Image directBlur (const KelDropShadower& shadow, juce::Rectangle<int> page, float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (page.getWidth() * scale),
-                       juce::roundToInt (page.getHeight() * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) page.getWidth() * scale),
+                       juce::roundToInt ((float) page.getHeight() * scale), true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setOrigin (shadow.getPosition());
