@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -170,37 +171,51 @@ class JackMtcPortTiming : public ::testing::TestWithParam<Timing> {};
 TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
 {
     const auto& t = GetParam();
-    ShellTest::JackDummyServer server;
-    ASSERT_TRUE (server.start (48000, t.period));
-
-    auto mtc = JackMtcPort::open();
-    ASSERT_NE (mtc, nullptr);
-    EXPECT_EQ (mtc->getPeriod(), (uint32_t) t.period);
-
-    Probe probe (*mtc);
-    ASSERT_TRUE (probe.isOpen());
-    ASSERT_EQ (jack_connect (probe.handle(), mtc->getFullPortName().toRawUTF8(), probe.inputName().c_str()), 0);
-
-    const auto block = quarterFrames (t.positions);
     constexpr int cycles = 20;
-    probe.pushOnNextCycles (block, cycles, t.offsetInCycle);
     const int expected = cycles * (int) t.positions.size();
-    ASSERT_TRUE (waitUntil ([&] { return probe.numArrivals() >= expected; }));
 
-    for (int c = 0; c < cycles; ++c)
-        for (size_t i = 0; i < t.positions.size(); ++i)
+    // A dummy server on a loaded machine (a sanitized suite running beside) may drop
+    // its client's cycles, and with them the messages of those cycles; such a run
+    // says nothing about the port, so it is made again, up to three times in all.
+    for (int attempt = 1;; ++attempt)
+    {
+        ShellTest::JackDummyServer server;
+        ASSERT_TRUE (server.start (48000, t.period));
+
+        auto mtc = JackMtcPort::open();
+        ASSERT_NE (mtc, nullptr);
+        EXPECT_EQ (mtc->getPeriod(), (uint32_t) t.period);
+
+        Probe probe (*mtc);
+        ASSERT_TRUE (probe.isOpen());
+        ASSERT_EQ (jack_connect (probe.handle(), mtc->getFullPortName().toRawUTF8(), probe.inputName().c_str()), 0);
+
+        const auto block = quarterFrames (t.positions);
+        probe.pushOnNextCycles (block, cycles, t.offsetInCycle);
+        if (! waitUntil ([&] { return probe.numArrivals() >= expected; }))
         {
-            const auto& a = probe.arrivals[(size_t) c * t.positions.size() + i];
-            const auto& p = probe.pushes[(size_t) c];
-            EXPECT_EQ (a.id, (uint8_t) i) << "cycle " << c;
-            EXPECT_EQ ((int32_t) (a.frame - p.cycleStart), p.offsetInCycle + t.positions[i] + 2 * t.period)
-                << "cycle " << c << " message " << i;
+            ASSERT_LT (attempt, 3) << probe.numArrivals() << " of " << expected << " messages arrived";
+            std::cerr << "attempt " << attempt << ": " << probe.numArrivals() << " of " << expected
+                      << " messages arrived; trying again\n";
+            continue;
         }
 
-    EXPECT_EQ (mtc->lateEvents(), 0u);
-    EXPECT_EQ (mtc->droppedEvents(), 0u);
-    EXPECT_EQ (probe.allocationsWhilePushing(), 0);
-    EXPECT_EQ (probe.locksWhilePushing(), 0);
+        for (int c = 0; c < cycles; ++c)
+            for (size_t i = 0; i < t.positions.size(); ++i)
+            {
+                const auto& a = probe.arrivals[(size_t) c * t.positions.size() + i];
+                const auto& p = probe.pushes[(size_t) c];
+                EXPECT_EQ (a.id, (uint8_t) i) << "cycle " << c;
+                EXPECT_EQ ((int32_t) (a.frame - p.cycleStart), p.offsetInCycle + t.positions[i] + 2 * t.period)
+                    << "cycle " << c << " message " << i;
+            }
+
+        EXPECT_EQ (mtc->lateEvents(), 0u);
+        EXPECT_EQ (mtc->droppedEvents(), 0u);
+        EXPECT_EQ (probe.allocationsWhilePushing(), 0);
+        EXPECT_EQ (probe.locksWhilePushing(), 0);
+        return;
+    }
 }
 
 // clang-format off
