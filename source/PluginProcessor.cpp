@@ -609,8 +609,36 @@ int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
 void PluginProjectAudioProcessor::setCurrentProgram (int) { updateHostDisplay(); }
 const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}; }
 void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
-void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProjectAudioProcessor::setStateInformation (const void*, int) {}
+void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexcept
+{
+    if (lostSamples > 0)
+        samplePosition += lostSamples;
+}
+
+void PluginProjectAudioProcessor::setFreewheelSeconds (double seconds) noexcept
+{
+    if (! std::isfinite (seconds))
+        seconds = defaultFreewheelSeconds;
+    freewheelSeconds.store (juce::jlimit (0.0, maxFreewheelSeconds, seconds), std::memory_order_relaxed);
+}
+
+// The state is one small element: <TachyframeState freewheel="1.0"/>. An empty or
+// unreadable state (older versions wrote none) keeps the defaults.
+void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state ("TachyframeState");
+    state.setAttribute ("freewheel", getFreewheelSeconds());
+    copyXmlToBinary (state, destData);
+}
+
+void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    if (auto state = getXmlFromBinary (data, sizeInBytes); state != nullptr && state->hasTagName ("TachyframeState"))
+        if (state->hasAttribute ("freewheel"))
+            setFreewheelSeconds (state->getDoubleAttribute ("freewheel", defaultFreewheelSeconds));
+}
 void PluginProjectAudioProcessor::parameterValueChanged (int, float) {}
 void PluginProjectAudioProcessor::parameterGestureChanged (int, bool) {}
 

@@ -147,8 +147,29 @@ public:
     void setMtcOutputDelaySamples (int64_t samples) noexcept { mtcOutputDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
     int64_t getMtcOutputDelaySamples() const noexcept { return mtcOutputDelaySamples.load (std::memory_order_relaxed); }
 
-    // Running count of samples the decoder has been fed (the decoder's stream position).
+    // Position of the next block's first sample on the device's sample clock: the
+    // samples processed plus the input the device lost (advanceSampleClock).
     int64_t getSamplePosition() const noexcept { return samplePosition; }
+
+    // Audio thread, between two blocks (the host's device callback, before it hands the
+    // block on): the device lost this many samples of input before the next block (an
+    // xrun, a skipped cycle). The sample clock moves on by as much, so frames after the
+    // gap still sit on the code's line. Negative values are ignored.
+    void advanceSampleClock (int64_t lostSamples) noexcept;
+
+    // Freewheel: when the code stops arriving at a steady speed, quarter frames go on at
+    // the last measured speed for this long, then stop. 0 = off; at most
+    // maxFreewheelSeconds. Any thread; saved with the state. Code that runs down (a tape
+    // stopping) stops the stream with it.
+    static constexpr double defaultFreewheelSeconds = 1.0;
+    static constexpr double maxFreewheelSeconds = 10.0;
+    void setFreewheelSeconds (double seconds) noexcept;
+    double getFreewheelSeconds() const noexcept { return freewheelSeconds.load (std::memory_order_relaxed); }
+
+    // What the MIDI Time Code output follows: no code, the code itself, or its line
+    // while the code is missing (freewheel). Written by the audio thread.
+    enum class MtcState { noCode = 0, locked = 1, freewheel = 2 };
+    MtcState getMtcState() const noexcept { return (MtcState) mtcState.load (std::memory_order_relaxed); }
 
     // Shared with the front panel: written by the audio thread, read by the message thread.
     // Each field alone is the last decoded frame's; read from another thread, the four
@@ -255,6 +276,8 @@ private:
     FrameObserver* frameObserver = nullptr;
     std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };
     std::atomic<int64_t> mtcOutputDelaySamples { 0 };
+    std::atomic<double> freewheelSeconds { defaultFreewheelSeconds };
+    std::atomic<int> mtcState { (int) MtcState::noCode };
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
