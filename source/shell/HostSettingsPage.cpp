@@ -1,12 +1,56 @@
 // The settings page's content inside the standalone application: the host's own
-// audio/MIDI settings component, found through the main window on the desktop.
+// audio/MIDI settings component, found through the main window on the desktop, with
+// the processor's freewheel time below the device selector.
 
 #include "HostSettingsPage.h"
 
+#include "FreewheelSetting.h"
 #include "Kel_StandaloneFilterApp.h"
+#include "PluginProcessor.h"
 
 namespace KelStandalone
 {
+namespace
+{
+// The holder's settings component with a "Freewheel:" row below the device selector.
+// The selector sets its own height to fit its rows (ending with an empty row), and
+// does again whenever a choice adds or removes rows, so the row follows its bottom.
+class HostSettingsComponent : public StandalonePluginHolder::SettingsComponent,
+                              private juce::ComponentListener
+{
+public:
+    HostSettingsComponent (StandalonePluginHolder& holder, int inputs, int outputs)
+        : SettingsComponent (holder, holder.deviceManager, inputs, outputs)
+    {
+        if (auto* processor = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get()))
+        {
+            freewheel = std::make_unique<FreewheelSetting> (*processor);
+            addAndMakeVisible (*freewheel);
+            deviceSelector.addComponentListener (this);
+        }
+    }
+
+    ~HostSettingsComponent() override { deviceSelector.removeComponentListener (this); }
+
+    void resized() override
+    {
+        SettingsComponent::resized();
+        placeFreewheel();
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override { placeFreewheel(); }
+
+    void placeFreewheel()
+    {
+        if (freewheel != nullptr)
+            freewheel->setBounds (0, deviceSelector.getBottom(), getWidth(), deviceSelector.getItemHeight());
+    }
+
+    std::unique_ptr<FreewheelSetting> freewheel;
+};
+}   // namespace
+
 std::unique_ptr<juce::Component> makeHostSettingsComponent (const PluginUI::SettingsPageRequest& request)
 {
     StandalonePluginHolder* holder = nullptr;
@@ -25,7 +69,7 @@ std::unique_ptr<juce::Component> makeHostSettingsComponent (const PluginUI::Sett
         outputs = juce::jmax (0, (int) holder->preferredChannels.getReference (0).outputs);
     }
 
-    auto settings = std::make_unique<StandalonePluginHolder::SettingsComponent> (*holder, holder->deviceManager, inputs, outputs);
+    auto settings = std::make_unique<HostSettingsComponent> (*holder, inputs, outputs);
     auto& lf = settings->settingsLookAndFeel;
     lf.setColour (juce::ResizableWindow::backgroundColourId, request.backgroundColour);
     if (request.contentColour.has_value())

@@ -26,6 +26,9 @@ tachyframe_add_test(shell_jack_mtc_tests
 tachyframe_add_gui_test(shell_window_tests
   SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
 
+tachyframe_add_gui_test(shell_freewheel_tests
+  SOURCES ${shell_test_dir}/FreewheelSettingTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+
 # Runs as the application itself, so it has a main of its own.
 tachyframe_add_gui_test(shell_app_tests
   SOURCES ${shell_test_dir}/AppTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
