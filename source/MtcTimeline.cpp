@@ -2,98 +2,111 @@
 
 #include <cmath>
 
+namespace FrameCount
+{
 namespace
 {
-bool sameTime (const LTCFrame& a, const LTCFrame& b) noexcept
-{
-    return a.frame_units == b.frame_units && a.frame_tens == b.frame_tens && a.secs_units == b.secs_units
-           && a.secs_tens == b.secs_tens && a.mins_units == b.mins_units && a.mins_tens == b.mins_tens
-           && a.hours_units == b.hours_units && a.hours_tens == b.hours_tens;
-}
+// Drop-frame numbering skips labels 00 and 01 at the start of every minute that is
+// not a multiple of ten: 17 982 frames in ten minutes, 1 798 in each such minute.
+constexpr int64_t dropFramesPerTenMinutes = 17982;
+constexpr int64_t dropFramesPerMinute = 1798;
 
-LTC_TV_STANDARD standardFor (int fps) noexcept
+int64_t wrap (int64_t label, int64_t day) noexcept
 {
-    return fps == 25 ? LTC_TV_625_50 : (fps == 24 ? LTC_TV_FILM_24 : LTC_TV_525_60);
+    label %= day;
+    return label < 0 ? label + day : label;
 }
 } // namespace
 
+int64_t framesPerDay (int fps, bool dropFrame) noexcept
+{
+    return dropFrame ? 144 * dropFramesPerTenMinutes : (int64_t) fps * 86400;
+}
+
+int64_t labelOf (const Timecode& t, int fps, bool dropFrame) noexcept
+{
+    if (dropFrame)
+        fps = 30;
+    if (fps < 1 || t.hours < 0 || t.hours > 23 || t.minutes < 0 || t.minutes > 59 || t.seconds < 0 || t.seconds > 59
+        || t.frames < 0 || t.frames >= fps)
+        return -1;
+
+    const int64_t totalMinutes = t.hours * 60 + t.minutes;
+    int64_t label = (totalMinutes * 60 + t.seconds) * fps + t.frames;
+    if (dropFrame)
+    {
+        if (t.seconds == 0 && t.frames < 2 && t.minutes % 10 != 0)
+            return -1;
+        label -= 2 * (totalMinutes - totalMinutes / 10);
+    }
+    return label;
+}
+
+Timecode timecodeOf (int64_t label, int fps, bool dropFrame) noexcept
+{
+    if (dropFrame)
+        fps = 30;
+    if (fps < 1)
+        fps = 30;
+    label = wrap (label, framesPerDay (fps, dropFrame));
+
+    if (dropFrame)
+    {
+        const int64_t tens = label / dropFramesPerTenMinutes;
+        const int64_t rest = label % dropFramesPerTenMinutes;
+        label += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / dropFramesPerMinute) : 0);
+    }
+
+    Timecode t;
+    t.frames = (int) (label % fps);
+    t.seconds = (int) (label / fps % 60);
+    t.minutes = (int) (label / (fps * 60) % 60);
+    t.hours = (int) (label / (fps * 3600) % 24);
+    t.dropFrame = dropFrame;
+    return t;
+}
+
+int64_t distance (int64_t from, int64_t to, int fps, bool dropFrame) noexcept
+{
+    const int64_t day = framesPerDay (fps, dropFrame);
+    int64_t d = wrap (to - from, day);
+    if (d > day / 2)
+        d -= day;
+    return d;
+}
+} // namespace FrameCount
+
 void MtcTimeline::reset() noexcept
 {
+    heldLength = 0.0;
     head = 0;
     count = 0;
     slope = 0.0;
     intercept = 0.0;
 }
 
-void MtcTimeline::step (LTCFrame& frame, int fps, bool backwards) noexcept
+void MtcTimeline::start (int64_t label, int64_t endSample, int direction, int fps, bool dropFrame, double nominalLength) noexcept
 {
-    // A frame number the rate does not have (damaged or odd code) is counted at 30, so
-    // the count still wraps to a timecode.
-    if (fps < 1 || fps > 30 || frame.frame_tens * 10 + frame.frame_units >= fps)
-        fps = 30;
-
-    // No date in the user bits, so the time simply wraps at midnight; the parity bit
-    // is of no use here.
-    if (backwards)
-        ltc_frame_decrement (&frame, fps, standardFor (fps), LTC_NO_PARITY);
-    else
-        ltc_frame_increment (&frame, fps, standardFor (fps), LTC_NO_PARITY);
+    countFps = dropFrame ? 30 : fps;
+    drop = dropFrame;
+    dir = direction < 0 ? -1 : 1;
+    head = 0;
+    count = 0;
+    lastIndex = 0;
+    slope = 0.0;
+    heldLength = 0.0;
+    add (label, endSample, 0, true, nominalLength);
 }
 
-Timecode MtcTimeline::timecodeAfter (int k, int fps) const noexcept
+void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength) noexcept
 {
-    LTCFrame f = last;
-    for (int i = 0; i < k; ++i)
-        step (f, fps, reverse);
-    SMPTETimecode t {};
-    ltc_frame_to_time (&t, &f, 0);
-    return Timecode::fromSmpte (t, f.dfbit != 0);
-}
-
-int MtcTimeline::framesBetween (const LTCFrame& from, const LTCFrame& to, bool backwards, int fps) const noexcept
-{
-    LTCFrame f = from;
-    for (int k = 1; k <= maxFrameStep; ++k)
-    {
-        step (f, fps, backwards);
-        if (sameTime (f, to))
-            return k;
-    }
-    return 0;
-}
-
-void MtcTimeline::addFrame (const LTCFrame& frame, bool isReverse, int64_t endSample, int fps, double nominalLength) noexcept
-{
-    int advance = 0;
-
-    if (count > 0 && isReverse == reverse)
-    {
-        if (fps > 0)
-            advance = framesBetween (last, frame, reverse, fps);
-        else
-            for (int candidate : { 24, 25, 30 })
-                if ((advance = framesBetween (last, frame, reverse, candidate)) != 0)
-                    break;
-
-        // The frames must also be as far apart in time as in number: a dropout or a
-        // stopped and restarted tape that happens to carry on the count is a new start.
-        if (advance != 0 && slope > 0.0)
-        {
-            const double expected = advance * slope;
-            if (std::abs ((double) (endSample - lastEnd) - expected) > 0.25 * slope)
-                advance = 0;
-        }
-    }
-
-    if (advance == 0)
+    lastIndex += advance;
+    if (! keepLine)
     {
         head = 0;
         count = 0;
-        lastIndex = 0;
-    }
-    else
-    {
-        lastIndex += advance;
+        if (slope > 0.0)
+            heldLength = slope;
     }
 
     ends[(size_t) head] = endSample;
@@ -102,10 +115,27 @@ void MtcTimeline::addFrame (const LTCFrame& frame, bool isReverse, int64_t endSa
     if (count < ringSize)
         ++count;
 
-    last = frame;
-    reverse = isReverse;
+    last = label;
     lastEnd = endSample;
-    fit (nominalLength);
+    // A restarted ring keeps the length it had measured until it can measure again.
+    fit (heldLength > 0.0 ? heldLength : nominalLength);
+}
+
+double MtcTimeline::framesAfterLast (int64_t endSample) const noexcept
+{
+    return slope > 0.0 ? ((double) (endSample - lastEnd) - intercept) / slope : 0.0;
+}
+
+int64_t MtcTimeline::labelAfter (int64_t k) const noexcept
+{
+    const int64_t day = FrameCount::framesPerDay (countFps, drop);
+    int64_t label = (last + dir * k) % day;
+    return label < 0 ? label + day : label;
+}
+
+Timecode MtcTimeline::timecodeAfter (int64_t k) const noexcept
+{
+    return FrameCount::timecodeOf (labelAfter (k), countFps, drop);
 }
 
 void MtcTimeline::fit (double nominalLength) noexcept
@@ -128,7 +158,11 @@ void MtcTimeline::fit (double nominalLength) noexcept
         sxy += dx * dy;
     }
 
-    const bool trustSlope = sxx > 0.0 && (count >= minFitFrames || nominalLength <= 0.0);
+    // A short ring measures the length roughly: code at its nominal speed goes on with
+    // the exact nominal length; code clearly off speed (varispeed) with the measured one.
+    bool trustSlope = sxx > 0.0 && (count >= minFitFrames || nominalLength <= 0.0);
+    if (! trustSlope && sxx > 0.0 && std::abs (sxy / sxx / nominalLength - 1.0) > shortRingTolerance)
+        trustSlope = true;
     double s = trustSlope ? sxy / sxx : nominalLength;
     if (! (s > 0.0))
         s = nominalLength > 0.0 ? nominalLength : slope;
@@ -136,5 +170,8 @@ void MtcTimeline::fit (double nominalLength) noexcept
         s = 0.0;
 
     slope = s;
-    intercept = my - s * mx;
+    if (trustSlope && count >= minFitFrames)
+        heldLength = 0.0;
+    // With the nominal length the line goes through the last frame itself.
+    intercept = trustSlope ? my - s * mx : 0.0;
 }

@@ -2,22 +2,37 @@
 
 // Where the incoming code's frames begin, for MIDI Time Code scheduling.
 //
-// MtcTimeline keeps the end samples of the last few consecutive decoded frames in a
-// fixed ring and fits a least-squares line through them (end sample against frame
-// count), so the measured frame length follows the code's real speed: 29.97 fps code,
-// varispeed, a sound card whose clock is off. From the line it predicts the first
-// sample of any later frame and names it (drop-frame numbering and the 24-hour wrap,
-// in the direction of play). A jump, a change of direction or a dropout starts the
-// ring again; until it holds enough frames the nominal length is used.
+// Frames are counted as labels: the number of a timecode's frame within the day, at
+// a whole frame rate (24, 25 or 30) and in drop-frame numbering where the code uses
+// it (FrameCount). MtcTimeline keeps the end samples of the last few frames of one
+// run of code in a fixed ring and fits a least-squares line through them (end sample
+// against frame count), so the measured frame length follows the code's real speed:
+// 29.97 fps code, varispeed, a sound card whose clock is off. From the line it
+// predicts the first sample of any later frame, in the direction of play, and names
+// it. Until the ring holds enough frames the nominal length is used.
 //
 // Audio thread only; never allocates.
 
 #include "Timecode.h"
 
-#include <ltc.h>
-
 #include <array>
 #include <cstdint>
+
+namespace FrameCount
+{
+// Frames in a day at fps (24, 25 or 30), drop-frame numbering when dropFrame.
+int64_t framesPerDay (int fps, bool dropFrame) noexcept;
+
+// The label of a timecode, or -1 when the timecode does not exist at that rate (a
+// frame number of fps or more, a dropped label, a field out of range).
+int64_t labelOf (const Timecode&, int fps, bool dropFrame) noexcept;
+
+// The timecode of a label (taken modulo the day); drop-frame numbering when dropFrame.
+Timecode timecodeOf (int64_t label, int fps, bool dropFrame) noexcept;
+
+// to - from on the day's circle, in -day/2 .. day/2.
+int64_t distance (int64_t from, int64_t to, int fps, bool dropFrame) noexcept;
+} // namespace FrameCount
 
 class MtcTimeline
 {
@@ -25,51 +40,65 @@ public:
     static constexpr int ringSize = 16;
     // Below this many frames the slope is not trusted and the nominal length is used.
     static constexpr int minFitFrames = 4;
-    // Frames lost between two decoded ones (damaged code) up to which the ring goes on.
-    static constexpr int maxFrameStep = 4;
+    // ... unless it is further than this share from the nominal length.
+    static constexpr double shortRingTolerance = 0.005;
 
     // Forgets every frame.
     void reset() noexcept;
 
-    // Adds a decoded frame whose last sample is endSample. fps is the integer frame rate
-    // used to count frames (30 for drop-frame code; 0 when not yet known: 24, 25 and 30
-    // are tried). nominalLength is the frame length in samples at the code's nominal
-    // rate, or 0 when unknown (then a line through two frames is already used).
-    void addFrame (const LTCFrame& frame, bool reverse, int64_t endSample, int fps, double nominalLength) noexcept;
+    // Starts a new line with one frame: its label, its last sample and its direction
+    // (+1 forward, -1 reverse), counted at fps (dropFrame numbering when set).
+    // nominalLength is the frame length in samples at the code's nominal rate, used
+    // until the ring holds minFitFrames frames.
+    void start (int64_t label, int64_t endSample, int direction, int fps, bool dropFrame, double nominalLength) noexcept;
+
+    // Adds a frame `advance` frames after the last one (advance >= 1, in the direction
+    // of play). With keepLine false the ring starts again from this frame while the
+    // count goes on (code back after a gap, a little off the old line); the measured
+    // length is kept, in place of nominalLength, until the new ring is long enough.
+    void add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength) noexcept;
+
+    // The same line counted at another rate: the last frame's label at that rate.
+    void relabel (int64_t lastLabelAtFps, int newFps) noexcept { last = lastLabelAtFps; countFps = newFps; }
 
     bool isEmpty() const noexcept { return count == 0; }
     int framesInRing() const noexcept { return count; }
     int64_t lastEndSample() const noexcept { return lastEnd; }
-    bool isReverse() const noexcept { return reverse; }
+    int64_t lastLabel() const noexcept { return last; }
+    int direction() const noexcept { return dir; }
+    bool isReverse() const noexcept { return dir < 0; }
+    int fps() const noexcept { return countFps; }
+    bool isDropFrame() const noexcept { return drop; }
 
     // Samples per frame: the line's slope, or the nominal length while the ring is short.
     double frameLength() const noexcept { return slope; }
 
-    // Predicted first sample of the k-th frame after the last decoded one (k >= 1), in
-    // the direction of play.
-    double frameStart (int k) const noexcept { return (double) lastEnd + intercept + 1.0 + (k - 1) * slope; }
+    // Predicted first sample of the k-th frame after the last one (k >= 1; k <= 0
+    // gives frames already passed), in the direction of play.
+    double frameStart (int64_t k) const noexcept { return (double) lastEnd + intercept + 1.0 + (double) (k - 1) * slope; }
 
-    // The timecode of the k-th frame after the last decoded one (k >= 0), in the
-    // direction of play, counted at fps (30 for drop-frame code); drop-frame when the last
-    // decoded frame was.
-    Timecode timecodeAfter (int k, int fps) const noexcept;
+    // How many frames after the last one the line puts a frame ending at endSample.
+    double framesAfterLast (int64_t endSample) const noexcept;
 
-    // Steps a frame's timecode by one frame forwards or backwards; no date, 24-hour wrap.
-    static void step (LTCFrame& frame, int fps, bool backwards) noexcept;
+    // The label and the timecode of the k-th frame after the last one (k may be 0).
+    int64_t labelAfter (int64_t k) const noexcept;
+    Timecode timecodeAfter (int64_t k) const noexcept;
 
 private:
     void fit (double nominalLength) noexcept;
-    int framesBetween (const LTCFrame& from, const LTCFrame& to, bool backwards, int fps) const noexcept;
 
     std::array<int64_t, ringSize> ends {};
     std::array<int64_t, ringSize> indices {};
-    int head = 0;       // slot of the next frame
+    int head = 0;   // slot of the next frame
     int count = 0;
 
-    LTCFrame last {};
-    bool reverse = false;
+    int64_t last = 0;
+    int dir = 1;
+    int countFps = 30;
+    bool drop = false;
     int64_t lastEnd = 0;
     int64_t lastIndex = 0;
-    double slope = 0.0;      // samples per frame
-    double intercept = 0.0;  // fitted end of the last frame minus its measured end
+    double slope = 0.0;       // samples per frame
+    double intercept = 0.0;   // fitted end of the last frame minus its measured end
+    double heldLength = 0.0;  // the measured length a restarted ring goes on with
 };

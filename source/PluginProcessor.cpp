@@ -30,28 +30,6 @@ juce::String makeMakerDataFolder()
            + "/" + "Brindlewave" + "/" + "Tachyframe" + "/";
 }
 
-// libltc places a frame's end within a couple of samples of the true end and reports
-// the frame up to two samples after the place it gives. A sequence started from a
-// decoded frame puts its piece 0 at least this many samples after the reported end, so
-// it never falls due before the frame is known and the quarter-frame stream is the
-// same however the audio is cut into blocks.
-constexpr int64_t frameReportMargin = 4;
-
-// A following sequence keeps the stream's rhythm (piece 0 one spacing after piece 7)
-// and moves towards the timeline by at most this many samples; further than
-// resyncMilliseconds away (a jump, a new delay) it starts afresh on the timeline.
-constexpr double maxPhaseStep = 0.75;
-constexpr double resyncMilliseconds = 1.0;
-
-// The code counts as running while its last frame ended at most this many frame
-// lengths ago.
-constexpr double runningFrames = 1.5;
-
-// Frame rates the timeline may measure (24 to 30 fps code, played far off speed).
-constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
-
-static_assert (Mtc::fullFrameLength == 10, "pending full frames hold ten bytes");
-
 // A frame damaged on its way (a splice, a dropout, noise) can still end in a valid
 // sync word, with time digits no timecode has. Such a frame is not a time.
 bool carriesValidTime (const LTCFrame& f) noexcept
@@ -129,8 +107,11 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
 
     monoScratch.assign ((size_t) maxBlockSize, 0.0f);
 
-    // Sample positions measured at another rate say nothing about this one.
-    timeline.reset();
+    // A restarted device starts the MIDI Time Code afresh: sample positions measured
+    // before say nothing about the new stream, and nothing queued for it is due.
+    mtc.prepare (sampleRate);
+    observedMidi.ensureSize (4096);
+    observedMidi.clear();
 }
 
 PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder() const
@@ -171,21 +152,15 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (generating)
         fillGeneratorOutput (buffer);
 
-    BlockContext block { midiMessages, samplePosition, n, sendFullFrameMtc.load (std::memory_order_relaxed) };
+    // With an observer the MIDI goes to it from a buffer sized in advance, and the
+    // host's buffer (which nothing sends here) stays empty.
+    auto* observer = midiBlockObserver.load (std::memory_order_acquire);
+    if (observer != nullptr)
+        observedMidi.clear();
+    BlockContext block (observer != nullptr ? observedMidi : midiMessages, samplePosition, n);
 
-    // A switch of send type drops what the other type had waiting. Back on quarter
-    // frames, a fresh sequence names the frame the timeline says begins next.
-    if (block.fullFrame != previousBlockFullFrame)
-    {
-        previousBlockFullFrame = block.fullFrame;
-        if (block.fullFrame)
-            quarterFrameIndex = 8;
-        else
-        {
-            pendingFullFrameCount = 0;
-            startQuarterFrameSequence (block.start);
-        }
-    }
+    const auto freewheel = (int64_t) std::llround (getFreewheelSeconds() * getSampleRate());
+    mtc.beginBlock (block.start, sendFullFrameMtc.load (std::memory_order_relaxed), scheduledDelay(), freewheel);
 
     decodeBlock (buffer, block);
 
@@ -193,10 +168,24 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         buffer.clear();
 
     samplePosition += n;
-    emitDueMessagesUpTo (block.start + n - 1, block);
+    mtc.emitUpTo (block.start + n - 1, block);
 
-    if (auto* observer = midiBlockObserver.load (std::memory_order_acquire))
-        observer->midiBlockReady (midiMessages, block.start, n);
+    const auto state = mtc.stateAt (block.start + n - 1);
+    mtcState.store ((int) (state == MtcScheduler::State::locked      ? MtcState::locked
+                           : state == MtcScheduler::State::freewheel ? MtcState::freewheel
+                                                                     : MtcState::noCode),
+                    std::memory_order_relaxed);
+
+    if (observer != nullptr)
+        observer->midiBlockReady (observedMidi, block.start, n);
+}
+
+void PluginProjectAudioProcessor::BlockContext::mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept
+{
+    // A message that fell due before this block (the decoder reports a frame a sample
+    // or so after it ended; a lost cycle) goes out at the block's first sample.
+    const auto position = (int) juce::jlimit<int64_t> (0, std::max (0, numSamples - 1), due - start);
+    midi.addEvent (bytes, size, position);
 }
 
 void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& buffer, BlockContext& block)
@@ -230,12 +219,9 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         {
             // Messages that fall due before this frame ended leave first, so every
             // decision taken at a piece sees the same frames however the blocks are cut.
-            emitDueMessagesUpTo (std::max (frame.off_start, frame.off_end), block);
+            mtc.emitUpTo (std::max (frame.off_start, frame.off_end), block);
             if (! carriesValidTime (frame.ltc))
-            {
-                previousFrameNumber = 0;   // the next frame's predecessor is unknown: no rate from it
                 continue;
-            }
             lastFrame = frame;
             handleFrame (lastFrame, block);
             anyFrame = true;
@@ -267,43 +253,23 @@ void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, b
     }
 }
 
-void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext& block)
+void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext&)
 {
     SMPTETimecode smpte {};
     ltc_frame_to_time (&smpte, const_cast<LTCFrame*> (&frame.ltc), 0);
 
     const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
     publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
-
-    // The rate is recognised when the frame number wraps to 0 from the last frame of a
-    // second; a drop to 0 from below 23 (reverse play, a jump) says nothing about it.
-    int fps = detectedFps.load (std::memory_order_relaxed);
-    if (time.frames == 0 && previousFrameNumber >= 23)
-    {
-        fps = previousFrameNumber + 1;
-        detectedFps.store (fps, std::memory_order_relaxed);
-    }
-    previousFrameNumber = time.frames;
-
-    // A count the rate code has no value for keeps the code it had.
-    const int rateCode = mtcRateCodeFor (fps, time.dropFrame, mtcRateCode.load (std::memory_order_relaxed));
-    mtcRateCode.store (rateCode, std::memory_order_relaxed);
-
     lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
 
     const int64_t lastSample = std::max (frame.off_start, frame.off_end);
-    timeline.addFrame (frame.ltc, frame.reverse != 0, lastSample, fps, nominalFrameLength());
+    const int64_t length = std::llabs (frame.off_end - frame.off_start) + 1;
+    mtc.frameDecoded (time, frame.reverse != 0, lastSample, length);
 
-    // A frame cut by a dropout is completed only when the signal returns, and libltc
-    // places its end there: it says where the code is again, but not which frame.
-    const double expectedLength = usableFrameLength();
-    const bool stretched = expectedLength > 0.0
-                           && (double) (std::llabs (frame.off_end - frame.off_start) + 1) > 1.5 * expectedLength;
-
-    if (block.fullFrame)
-        queueFullFrame (lastSample, rateCode);
-    else if (quarterFrameIndex >= 8 && ! stretched)
-        startQuarterFrameSequence (lastSample + 1 + frameReportMargin);
+    const int fps = mtc.detectedFps();
+    const int rateCode = fps > 0 ? mtc.rateCode() : mtcRateCodeFor (0, time.dropFrame, mtcRateCode.load (std::memory_order_relaxed));
+    detectedFps.store (fps, std::memory_order_relaxed);
+    mtcRateCode.store (rateCode, std::memory_order_relaxed);
 
     if (frameObserver != nullptr)
     {
@@ -336,177 +302,9 @@ PluginProjectAudioProcessor::DisplayTime PluginProjectAudioProcessor::getDisplay
     return { (int) (packed >> 24), (int) ((packed >> 16) & 0xff), (int) ((packed >> 8) & 0xff), (int) (packed & 0xff), false };
 }
 
-int PluginProjectAudioProcessor::countingFps() const noexcept
-{
-    const int fps = detectedFps.load (std::memory_order_relaxed);
-    if (fps >= 1)
-        return fps;
-    if (lastFrame.ltc.dfbit != 0)
-        return 30;
-
-    // Before the first wrap (full frames only): the whole rate nearest the measured one.
-    const double length = usableFrameLength();
-    if (! (length > 0.0))
-        return 30;
-    const double measured = getSampleRate() / length;
-    int best = 30;
-    for (int candidate : { 24, 25 })
-        if (std::abs (measured - candidate) < std::abs (measured - best))
-            best = candidate;
-    return best;
-}
-
-double PluginProjectAudioProcessor::usableFrameLength() const noexcept
-{
-    // Damaged or odd code can give a line no timecode runs at; nothing is scheduled from it.
-    const double length = timeline.frameLength();
-    const double sampleRate = getSampleRate();
-    return length >= std::max (64.0, sampleRate / maxPlausibleFps) && length <= sampleRate / minPlausibleFps ? length : 0.0;
-}
-
 int64_t PluginProjectAudioProcessor::scheduledDelay() const noexcept
 {
     return std::min (getMtcOutputDelaySamples(), (int64_t) getSampleRate());
-}
-
-double PluginProjectAudioProcessor::nominalFrameLength() const noexcept
-{
-    const double sampleRate = getSampleRate();
-    const int fps = detectedFps.load (std::memory_order_relaxed);
-    if (! (sampleRate > 0.0))
-        return 0.0;
-    if (lastFrame.ltc.dfbit != 0)
-        return sampleRate * 1001.0 / 30000.0;
-    return fps >= 1 ? sampleRate / fps : 0.0;
-}
-
-bool PluginProjectAudioProcessor::codeIsRunningAt (int64_t sample) const noexcept
-{
-    const double length = usableFrameLength();
-    return ! timeline.isEmpty() && length > 0.0
-           && (double) timeline.lastEndSample() >= (double) sample - runningFrames * length;
-}
-
-void PluginProjectAudioProcessor::queueFullFrame (int64_t endSample, int rateCode)
-{
-    double length = usableFrameLength();
-    if (! (length > 0.0))
-        length = std::max (1.0, getSampleRate() / 25.0);
-    const auto delay = (double) scheduledDelay();
-
-    // The first frame that begins no earlier than the delay after this one ended.
-    const int ahead = 1 + std::max (0, (int) std::ceil ((delay - 0.5) / length));
-    const auto due = std::max (endSample + 1, endSample + 1 + (int64_t) std::llround ((ahead - 1) * length - delay));
-    const auto named = timeline.timecodeAfter (ahead, countingFps());
-
-    if (pendingFullFrameCount == maxPendingFullFrames)   // a delay of many frames: the oldest gives way
-    {
-        pendingFullFrameHead = (pendingFullFrameHead + 1) % maxPendingFullFrames;
-        --pendingFullFrameCount;
-    }
-    auto& slot = pendingFullFrames[(size_t) ((pendingFullFrameHead + pendingFullFrameCount) % maxPendingFullFrames)];
-    slot.due = due;
-    Mtc::fullFrame (slot.bytes, named, rateCode);
-    ++pendingFullFrameCount;
-}
-
-void PluginProjectAudioProcessor::startQuarterFrameSequence (int64_t earliestSample)
-{
-    if (detectedFps.load (std::memory_order_relaxed) < 1 || ! codeIsRunningAt (earliestSample))
-        return;
-
-    // The first frame whose start, less the output delay, is not before earliestSample.
-    const double length = usableFrameLength();
-    const auto delay = (double) scheduledDelay();
-    const auto earliest = (double) earliestSample;
-    int ahead = std::max (1, (int) std::ceil ((earliest + delay - timeline.frameStart (1)) / length) + 1);
-    while (ahead > 1 && timeline.frameStart (ahead - 1) - delay >= earliest)
-        --ahead;
-    while (timeline.frameStart (ahead) - delay < earliest)
-        ++ahead;
-
-    latchQuarterFrameSequence (ahead, timeline.frameStart (ahead) - delay);
-}
-
-void PluginProjectAudioProcessor::followQuarterFrameSequence (double naturalStart, int64_t pieceSevenSample)
-{
-    if (detectedFps.load (std::memory_order_relaxed) < 1 || ! codeIsRunningAt (pieceSevenSample))
-        return;
-
-    // The frame whose start (less the delay) lies nearest the stream's next piece 0.
-    const double length = usableFrameLength();
-    const auto delay = (double) scheduledDelay();
-    const int ahead = (int) std::llround ((naturalStart + delay - timeline.frameStart (1)) / length) + 1;
-
-    if (ahead >= 1)
-    {
-        const double offset = timeline.frameStart (ahead) - delay - naturalStart;
-        if (std::abs (offset) <= getSampleRate() * resyncMilliseconds / 1000.0)
-        {
-            latchQuarterFrameSequence (ahead, naturalStart + juce::jlimit (-maxPhaseStep, maxPhaseStep, offset));
-            return;
-        }
-    }
-
-    startQuarterFrameSequence (pieceSevenSample + 1);
-}
-
-void PluginProjectAudioProcessor::latchQuarterFrameSequence (int framesAhead, double firstPieceSample)
-{
-    const auto named = timeline.timecodeAfter (framesAhead, countingFps());
-    const int rateCode = mtcRateCode.load (std::memory_order_relaxed);
-    for (int piece = 0; piece < 8; ++piece)
-        quarterFramePieces[(size_t) piece] = Mtc::quarterFrameData (piece, named, rateCode);
-
-    quarterFrameStart = firstPieceSample;
-    samplesPerQuarterFrame = usableFrameLength() * 0.25;
-    quarterFrameIndex = 0;
-}
-
-int64_t PluginProjectAudioProcessor::quarterFrameDue (int piece) const noexcept
-{
-    return (int64_t) std::llround (quarterFrameStart + piece * samplesPerQuarterFrame);
-}
-
-void PluginProjectAudioProcessor::emitDueMessagesUpTo (int64_t lastSample, BlockContext& block)
-{
-    // A message that fell due before this block (the decoder reports a frame a sample
-    // or so after it ended) goes out at the block's first sample.
-    auto positionOf = [&] (int64_t due) { return (int) juce::jlimit<int64_t> (0, std::max (0, block.numSamples - 1), due - block.start); };
-
-    if (block.fullFrame)
-    {
-        while (pendingFullFrameCount > 0)
-        {
-            const auto& message = pendingFullFrames[(size_t) pendingFullFrameHead];
-            if (message.due > lastSample)
-                break;
-            block.midi.addEvent (message.bytes, Mtc::fullFrameLength, positionOf (message.due));
-            pendingFullFrameHead = (pendingFullFrameHead + 1) % maxPendingFullFrames;
-            --pendingFullFrameCount;
-        }
-        return;
-    }
-
-    while (quarterFrameIndex <= 7)
-    {
-        const int64_t due = quarterFrameDue (quarterFrameIndex);
-        if (due > lastSample)
-            break;
-
-        // A sequence begins only while the code runs: none after it stops.
-        if (quarterFrameIndex == 0 && ! codeIsRunningAt (due))
-        {
-            quarterFrameIndex = 8;
-            break;
-        }
-
-        const uint8_t message[2] = { Mtc::quarterFrameStatus, quarterFramePieces[(size_t) quarterFrameIndex] };
-        block.midi.addEvent (message, 2, positionOf (due));
-
-        if (++quarterFrameIndex == 8)
-            followQuarterFrameSequence (quarterFrameStart + 8.0 * samplesPerQuarterFrame, due);
-    }
 }
 
 void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>& buffer)

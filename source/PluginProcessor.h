@@ -7,22 +7,12 @@
 // MIDI buffer and, while the generator runs, writes LTC to output channels 0 and 1.
 // A decoded frame whose fields are not a timecode (damaged code) is ignored.
 //
-// MIDI Time Code follows the code's own timeline (MtcTimeline: a line through the end
-// samples of recent frames). Every message names the frame that begins, at the input,
-// when the message leaves the machine: it is placed at that frame's first sample minus
-// the output delay (getMtcOutputDelaySamples), never before the frame that tells it
-// has been decoded.
-//  - Quarter frames: a sequence of eight pieces, a quarter of the measured frame
-//    length apart, names the frame that begins at its piece 0. The first sequence
-//    starts from a decoded frame once the rate is known (or, on a switch from full
-//    frames, from the timeline straight away); each next sequence follows piece 7 by
-//    one spacing and names the frame two further on, so steady code gives a stream
-//    without gaps. Sequences stop when the code stops; a switch to full frames drops
-//    the running one.
-//  - Full frames: one message per decoded frame, naming the frame that begins at the
-//    sample after it ended (less the output delay).
-// Messages that fall due in a later block wait in fixed members (full frames: up to
-// 16 frames' worth of delay; beyond that the oldest give way).
+// MIDI Time Code comes from MtcScheduler, on the device's sample clock: it follows
+// the code's line over bad frames and dropouts (freewheel), relocates with a full
+// frame on a real jump, learns the rate from the frame length, and places every
+// message where the frame it names begins at the input, less the output delay
+// (getMtcOutputDelaySamples), never before the frame that tells it was decoded.
+// Messages that fall due in a later block wait inside the scheduler.
 // The display (tcHours..tcFrames, and as one consistent value getDisplayTime) shows
 // the last decoded frame itself.
 //
@@ -39,7 +29,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "MtcTimeline.h"
+#include "MtcScheduler.h"
 #include "Timecode.h"
 
 #include <ltc.h>
@@ -203,30 +193,22 @@ private:
     struct DecoderDeleter { void operator() (LTCDecoder* d) const noexcept { ltc_decoder_free (d); } };
     struct EncoderDeleter { void operator() (LTCEncoder* e) const noexcept { ltc_encoder_free (e); } };
 
-    // Where this block sits in the running sample count, and its MIDI buffer.
-    struct BlockContext
+    // Where this block sits on the sample clock, and where its MIDI goes.
+    struct BlockContext : MtcScheduler::Sink
     {
+        BlockContext (juce::MidiBuffer& m, int64_t s, int n) : midi (m), start (s), numSamples (n) {}
+        void mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept override;
+
         juce::MidiBuffer& midi;
         int64_t start;
         int numSamples;
-        bool fullFrame;
     };
 
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&);
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
-    void emitDueMessagesUpTo (int64_t lastSample, BlockContext&);
-    void queueFullFrame (int64_t endSample, int rateCode);
-    void startQuarterFrameSequence (int64_t earliestSample);
-    void followQuarterFrameSequence (double naturalStart, int64_t pieceSevenSample);
-    void latchQuarterFrameSequence (int framesAhead, double firstPieceSample);
-    bool codeIsRunningAt (int64_t sample) const noexcept;
-    int countingFps() const noexcept;
-    double nominalFrameLength() const noexcept;
-    double usableFrameLength() const noexcept;
     int64_t scheduledDelay() const noexcept;
-    int64_t quarterFrameDue (int piece) const noexcept;
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
     DecoderPtr makeDecoder() const;
 
@@ -245,27 +227,10 @@ private:
     static_assert (std::atomic<uint32_t>::is_always_lock_free, "the display time is read and written lock-free");
     LTCFrameExt lastFrame {};
 
-    int previousFrameNumber = 0;
-
-    MtcTimeline timeline;
-
-    // Quarter-frame sequence: piece k falls due at round (quarterFrameStart + k * samplesPerQuarterFrame)
-    // in the running sample count. quarterFrameIndex is the next piece; 8 means no sequence runs.
-    double samplesPerQuarterFrame = 0.0;
-    double quarterFrameStart = 0.0;
-    int quarterFrameIndex = 8;
-    std::array<uint8_t, 8> quarterFramePieces {};   // the named frame, latched when the sequence is set up
-    bool previousBlockFullFrame = false;
-
-    // Full-frame messages waiting for their sample, oldest first.
-    struct PendingFullFrame
-    {
-        int64_t due = 0;
-        uint8_t bytes[10] {};
-    };
-    static constexpr int maxPendingFullFrames = 16;
-    std::array<PendingFullFrame, maxPendingFullFrames> pendingFullFrames {};
-    int pendingFullFrameHead = 0, pendingFullFrameCount = 0;
+    MtcScheduler mtc;
+    // The block's MIDI Time Code while a MidiBlockObserver takes it: sized when the
+    // device starts, so the audio thread never grows a buffer.
+    juce::MidiBuffer observedMidi;
 
     ltcsnd_sample_t* encoderSamples = nullptr;
     int encoderSamplesLeft = 0;

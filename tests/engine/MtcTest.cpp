@@ -57,10 +57,12 @@ size_t frameStartingNear (const LtcSignal& s, int64_t sample)
 }
 
 Recording runProcessor (const LtcSignal& signal, int blockSize, int64_t delay = 0,
-                        const std::function<void (PluginProjectAudioProcessor&, int64_t)>& beforeBlock = {})
+                        const std::function<void (PluginProjectAudioProcessor&, int64_t)>& beforeBlock = {},
+                        double freewheelSeconds = PluginProjectAudioProcessor::defaultFreewheelSeconds)
 {
     PluginProjectAudioProcessor processor;
     processor.setMtcOutputDelaySamples (delay);
+    processor.setFreewheelSeconds (freewheelSeconds);
     Harness h (processor);
     h.prepare (signal.sampleRate, blockSize);
     h.run (signal.samples, fixedBlocks (blockSize), [&] (int64_t start) { if (beforeBlock) beforeBlock (processor, start); });
@@ -74,7 +76,8 @@ struct StreamCheck
     std::vector<size_t> namedFrames;     // index into the signal's frames
     std::vector<double> gapDeviations;   // every quarter-frame gap minus the true spacing
     size_t sequencesPastTheEnd = 0;      // named frames after the code stopped
-    size_t misnamed = 0;
+    size_t misnamed = 0;                 // naming another frame than the one beginning at piece 0
+    size_t wrongRateCode = 0;
     ReceiverResult received;
 };
 
@@ -94,8 +97,10 @@ StreamCheck checkStream (const LtcSignal& signal, const std::vector<MidiEvent>& 
             continue;
         }
         const size_t named = frameStartingNear (signal, at);
-        if (signal.frames[named].time != seq.time || seq.rateCode != rateCode)
+        if (signal.frames[named].time != seq.time)
             ++c.misnamed;
+        if (seq.rateCode != rateCode)
+            ++c.wrongRateCode;
         c.namedFrames.push_back (named);
         c.offsets.push_back (at - signal.frames[named].firstSample);
     }
@@ -144,7 +149,7 @@ TEST (MtcMessages, Bytes)
 }
 
 //==============================================================================
-// Naming: the frame k after the last decoded one, in the direction of play.
+// Naming: the frame k after the last one, in the direction of play, counted as labels.
 TEST (MtcTimeline, NamesFramesAhead)
 {
     struct NamingCase
@@ -174,24 +179,44 @@ TEST (MtcTimeline, NamesFramesAhead)
         { { 0, 9, 59, 29 }, true, false, 30, 1, { 0, 10, 0, 0 } },
         { { 0, 10, 0, 0 }, true, true, 30, 1, { 0, 9, 59, 29 } },
         { { 10, 59, 59, 29 }, true, false, 30, 1, { 11, 0, 0, 0 } },
-        // A frame number the rate does not have is counted on at 30 fps.
-        { { 0, 0, 0, 27 }, false, false, 24, 3, { 0, 0, 1, 0 } },
+        // Far ahead: a freewheel of seconds.
+        { { 0, 0, 58, 20 }, false, false, 25, 80, { 0, 1, 2, 0 } },
+        { { 0, 1, 0, 2 }, true, false, 30, 1798, { 0, 2, 0, 2 } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.last.toString() + (c.dropFrame ? " df" : "") + (c.reverse ? " reverse" : "") + " +" + std::to_string (c.ahead));
-        auto t = c.last.toSmpte();
-        LTCFrame frame {};
-        ltc_time_to_frame (&frame, &t, LTC_TV_525_60, 0);
-        frame.dfbit = c.dropFrame ? 1 : 0;
+        auto last = c.last;
+        last.dropFrame = c.dropFrame;
+        const auto label = FrameCount::labelOf (last, c.fps, c.dropFrame);
+        ASSERT_GE (label, 0);
+        EXPECT_EQ (FrameCount::timecodeOf (label, c.fps, c.dropFrame), last);
 
         MtcTimeline timeline;
-        timeline.addFrame (frame, c.reverse, 1000, c.fps, 1920.0);
+        timeline.start (label, 1000, c.reverse ? -1 : 1, c.fps, c.dropFrame, 1920.0);
         auto expected = c.expected;
         expected.dropFrame = c.dropFrame;   // the numbering carries on
-        EXPECT_EQ (timeline.timecodeAfter (c.ahead, c.fps), expected);
+        EXPECT_EQ (timeline.timecodeAfter (c.ahead), expected);
+        EXPECT_EQ (FrameCount::distance (label, timeline.labelAfter (c.ahead), c.fps, c.dropFrame), c.reverse ? -c.ahead : c.ahead);
     }
+}
+
+// Timecodes a rate does not have get no label.
+TEST (MtcTimeline, RefusesTimecodesTheRateHasNot)
+{
+    struct Case { Timecode time; int fps; bool dropFrame; };
+    const Case cases[] = {
+        { { 0, 0, 0, 24 }, 24, false },
+        { { 0, 0, 0, 25 }, 25, false },
+        { { 0, 1, 0, 0 }, 30, true },
+        { { 0, 1, 0, 1 }, 30, true },
+        { { 24, 0, 0, 0 }, 25, false },
+        { { 0, 60, 0, 0 }, 25, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FrameCount::labelOf (c.time, c.fps, c.dropFrame), -1) << c.time.toString() << " at " << c.fps;
+    EXPECT_EQ (FrameCount::labelOf ({ 0, 10, 0, 0 }, 30, true), 17982);
 }
 
 // Pacing: the line through the ends of consecutive frames, and when it starts again.
@@ -200,10 +225,10 @@ TEST (MtcTimeline, MeasuresFrameLengthAndRestarts)
     struct PaceCase
     {
         const char* name;
-        double length;                 // true samples per frame
-        int jitter;                    // +- samples on each reported end
-        int breakAt;                   // frame at which the code breaks (-1: never)
-        enum { none, jump, dropout, reverse, lostFrame } kind;
+        double length;    // true samples per frame
+        int jitter;       // +- samples on each reported end
+        int breakAt;      // frame at which the code breaks (-1: never)
+        enum { none, restart, lostFrame } kind;
         int expectedInRing;
         double expectedLength;
     };
@@ -212,9 +237,8 @@ TEST (MtcTimeline, MeasuresFrameLengthAndRestarts)
         { "drop29_97", 1601.6, 1, -1, PaceCase::none, 16, 1601.6 },
         { "fast5pc", 1920.0 / 1.05, 1, -1, PaceCase::none, 16, 1920.0 / 1.05 },
         { "slow5pc", 1920.0 * 1.05, 1, -1, PaceCase::none, 16, 1920.0 * 1.05 },
-        { "jump", 1920.0, 0, 18, PaceCase::jump, 2, 1920.0 },
-        { "dropout", 1920.0, 0, 18, PaceCase::dropout, 2, 1920.0 },
-        { "directionChange", 1920.0, 0, 18, PaceCase::reverse, 2, 1920.0 },
+        // A new ring after a gap keeps the measured length until it can measure again.
+        { "restartKeepsLength", 1920.0 * 1.05, 0, 18, PaceCase::restart, 2, 1920.0 * 1.05 },
         { "oneFrameLost", 1920.0, 0, 18, PaceCase::lostFrame, 16, 1920.0 },
     };
 
@@ -222,38 +246,27 @@ TEST (MtcTimeline, MeasuresFrameLengthAndRestarts)
     {
         SCOPED_TRACE (c.name);
         MtcTimeline timeline;
-        SMPTETimecode t {};
-        t.hours = 1;
-        LTCFrame frame {};
-        ltc_time_to_frame (&frame, &t, LTC_TV_625_50, 0);
-        bool reverse = false;
+        int64_t label = 90000;
         double position = 5000.0;
+        timeline.start (label, (int64_t) position, 1, 25, false, 1920.0);
 
-        for (int i = 0; i < 20; ++i)
+        for (int i = 1; i < 20; ++i)
         {
-            if (i == c.breakAt)
-            {
-                if (c.kind == PaceCase::jump)
-                    for (int k = 0; k < 100; ++k)
-                        MtcTimeline::step (frame, 25, false);
-                if (c.kind == PaceCase::dropout)
-                    position += 10 * c.length;
-                if (c.kind == PaceCase::reverse)
-                    reverse = true;
-                if (c.kind == PaceCase::lostFrame)
-                {
-                    MtcTimeline::step (frame, 25, false);
-                    position += c.length;
-                }
-            }
+            int advance = 1;
+            bool keepLine = true;
+            if (i == c.breakAt && c.kind == PaceCase::lostFrame)
+                advance = 2;
+            if (i == c.breakAt && c.kind == PaceCase::restart)
+                keepLine = false;
+            position += advance * c.length;
+            label += advance;
             const int noise = c.jitter * ((i * 7) % 3 - 1);
-            timeline.addFrame (frame, reverse, (int64_t) std::llround (position) + noise, 25, 1920.0);
-            MtcTimeline::step (frame, 25, reverse);
-            position += c.length;
+            timeline.add (label, (int64_t) std::llround (position) + noise, advance, keepLine, keepLine ? 1920.0 : timeline.frameLength());
         }
 
         EXPECT_EQ (timeline.framesInRing(), c.expectedInRing);
         EXPECT_NEAR (timeline.frameLength(), c.expectedLength, 0.1);
+        EXPECT_NEAR (timeline.frameStart (1), position + 1.0, 2.0);
     }
 }
 
@@ -339,7 +352,8 @@ protected:
 // What a receiver assembles: each sequence names the frame that begins at its piece 0
 // (plus the output delay), always with the same small offset; the stream has no gap
 // or pause, sequences included; each sequence names the frame two after the one
-// before; nothing before the rate is known, and at most one sequence after the code stops.
+// before; nothing before the rate is known, and (freewheel off) at most one sequence
+// after the code stops.
 TEST_P (QuarterFrameStream, NamesTheFrameBeginningAtPieceZero)
 {
     const double ms = GetParam().sampleRate / 1000.0;
@@ -347,12 +361,13 @@ TEST_P (QuarterFrameStream, NamesTheFrameBeginningAtPieceZero)
         for (int blockSize : { 64, 256, 1024, 2048 })
         {
             SCOPED_TRACE ("delay " + std::to_string (delay) + " block " + std::to_string (blockSize));
-            const auto rec = runProcessor (signal, blockSize, delay);
+            const auto rec = runProcessor (signal, blockSize, delay, {}, 0.0);
             const auto c = checkStream (signal, rec.midi, delay, spacing(), mtcRateCode (GetParam().rate));
 
             EXPECT_TRUE (c.received.faults.empty()) << c.received.faults.front();
             ASSERT_GT (c.namedFrames.size(), 20u);
             EXPECT_EQ (c.misnamed, 0u);
+            EXPECT_EQ (c.wrongRateCode, 0u);
             for (auto offset : c.offsets)
                 EXPECT_LE (std::abs ((double) offset), ms);
             EXPECT_LE (spread (c.offsets), 8);
@@ -420,9 +435,12 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
         bool jump;
         size_t maxMisnamed;     // a sequence set up before a jump or a turn names the old timeline
         bool dropout = false;   // a second of the tape muted while it rolls on
+        // 25 fps code 5 % slow has the length of 24 fps code: until a frame numbered 24
+        // shows otherwise, the first second's sequences carry the 24 fps rate code.
+        size_t maxWrongRateCode = 0;
     };
     const Case cases[] = {
-        { "slow5pc", 48000.0 * 1.05, false, false, 0 },
+        { "slow5pc", 48000.0 * 1.05, false, false, 0, false, 13 },
         { "fast5pc", 48000.0 / 1.05, false, false, 0 },
         { "reverse", 48000.0, true, false, 1 },
         { "jump", 48000.0, false, true, 1 },
@@ -460,6 +478,7 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
 
             ASSERT_GT (check.namedFrames.size(), 30u);
             EXPECT_LE (check.misnamed, c.maxMisnamed);
+            EXPECT_LE (check.wrongRateCode, c.maxWrongRateCode);
             size_t far = 0, irregular = 0, notTwoOn = 0;
             for (auto offset : check.offsets)
                 far += std::abs ((double) offset) > 48.0;

@@ -1,0 +1,497 @@
+#include "MtcScheduler.h"
+
+#include "MtcMessages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// libltc places a frame's end within a couple of samples of the true end and reports
+// the frame up to two samples after the place it gives. A sequence started from a
+// decoded frame puts its first piece at least this many samples after the reported
+// end, so it never falls due before the frame is known and the stream is the same
+// however the audio is cut into blocks.
+constexpr int64_t frameReportMargin = 4;
+
+// A frame continues the line when it ends within this share of a frame of where the
+// line expects it; after a gap in the code (a dropout) within one whole frame.
+constexpr double inLineTolerance = 0.25;
+constexpr double afterGapTolerance = 1.0;
+// Frames lost between two decoded ones up to which the code counts as unbroken.
+constexpr int maxFrameStep = 4;
+
+// The code counts as running while its last frame ended at most this many frame
+// lengths ago.
+constexpr double runningFrames = 1.5;
+
+// A frame that came this much slower than the line's length says the code is
+// running down.
+constexpr double slowingRatio = 1.04;
+
+// Following sequences: a stream within maxJitter samples of the line (what the fit
+// through a few frames moves by) goes towards it by at most maxPhaseStep samples a
+// sequence; one up to half a frame off is put back over one sequence, each gap longer
+// or shorter by at most a sixteenth of a quarter frame; further off it relocates.
+constexpr double maxPhaseStep = 0.75;
+constexpr double maxJitter = 4.0;
+
+// Frame rates the line may measure (24 to 30 fps code, played far off speed).
+constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
+
+static_assert (Mtc::fullFrameLength == 10, "pending full frames hold ten bytes");
+} // namespace
+
+void MtcScheduler::prepare (double sampleRate) noexcept
+{
+    rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    timeline.reset();
+    haveCandidate = false;
+    slowing = false;
+    pendingFps = 0;
+    streamOn = false;
+    sent = 8;
+    pendingHead = pendingCount = 0;
+    modeKnown = false;
+}
+
+void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept
+{
+    delay = std::clamp<int64_t> (outputDelay, 0, (int64_t) rate);
+    freewheelSamples = std::max<int64_t> (0, freewheel);
+
+    if (modeKnown && fullFrame == fullFrameMode)
+        return;
+
+    const bool switched = modeKnown;
+    fullFrameMode = fullFrame;
+    modeKnown = true;
+
+    if (fullFrame)
+    {
+        streamOn = false;
+        sent = 8;
+    }
+    else if (switched)
+    {
+        // What full frames had waiting goes; quarter frames start from the line now.
+        pendingCount = 0;
+        if (stateAt (blockStart) == State::locked)
+            startStream ((double) blockStart, false);
+    }
+}
+
+//==============================================================================
+double MtcScheduler::nominalLength (int forFps, bool drop) const noexcept
+{
+    if (drop)
+        return rate * 1001.0 / 30000.0;
+    return forFps > 0 ? rate / forFps : 0.0;
+}
+
+int MtcScheduler::nearestFps (double length) const noexcept
+{
+    const double measured = rate / length;
+    int best = 30;
+    for (int candidateFps : { 24, 25 })
+        if (std::abs (measured - candidateFps) < std::abs (measured - best))
+            best = candidateFps;
+    return best;
+}
+
+void MtcScheduler::setRate (int newFps, bool drop) noexcept
+{
+    fps = drop ? 30 : newFps;
+    dropFrame = drop;
+    code = mtcRateCodeFor (fps, drop, code);
+    pendingFps = 0;
+}
+
+bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) const noexcept
+{
+    if (first.dir != second.dir || first.time.dropFrame != second.time.dropFrame)
+        return false;
+
+    const int64_t apart = std::abs (second.last - first.last);
+    const double minLength = std::max (64.0, rate / maxPlausibleFps), maxLength = rate / minPlausibleFps;
+
+    // Every rate under which the second frame follows the first, by number and in time;
+    // the one whose nominal length is nearest the measured one wins, the current one
+    // whenever it is among them.
+    bool found = false;
+    double bestError = std::numeric_limits<double>::max();
+    const bool drop = first.time.dropFrame;
+
+    for (int candidateFps : { 24, 25, 30 })
+    {
+        if (drop && candidateFps != 30)
+            continue;
+        const auto a = FrameCount::labelOf (first.time, candidateFps, drop);
+        const auto b = FrameCount::labelOf (second.time, candidateFps, drop);
+        if (a < 0 || b < 0)
+            continue;
+
+        const auto advance = first.dir * FrameCount::distance (a, b, candidateFps, drop);
+        if (advance < 1 || advance > maxFrameStep)
+            continue;
+
+        const double measured = (double) apart / (double) advance;
+        if (measured < minLength || measured > maxLength)
+            continue;
+
+        const double nominal = nominalLength (candidateFps, drop);
+        double error = std::abs (measured / nominal - 1.0);
+        // The rate the code ran at, whenever the two frames can be counted at it: a
+        // new rate is learnt from a second of code, never from a locate.
+        if (candidateFps == fps && drop == dropFrame && error < 0.25)
+            error = -1.0;
+        if (error < bestError)
+        {
+            bestError = error;
+            pair = { candidateFps, drop, (int) advance, a, b };
+            found = true;
+        }
+    }
+
+    // Frames whose spacing is far from the rate they count at are not code.
+    return found && bestError < 0.25;
+}
+
+bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, bool& keepLine) noexcept
+{
+    if (timeline.isEmpty() || fps == 0 || f.dir != timeline.direction() || f.time.dropFrame != dropFrame)
+        return false;
+
+    label = FrameCount::labelOf (f.time, fps, dropFrame);
+    if (label < 0 && ! promoteRate (f))
+        return false;
+    label = FrameCount::labelOf (f.time, fps, dropFrame);
+    if (label < 0)
+        return false;
+
+    const auto counted = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
+    if (counted < 1 || counted > maxGapFrames)
+        return false;
+
+    const double expected = timeline.framesAfterLast (f.last);
+    const double error = std::abs ((double) counted - expected);
+    const double tolerance = counted <= maxFrameStep ? inLineTolerance : afterGapTolerance;
+    if (error > tolerance)
+        return false;
+
+    advance = (int) counted;
+    keepLine = error <= inLineTolerance;
+    return true;
+}
+
+bool MtcScheduler::promoteRate (const Frame& f) noexcept
+{
+    // A rate learnt from the frame length alone can be too low: 25 fps code played a
+    // few per cent slow measures like 24. A frame number the rate does not have, where
+    // the next frame at a higher rate would be, says so; the count carries on at that
+    // rate without a break.
+    if (dropFrame || f.time.frames < fps)
+        return false;
+
+    for (int higher : { 25, 30 })
+    {
+        if (higher <= fps || f.time.frames >= higher)
+            continue;
+        const auto last = FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), higher, false);
+        const auto label = FrameCount::labelOf (f.time, higher, false);
+        if (last < 0 || label < 0)
+            continue;
+        const auto counted = timeline.direction() * FrameCount::distance (last, label, higher, false);
+        if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
+            continue;
+
+        if (streamOn)
+            sequenceLabel = FrameCount::labelOf (FrameCount::timecodeOf (sequenceLabel, fps, false), higher, false);
+        timeline.relabel (last, higher);
+        setRate (higher, false);
+        return true;
+    }
+    return false;
+}
+
+MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool reverse, int64_t lastSample, int64_t length) noexcept
+{
+    Frame f { time, reverse ? -1 : 1, lastSample, length };
+
+    int64_t label = 0;
+    int advance = 0;
+    bool keepLine = true;
+    if (continuesLine (f, label, advance, keepLine))
+    {
+        follow (f, label, advance, keepLine);
+        return Verdict::followed;
+    }
+
+    Pair pair;
+    if (haveCandidate && agree (candidate, f, pair))
+    {
+        locate (candidate, f, pair);
+        return Verdict::located;
+    }
+
+    candidate = f;
+    haveCandidate = true;
+
+    // Full frames stay on the line: the frame the line says is there now.
+    if (fullFrameMode && stateAt (lastSample) == State::locked)
+        fullFrameAfter (lastSample);
+
+    return Verdict::candidate;
+}
+
+void MtcScheduler::follow (const Frame& f, int64_t label, int advance, bool keepLine) noexcept
+{
+    const auto previousEnd = timeline.lastEndSample();
+    const double length = timeline.frameLength();
+
+    // Frames in a row that each take longer than the line: the code is running down.
+    if (advance <= maxFrameStep && timeline.framesInRing() >= MtcTimeline::minFitFrames && length > 0.0)
+        slowing = (double) (f.last - previousEnd) / advance > slowingRatio * length;
+    else if (! keepLine)
+        slowing = false;
+
+    timeline.add (label, f.last, advance, keepLine, nominalLength (fps, dropFrame));
+    highestFrameNumber = std::max (highestFrameNumber, f.time.frames);
+    haveCandidate = false;
+    learnRate (f);
+
+    if (fullFrameMode)
+        fullFrameAfter (f.last);
+    else if (! streamOn)
+        startStream ((double) (f.last + 1 + frameReportMargin), true);   // code back after the stream stopped
+}
+
+void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& pair) noexcept
+{
+    if (pair.fps != fps || pair.drop != dropFrame)
+        setRate (pair.fps, pair.drop);
+
+    const double nominal = nominalLength (fps, dropFrame);
+    timeline.start (pair.firstLabel, first.last, first.dir, fps, dropFrame, nominal);
+    timeline.add (pair.secondLabel, second.last, pair.advance, true, nominal);
+    highestFrameNumber = std::max (first.time.frames, second.time.frames);
+    haveCandidate = false;
+    slowing = false;
+
+    if (fullFrameMode)
+        fullFrameAfter (second.last);
+    else
+        startStream ((double) (second.last + 1 + frameReportMargin), true);
+}
+
+void MtcScheduler::learnRate (const Frame& f) noexcept
+{
+    if (timeline.framesInRing() < MtcTimeline::minFitFrames || dropFrame)
+    {
+        pendingFps = 0;
+        return;
+    }
+
+    const double length = timeline.frameLength();
+    if (! (length > 0.0))
+        return;
+
+    int measured = nearestFps (length);
+    // A rate below a frame number the line has carried is not the code's.
+    if (measured <= highestFrameNumber)
+        measured = highestFrameNumber < 25 ? 25 : 30;
+    if (measured == fps)
+    {
+        pendingFps = 0;
+        return;
+    }
+
+    if (measured != pendingFps)
+    {
+        pendingFps = measured;
+        pendingSince = f.last;
+        return;
+    }
+
+    if ((double) (f.last - pendingSince) < rate)
+        return;
+
+    // A second of code at another rate: the line is counted afresh at it.
+    const auto label = FrameCount::labelOf (f.time, measured, false);
+    setRate (measured, false);
+    if (label < 0)
+    {
+        timeline.reset();
+        streamOn = false;
+        return;
+    }
+    const auto keptLength = timeline.frameLength();
+    timeline.start (label, f.last, f.dir, fps, false, keptLength);
+    if (! fullFrameMode)
+        startStream ((double) (f.last + 1 + frameReportMargin), true);
+}
+
+//==============================================================================
+MtcScheduler::State MtcScheduler::stateAt (int64_t now) const noexcept
+{
+    if (timeline.isEmpty() || fps == 0)
+        return State::noCode;
+
+    const double length = timeline.frameLength();
+    if (length > 0.0 && (double) timeline.lastEndSample() >= (double) now - runningFrames * length)
+        return State::locked;
+
+    return streamOn ? State::freewheel : State::noCode;
+}
+
+int64_t MtcScheduler::firstFrameFrom (double earliest) const noexcept
+{
+    // The first frame whose start, less the output delay, is not before earliest.
+    const double length = timeline.frameLength();
+    const auto d = (double) delay;
+    int64_t k = std::max<int64_t> (1, (int64_t) std::ceil ((earliest + d - timeline.frameStart (1)) / length) + 1);
+    while (k > 1 && timeline.frameStart (k - 1) - d >= earliest)
+        --k;
+    while (timeline.frameStart (k) - d < earliest)
+        ++k;
+    return k;
+}
+
+void MtcScheduler::startStream (double earliest, bool withFullFrame) noexcept
+{
+    streamOn = false;
+    sent = 8;
+
+    const double length = timeline.frameLength();
+    if (timeline.isEmpty() || fps == 0 || ! (length >= std::max (64.0, rate / maxPlausibleFps) && length <= rate / minPlausibleFps))
+        return;
+
+    const int64_t k = firstFrameFrom (earliest);
+    const double frameDue = timeline.frameStart (k) - (double) delay;
+    const double spacing = length * 0.25;
+
+    if (withFullFrame)
+        queueFullFrame ((int64_t) std::llround (frameDue), k);
+
+    // Forward, piece 0 (sent first) marks the named frame's start. In reverse piece 0
+    // is sent last: the sequence that begins a quarter frame after this frame's start
+    // ends on the start of the frame two further on, and names that one.
+    if (timeline.isReverse())
+        latchSequence (timeline.labelAfter (k + 2), frameDue + spacing, spacing);
+    else
+        latchSequence (timeline.labelAfter (k), frameDue, spacing);
+}
+
+void MtcScheduler::latchSequence (int64_t label, double firstPiece, double spacing) noexcept
+{
+    const auto named = FrameCount::timecodeOf (label, fps, dropFrame);
+    const bool reverse = timeline.isReverse();
+    for (int i = 0; i < 8; ++i)
+        sequenceBytes[(size_t) i] = Mtc::quarterFrameData (reverse ? 7 - i : i, named, code);
+
+    sequenceLabel = label;
+    sequenceDir = timeline.direction();
+    sequenceStart = firstPiece;
+    sequenceSpacing = spacing;
+    sent = 0;
+    streamOn = true;
+}
+
+bool MtcScheduler::freewheelAllows (double lastPieceDue) const noexcept
+{
+    // The last piece of the next sequence, at the input, within the freewheel time (and
+    // a frame) of the code's last frame; never for code that was running down.
+    if (freewheelSamples <= 0 || slowing)
+        return false;
+    return lastPieceDue + (double) delay <= (double) (timeline.lastEndSample() + freewheelSamples) + timeline.frameLength();
+}
+
+void MtcScheduler::followSequence() noexcept
+{
+    streamOn = false;
+    const double length = timeline.frameLength();
+    if (timeline.isEmpty() || ! (length > 0.0) || sequenceDir != timeline.direction())
+        return;
+
+    const double spacing = length * 0.25;
+    const double natural = sequenceStart + 8.0 * sequenceSpacing;
+    const bool running = (double) timeline.lastEndSample() >= natural - runningFrames * length;
+    if (! running && ! freewheelAllows (natural + 7.0 * spacing))
+        return;
+
+    // Where the line wants the next sequence's first piece.
+    const int64_t day = FrameCount::framesPerDay (fps, dropFrame);
+    const int64_t label = ((sequenceLabel + 2 * sequenceDir) % day + day) % day;
+    const int64_t k = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
+    const double wanted = timeline.frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
+    const double offset = wanted - natural;
+
+    if (std::abs (offset) > 0.5 * length)
+    {
+        // Too far from the line to move there unnoticed: a locate.
+        startStream (natural, true);
+        return;
+    }
+
+    // The jitter of the measured line moves the start a little at a time; a real offset
+    // is spread over the gaps of this sequence, so the next one starts on the line.
+    const double limit = std::abs (offset) <= maxJitter ? maxPhaseStep : 0.5 * spacing;
+    const double correction = std::clamp (offset, -limit, limit);
+    const double step = std::clamp (correction, -maxPhaseStep, maxPhaseStep);
+    latchSequence (label, natural + step, spacing + (correction - step) / 8.0);
+}
+
+//==============================================================================
+void MtcScheduler::queueFullFrame (int64_t due, int64_t k) noexcept
+{
+    if (pendingCount == maxPendingFullFrames)   // the oldest gives way
+    {
+        pendingHead = (pendingHead + 1) % maxPendingFullFrames;
+        --pendingCount;
+    }
+    auto& slot = pending[(size_t) ((pendingHead + pendingCount) % maxPendingFullFrames)];
+    slot.due = due;
+    Mtc::fullFrame (slot.bytes, timeline.timecodeAfter (k), code);
+    ++pendingCount;
+}
+
+void MtcScheduler::fullFrameAfter (int64_t lastSample) noexcept
+{
+    const double length = timeline.frameLength();
+    if (timeline.isEmpty() || ! (length > 0.0))
+        return;
+
+    const int64_t k = firstFrameFrom ((double) (lastSample + 1) - 0.5);
+    const auto due = std::max<int64_t> (lastSample + 1, (int64_t) std::llround (timeline.frameStart (k) - (double) delay));
+    queueFullFrame (due, k);
+}
+
+void MtcScheduler::emitUpTo (int64_t lastSample, Sink& sink) noexcept
+{
+    constexpr auto never = std::numeric_limits<int64_t>::max();
+
+    for (;;)
+    {
+        const int64_t fullDue = pendingCount > 0 ? pending[(size_t) pendingHead].due : never;
+        const int64_t pieceDue = streamOn && sent < 8 && ! fullFrameMode
+                                     ? (int64_t) std::llround (sequenceStart + sent * sequenceSpacing)
+                                     : never;
+        const int64_t due = std::min (fullDue, pieceDue);
+        if (due > lastSample)
+            return;
+
+        if (fullDue <= pieceDue)
+        {
+            sink.mtcMessage (fullDue, pending[(size_t) pendingHead].bytes, Mtc::fullFrameLength);
+            pendingHead = (pendingHead + 1) % maxPendingFullFrames;
+            --pendingCount;
+            continue;
+        }
+
+        const uint8_t message[2] = { Mtc::quarterFrameStatus, sequenceBytes[(size_t) sent] };
+        sink.mtcMessage (pieceDue, message, 2);
+        if (++sent == 8)
+            followSequence();
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+// MIDI Time Code from decoded LTC frames, scheduled on the device's sample clock.
+//
+// MtcScheduler takes the frames the decoder completes (their time, direction and
+// samples) and hands out MIDI Time Code messages, each with the sample at which it
+// falls due. It needs no audio: tests drive it frame by frame.
+//
+// What it does with the frames:
+//  - It follows one line of code (MtcTimeline). A frame that continues the line's
+//    count, where the line expects it, is added to it. A frame that does not (a bit
+//    error, noise after silence, the stretched frame before a dropout, a splice) is
+//    only a candidate; when the next frame continues from the candidate the jump is
+//    real and the output relocates to it (a locate). A start is a locate too: the
+//    first two frames in a row that agree.
+//  - The frame rate comes from the sample clock: the measured frame length (24, 25 or
+//    30 fps nominal), the drop-frame flag and the frame numbers, in either direction.
+//    A locate takes the rate its two frames agree on; on a running line a new rate
+//    must hold for a second before it replaces the old one.
+//  - A locate sends one full-frame message naming the frame that begins at its
+//    moment, then (quarter-frame mode) a fresh sequence from there.
+//  - Quarter frames: sequences of eight pieces a quarter of the measured frame length
+//    apart, back to back, each naming the frame that begins (at the input) when its
+//    piece 0 is sent. Forward the pieces go out 0..7; in reverse 7..0, piece 0 last,
+//    and consecutive sequences name frames two apart in the direction of play. Each
+//    sequence is put on the line again, in small steps when the stream is close to
+//    it and over one sequence when it is up to half a frame off; further off it
+//    relocates.
+//  - Freewheel: when the code stops arriving, sequences go on along the line for the
+//    freewheel time, then stop; code that was running down (getting slower, a tape
+//    stopping) stops them at once. Code that comes back in line (within a frame of
+//    the count) carries on the stream without a break.
+//  - Full-frame mode: one message per decoded frame, naming the frame that begins
+//    after it ended (less the output delay) on the line; a frame off the line gives
+//    the line's frame instead.
+// Every message is placed at the sample where the frame it names begins at the
+// input, less the output delay, never before the frame that tells it was decoded.
+//
+// Audio thread only (processBlock); never allocates, locks or waits.
+
+#include "MtcTimeline.h"
+#include "Timecode.h"
+
+#include <array>
+#include <cstdint>
+
+class MtcScheduler
+{
+public:
+    // Receives each message when it falls due: due is the sample it belongs at.
+    struct Sink
+    {
+        virtual ~Sink() = default;
+        virtual void mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept = 0;
+    };
+
+    // What happened to a decoded frame.
+    enum class Verdict
+    {
+        followed,    // continued the line
+        candidate,   // off the line; waits for the next frame to confirm it
+        located      // confirmed a jump (or a start): the output relocated
+    };
+
+    enum class State { noCode, locked, freewheel };
+
+    // Full-frame messages held at once: a second of delay at 30 fps, and room to spare.
+    static constexpr int maxPendingFullFrames = 64;
+    // Frames of the line up to which a frame after a gap may still continue the count.
+    static constexpr int maxGapFrames = 30 * 30;
+
+    // The sample rate, and a fresh start: no line, no candidate, no stream, nothing
+    // pending. The detected rate is kept.
+    void prepare (double sampleRate) noexcept;
+
+    // Per block, before its frames: where the block starts, whether full frames are
+    // sent, the output delay in samples (at most a second is allowed for) and the
+    // freewheel time in samples (0 = off). A switch to full frames drops the running
+    // sequence; back on quarter frames a fresh one starts from the line at once.
+    void beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept;
+
+    // A decoded frame with a valid time; lastSample is its last sample, length its
+    // length in samples as the decoder measured it.
+    Verdict frameDecoded (const Timecode& time, bool reverse, int64_t lastSample, int64_t length) noexcept;
+
+    // Hands every message due at or before lastSample to the sink, in order.
+    void emitUpTo (int64_t lastSample, Sink&) noexcept;
+
+    // Detected rate: 24, 25 or 30 (30 for drop-frame code), 0 before any.
+    int detectedFps() const noexcept { return fps; }
+    int rateCode() const noexcept { return code; }
+
+    // What the output follows at sample `now`.
+    State stateAt (int64_t now) const noexcept;
+
+    const MtcTimeline& line() const noexcept { return timeline; }
+
+private:
+    struct Frame
+    {
+        Timecode time;
+        int dir = 1;
+        int64_t last = 0;
+        int64_t length = 0;
+    };
+
+    struct Pair
+    {
+        int fps = 0;
+        bool drop = false;
+        int advance = 0;
+        int64_t firstLabel = 0, secondLabel = 0;
+    };
+
+    bool continuesLine (const Frame&, int64_t& label, int& advance, bool& keepLine) noexcept;
+    bool promoteRate (const Frame&) noexcept;
+    bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
+    void follow (const Frame&, int64_t label, int advance, bool keepLine) noexcept;
+    void locate (const Frame& first, const Frame& second, const Pair&) noexcept;
+    void learnRate (const Frame&) noexcept;
+    void setRate (int newFps, bool drop) noexcept;
+    double nominalLength (int forFps, bool drop) const noexcept;
+    int nearestFps (double length) const noexcept;
+
+    int64_t firstFrameFrom (double earliest) const noexcept;
+    void startStream (double earliest, bool withFullFrame) noexcept;
+    void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;
+    void followSequence() noexcept;
+    bool freewheelAllows (double lastPieceDue) const noexcept;
+    void queueFullFrame (int64_t due, int64_t k) noexcept;
+    void fullFrameAfter (int64_t lastSample) noexcept;
+
+    double rate = 48000.0;
+    int64_t delay = 0;
+    int64_t freewheelSamples = 0;
+    bool fullFrameMode = false;
+    bool modeKnown = false;
+
+    MtcTimeline timeline;
+    Frame candidate;
+    bool haveCandidate = false;
+    bool slowing = false;         // the last frames came slower than the line: running down
+
+    int fps = 0;
+    bool dropFrame = false;
+    int code = 0;
+    int highestFrameNumber = 0;   // on the line since its last locate
+    int pendingFps = 0;           // a rate the line measures that differs from fps
+    int64_t pendingSince = 0;
+
+    // The running quarter-frame sequence: piece i of the send order falls due at
+    // round (sequenceStart + i * sequenceSpacing).
+    bool streamOn = false;
+    double sequenceStart = 0.0, sequenceSpacing = 0.0;
+    int sent = 8;
+    int64_t sequenceLabel = 0;
+    int sequenceDir = 1;
+    std::array<uint8_t, 8> sequenceBytes {};
+
+    struct PendingFullFrame
+    {
+        int64_t due = 0;
+        uint8_t bytes[10] {};
+    };
+    std::array<PendingFullFrame, maxPendingFullFrames> pending {};
+    int pendingHead = 0, pendingCount = 0;
+};
