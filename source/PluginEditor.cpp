@@ -143,18 +143,31 @@ void PluginProjectAudioProcessorEditor::timerCallback()
     // minute or hour boundary.
     const auto time = processor.getDisplayTime();
 
+    // The rate, and while MIDI Time Code runs on without code "FW" in place of "FPS"
+    // ("30 Drop FW" for drop frame). Checked on every refresh, as a freewheel begins
+    // and ends while the shown frame stays the same. Until a rate is known the label
+    // keeps its text.
+    const int fps = processor.detectedFps.load();
+    if (fps > 23)
+    {
+        const bool freewheel = processor.getMtcState() == PluginProjectAudioProcessor::MtcState::freewheel;
+        const bool drop = processor.mtcRateCode.load() == 2;
+        const int shown = fps * 4 + (drop ? 2 : 0) + (freewheel ? 1 : 0);
+        if (shown != lastShownRate)
+        {
+            lastShownRate = shown;
+            if (auto* rate = PluginUI::findById (pluginUI->labels, "lbl_FPS"))
+                rate->setText (juce::String (fps) + (drop ? " Drop" : "") + (freewheel ? " FW" : (drop ? "" : " FPS")),
+                               juce::dontSendNotification);
+        }
+    }
+
     if (time.frames != lastShownFrame)
     {
         lastShownFrame = time.frames;
 
         if (auto* tc = PluginUI::findById (pluginUI->labels, "lbl_TC"))
             tc->setText (time.toString(), juce::dontSendNotification);
-
-        const int fps = processor.detectedFps.load();
-        if (fps > 23)
-            if (auto* rate = PluginUI::findById (pluginUI->labels, "lbl_FPS"))
-                rate->setText (juce::String (fps) + (processor.mtcRateCode.load() == 2 ? " Drop" : " FPS"),
-                               juce::dontSendNotification);
 
         const double level = processor.getLastFrameLevel();
         if (auto* dBFS = PluginUI::findById (pluginUI->labels, "lbl_dBFS"))

@@ -4,8 +4,9 @@
 //
 // It builds the whole panel from the embedded layout "MainUI.xml" with the UI engine
 // (PluginUI), turns control reports into processor commands, and every 33 ms copies
-// the processor's timecode, detected rate and level onto the panel. It keeps no
-// timecode state of its own beyond what the display needs.
+// the processor's timecode, detected rate (marked "FW" while MIDI Time Code
+// freewheels) and level onto the panel. It keeps no timecode state of its own beyond
+// what the display needs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +73,7 @@ private:
     float meterLevel = 0.0f;                 // last level sent to the meter, linear 0..1
     float meterRelease = 0.8576959f;         // 10^(-2/30): 40 dB/s fall at 30 refreshes a second
     int lastShownFrame = -1;
+    int lastShownRate = -1;   // fps * 4 + 2 for drop frame + 1 while freewheeling
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessorEditor)
 };

@@ -8,10 +8,14 @@
 #include "widgets/KelVuMeter2.h"
 
 #include "LtcSignal.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -88,6 +92,64 @@ TEST_F (Editor, RateAndLevelTexts)
         {
             EXPECT_NEAR (editor->getMeterLevel(), c.target, 1e-4);
         }
+    }
+}
+
+// While MIDI Time Code freewheels after the code stops, the rate label says so in its
+// own width; when the freewheel time has run out it shows the plain rate again.
+TEST_F (Editor, RateLabelShowsTheFreewheel)
+{
+    using namespace TestSignals;
+    struct Case
+    {
+        Rate rate;
+        const char* locked;
+        const char* freewheel;
+    };
+    const Case cases[] = { { Rate::fps25, "25 FPS", "25 FW" }, { Rate::fps30df, "30 Drop", "30 Drop FW" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.freewheel);
+        PluginProjectAudioProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.setFreewheelSeconds (1.0);
+        PluginProjectAudioProcessorEditor panel (p);
+        panel.stopTimer();
+        auto* shown = PluginUI::findById (panel.getPluginUI()->labels, "lbl_FPS");
+        ASSERT_NE (shown, nullptr);
+
+        LtcSignalOptions o;
+        o.rate = c.rate;
+        o.start = { 1, 0, 0, 0 };
+        o.numFrames = (int) (framesPerSecond (c.rate) * 3);
+        auto signal = makeLtc (o);
+        const auto codeEnd = signal.frames.back().lastSample;
+        appendSilence (signal, 3 * 48000);
+
+        // The label after a refresh at the start of each block.
+        std::vector<std::pair<int64_t, juce::String>> texts;
+        TestHarness::Harness harness (p);
+        harness.prepare (48000.0, 512);
+        harness.run (signal.samples, TestHarness::fixedBlocks (512), [&] (int64_t blockStart) {
+            panel.timerCallback();
+            texts.emplace_back (blockStart, shown->getText());
+        });
+
+        auto textAt = [&] (double secondsAfterCodeEnd) {
+            const auto sample = codeEnd + (int64_t) (secondsAfterCodeEnd * 48000.0);
+            auto it = std::lower_bound (texts.begin(), texts.end(), sample, [] (const auto& t, int64_t s) { return t.first < s; });
+            return it != texts.end() ? it->second : juce::String ("<past the end>");
+        };
+        EXPECT_EQ (textAt (-0.5), c.locked);
+        EXPECT_EQ (textAt (0.2), c.freewheel);
+        EXPECT_EQ (textAt (0.8), c.freewheel);
+        EXPECT_EQ (textAt (1.5), c.locked);
+
+        // The longest text fits the label as the layout sizes it.
+        const auto& font = shown->getFont();
+        EXPECT_LE (font.getStringWidthFloat (c.freewheel) + (float) shown->getBorderSize().getLeftAndRight(),
+                   (float) shown->getWidth());
     }
 }
 
