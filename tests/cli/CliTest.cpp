@@ -191,6 +191,13 @@ TEST_F (CliFiles, BadInputIsRefused)
         { "decode", "--block-size", "abc", good },
         { "decode", "--block-size", "99999999999", good },
         { "decode", "--block-size" },
+        { "decode", "--freewheel", "-0.5", good },
+        { "decode", "--freewheel", "10.01", good },
+        { "decode", "--freewheel", "2s", good },
+        { "decode", "--freewheel", "nan", good },
+        { "decode", "--freewheel", "inf", good },
+        { "decode", "--freewheel", "", good },
+        { "decode", "--freewheel" },
         { "decode", "--frames", good },
         { "decode", good, good },
         { "decode", dir.getFullPathName() },
@@ -228,6 +235,46 @@ TEST_F (CliFiles, BadInputIsRefused)
     }
     // Nothing half-written is left beside the target either.
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+// --freewheel sets how long quarter frames run on after the code stops: the last one
+// leaves that long after the last frame ended (within a few frames, as the stream
+// ends with a whole sequence), none with 0.
+TEST_F (CliFiles, FreewheelRunsQuarterFramesOnForItsTime)
+{
+    TestSignals::LtcSignalOptions o;
+    o.start = { 1, 0, 0, 0 };
+    o.numFrames = 75;
+    auto signal = TestSignals::makeLtc (o);
+    TestSignals::appendSilence (signal, 12 * 48000);
+    const auto wav = writeWav ("stops.wav", signal.samples, wav16);
+    const int64_t frameLength = 48000 / 25;
+
+    struct Case
+    {
+        std::vector<const char*> option;
+        double seconds;
+    };
+    const Case cases[] = { { {}, 1.0 }, { { "--freewheel", "0" }, 0.0 }, { { "--freewheel", "2.5" }, 2.5 }, { { "--freewheel", "10" }, 10.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        juce::StringArray args { "decode", "--mtc" };
+        for (auto* a : c.option)
+            args.add (a);
+        args.add (wav);
+        const auto dec = runCli (args);
+        ASSERT_EQ (dec.status, 0) << dec.err;
+
+        const auto frames = linesStartingWith (dec.out, "frame ");
+        const auto mtc = linesStartingWith (dec.out, "mtc ");
+        ASSERT_FALSE (frames.empty());
+        ASSERT_FALSE (mtc.empty());
+        const auto sampleOf = [] (const std::string& line) { return std::stoll (line.substr (line.find (' ') + 1)); };
+        const auto runOn = sampleOf (mtc.back()) - sampleOf (frames.back());
+        EXPECT_NEAR ((double) runOn, c.seconds * 48000.0, 3.0 * (double) frameLength) << mtc.back();
+    }
 }
 
 TEST_F (CliFiles, FailedGenerateLeavesAnExistingFileAlone)

@@ -206,6 +206,7 @@ int decode (const juce::StringArray& args, std::ostream& out)
 {
     ArgReader reader (args);
     int blockSize = defaultBlockSize;
+    double freewheel = PluginProjectAudioProcessor::defaultFreewheelSeconds;
     bool printMtc = false, fullFrame = false;
     juce::String path;
 
@@ -218,6 +219,13 @@ int decode (const juce::StringArray& args, std::ostream& out)
             if (! value || *value < 1 || *value > maxBlockSize)
                 fail ("--block-size must be a whole number from 1 to " + juce::String (maxBlockSize));
             blockSize = (int) *value;
+        }
+        else if (arg == "--freewheel")
+        {
+            const auto value = parseNumber (reader.valueFor (arg));
+            if (! value || *value < 0.0 || *value > PluginProjectAudioProcessor::maxFreewheelSeconds)
+                fail ("--freewheel must be a number of seconds from 0 to " + juce::String ((int) PluginProjectAudioProcessor::maxFreewheelSeconds));
+            freewheel = *value;
         }
         else if (arg == "--mtc")
             printMtc = true;
@@ -242,6 +250,7 @@ int decode (const juce::StringArray& args, std::ostream& out)
 
     processor.setFrameObserver (&framePrinter);
     processor.sendFullFrameMtc = fullFrame;
+    processor.setFreewheelSeconds (freewheel);
     processor.setRateAndBufferSizeDetails (audio->sampleRate, blockSize);
     processor.prepareToPlay (audio->sampleRate, blockSize);
 
@@ -593,12 +602,14 @@ int check (const juce::StringArray& args, std::ostream& out, std::ostream& err, 
 const char* usage()
 {
     return "usage:\n"
-           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] FILE\n"
+           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] [--freewheel S] FILE\n"
            "      Decode the LTC in a WAV or AIFF file (channels 1 and 2 summed) and print\n"
            "      one line per frame: frame <sample> <HH:MM:SS:FF> fps=<n> rate=<code> level=<dBFS>.\n"
            "      --block-size N  process N samples at a time (default 512)\n"
            "      --mtc           also print every MIDI Time Code message: mtc <sample> <hex bytes>\n"
            "      --full-frame    send full-frame MTC messages instead of quarter frames\n"
+           "      --freewheel S   when the code stops, run quarter frames on for S seconds\n"
+           "                      (0 to 10, 0 = off; default 1)\n"
            "  tachyframe-cli generate --fps 24|25|30|30df --start TC --seconds S [--rate SR] OUT.wav\n"
            "      Write S seconds of LTC starting at TC (e.g. 01:00:00:00 or 2.15.12) as a\n"
            "      stereo 24-bit WAV file at SR samples per second (default 48000).\n"
