@@ -53,10 +53,10 @@ struct RateCase
 
 class RateDetection : public ::testing::TestWithParam<RateCase> {};
 
-// Code starting at 00:00:10:05: the rate is unknown until the frame number wraps to
-// 00:00:11:00, then reads the code's rate; drop-frame code carries rate code 2 on
-// every frame because of its flag.
-TEST_P (RateDetection, RecognisedOnFirstWrap)
+// Code starting at 00:00:10:05: the rate is known from the second frame on, from the
+// frame length (and the drop-frame flag), long before the frame number wraps, and it
+// stays; drop-frame code carries rate code 2 on every frame because of its flag.
+TEST_P (RateDetection, RecognisedFromTheSecondFrame)
 {
     const auto c = GetParam();
     LtcSignalOptions o;
@@ -70,20 +70,16 @@ TEST_P (RateDetection, RecognisedOnFirstWrap)
     const auto& frames = d.harness.recording.frames;
     ASSERT_GE (frames.size(), signal.frames.size() - 1);
 
-    bool wrapped = false;
     for (size_t i = 0; i < frames.size(); ++i)
     {
         ASSERT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
         EXPECT_NEAR ((double) frames[i].endSample, (double) signal.frames[i].lastSample, 2.0);
-        wrapped = wrapped || (frames[i].time.seconds == 11 && frames[i].time.frames == 0);
-
-        EXPECT_EQ (frames[i].detectedFps, wrapped ? c.expectedFps : 0) << frames[i].time.toString();
+        EXPECT_EQ (frames[i].detectedFps, i >= 1 ? c.expectedFps : 0) << frames[i].time.toString();
         if (c.rate == Rate::fps30df)
             EXPECT_EQ (frames[i].mtcRateCode, 2);
         else
-            EXPECT_EQ (frames[i].mtcRateCode, wrapped ? c.expectedCode : 0);
+            EXPECT_EQ (frames[i].mtcRateCode, i >= 1 ? c.expectedCode : 0);
     }
-    EXPECT_TRUE (wrapped);
     EXPECT_EQ (d.processor.detectedFps.load(), c.expectedFps);
     EXPECT_EQ (d.processor.mtcRateCode.load(), c.expectedCode);
 }
@@ -93,24 +89,33 @@ INSTANTIATE_TEST_SUITE_P (Rates, RateDetection,
                                              RateCase { Rate::fps30, 30, 3 }, RateCase { Rate::fps30df, 30, 2 }),
                           [] (const auto& testInfo) { return std::string ("fps") + rateName (testInfo.param.rate); });
 
-TEST (Decode, ReversePlayFollowsFramesButNotTheRate)
+// Backwards the frames are read as they come, and the rate is learnt as well as
+// forwards: from the frame length, not from a wrap of the frame number.
+TEST (Decode, ReversePlayFollowsFramesAndTheRate)
 {
-    LtcSignalOptions o;
-    o.start = { 0, 0, 10, 5 };
-    o.numFrames = 60;
-    const auto signal = reversed (makeLtc (o));
-
-    Decoder d;
-    d.run (signal, 512);
-    const auto& frames = d.harness.recording.frames;
-    ASSERT_GE (frames.size(), 50u);
-
-    for (size_t i = 0; i < frames.size(); ++i)
+    struct Case { Rate rate; int fps, code; };
+    for (const auto& c : { Case { Rate::fps25, 25, 1 }, Case { Rate::fps24, 24, 0 }, Case { Rate::fps30, 30, 3 } })
     {
-        EXPECT_TRUE (frames[i].reverse);
-        EXPECT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
+        SCOPED_TRACE (rateName (c.rate));
+        LtcSignalOptions o;
+        o.rate = c.rate;
+        o.start = { 0, 0, 10, 5 };
+        o.numFrames = 60;
+        const auto signal = reversed (makeLtc (o));
+
+        Decoder d;
+        d.run (signal, 512);
+        const auto& frames = d.harness.recording.frames;
+        ASSERT_GE (frames.size(), 50u);
+
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            EXPECT_TRUE (frames[i].reverse);
+            EXPECT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
+        }
+        EXPECT_EQ (d.processor.detectedFps.load(), c.fps);
+        EXPECT_EQ (d.processor.mtcRateCode.load(), c.code);
     }
-    EXPECT_EQ (d.processor.detectedFps.load(), 0);
 }
 
 // Every frame the decoder completes is handled once, in order, whatever the block

@@ -271,8 +271,9 @@ TEST (MtcTimeline, MeasuresFrameLengthAndRestarts)
 }
 
 //==============================================================================
-// Full frames: one message per decoded frame, naming the frame that begins right after
-// it (less the output delay) and placed there; rate code 0 until the rate is known.
+// Full frames: one message per decoded frame from the second on (the first two frames
+// in a row that agree start the output), naming the frame that begins right after it
+// (less the output delay) and placed there, with the rate learnt from those two frames.
 TEST (MtcFullFrame, NamesTheFrameBeginningAtItsSample)
 {
     LtcSignalOptions o;
@@ -286,27 +287,27 @@ TEST (MtcFullFrame, NamesTheFrameBeginningAtItsSample)
             SCOPED_TRACE ("delay " + std::to_string (delay) + " block " + std::to_string (blockSize));
             const auto rec = runProcessor (signal, blockSize, delay, [] (auto& p, int64_t) { p.sendFullFrameMtc = true; });
 
-            // Every decoded frame gives one message, except those whose message would
-            // fall after the end of the input.
+            // Every decoded frame after the first gives one message, except those whose
+            // message would fall after the end of the input.
             std::vector<MidiEvent> full;
             for (const auto& e : rec.midi)
             {
                 ASSERT_EQ (e.bytes[0], 0xF0);
                 full.push_back (e);
             }
-            ASSERT_GE (full.size() + (size_t) (delay / 1920 + 2), rec.frames.size());
-            ASSERT_LE (full.size(), rec.frames.size());
+            ASSERT_GE (full.size() + (size_t) (delay / 1920 + 3), rec.frames.size());
+            ASSERT_LT (full.size(), rec.frames.size());
 
             for (size_t i = 0; i < full.size(); ++i)
             {
-                const auto& f = rec.frames[i];
+                const auto& f = rec.frames[i + 1];
                 if (full[i].sample + delay > signal.frames.back().lastSample)
                     continue;   // the frame after the last one: the code stops there
                 const size_t named = frameStartingNear (signal, full[i].sample + delay);
                 EXPECT_EQ (fullFrameTime (full[i].bytes), signal.frames[named].time) << "message " << i;
                 EXPECT_NEAR ((double) (full[i].sample + delay - signal.frames[named].firstSample), 0.0, 3.0) << "message " << i;
                 EXPECT_GT (full[i].sample, f.endSample);   // never before the frame that tells it ended
-                EXPECT_EQ (full[i].bytes[5] >> 5, f.detectedFps == 25 ? 1 : 0);
+                EXPECT_EQ (full[i].bytes[5] >> 5, 1);
             }
             if (delay == 0)
             {
@@ -436,11 +437,12 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
         size_t maxMisnamed;     // a sequence set up before a jump or a turn names the old timeline
         bool dropout = false;   // a second of the tape muted while it rolls on
         // 25 fps code 5 % slow has the length of 24 fps code: until a frame numbered 24
-        // shows otherwise, the first second's sequences carry the 24 fps rate code.
+        // shows otherwise, the first second's sequences carry the 24 fps rate code, and
+        // the one set up before that frame came names the next second's frame 00.
         size_t maxWrongRateCode = 0;
     };
     const Case cases[] = {
-        { "slow5pc", 48000.0 * 1.05, false, false, 0, false, 13 },
+        { "slow5pc", 48000.0 * 1.05, false, false, 1, false, 13 },
         { "fast5pc", 48000.0 / 1.05, false, false, 0 },
         { "reverse", 48000.0, true, false, 1 },
         { "jump", 48000.0, false, true, 1 },
@@ -525,9 +527,12 @@ TEST (QuarterFrameModes, SwitchingBackStartsAFreshSequence)
                 (e.bytes[0] == 0xF1 ? quarter : full).push_back (e);
             for (const auto& e : quarter)
                 EXPECT_TRUE (e.sample < fullFrom || e.sample >= quarterFrom) << e.sample;
-            for (const auto& e : full)
-                EXPECT_TRUE (e.sample >= fullFrom && e.sample < quarterFrom) << e.sample;
-            EXPECT_FALSE (full.empty());
+            // Full frames only in full-frame mode, besides the one that starts the output.
+            ASSERT_FALSE (full.empty());
+            EXPECT_LT (full.front().sample, 1920 * 4);
+            for (size_t i = 1; i < full.size(); ++i)
+                EXPECT_TRUE (full[i].sample >= fullFrom && full[i].sample < quarterFrom) << full[i].sample;
+            EXPECT_GT (full.size(), 10u);
 
             // After the switch back: piece 0 first, within a frame, and every sequence
             // names the frame beginning at its piece 0.
