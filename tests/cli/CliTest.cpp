@@ -78,7 +78,7 @@ TEST_F (CliFiles, GenerateThenDecodeEveryRate)
         EXPECT_EQ (m[2].str(), c.firstFrame);
         EXPECT_NE (frames.back().find (c.rateField), std::string::npos) << frames.back();
 
-        // Lines come in sample order; quarter frames follow once the rate is known.
+        // Lines come in sample order; the start is a locate: one full frame, then quarter frames.
         long long previous = -1;
         std::istringstream in (dec.out);
         for (std::string line; std::getline (in, line);)
@@ -88,8 +88,9 @@ TEST_F (CliFiles, GenerateThenDecodeEveryRate)
             previous = sample;
         }
         const auto mtc = linesStartingWith (dec.out, "mtc ");
-        ASSERT_FALSE (mtc.empty());
-        EXPECT_TRUE (std::regex_match (mtc.front(), std::regex (R"(mtc \d+ F1 [0-7][0-9A-F])"))) << mtc.front();
+        ASSERT_GE (mtc.size(), 2u);
+        EXPECT_TRUE (std::regex_match (mtc[0], std::regex (R"(mtc \d+ F0 7F 7F 01 01( [0-9A-F]{2}){4} F7)"))) << mtc[0];
+        EXPECT_TRUE (std::regex_match (mtc[1], std::regex (R"(mtc \d+ F1 [0-7][0-9A-F])"))) << mtc[1];
     }
 }
 
@@ -106,10 +107,11 @@ TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
     ASSERT_EQ (frames.size(), signal.frames.size() - 1);
     EXPECT_EQ (frames[0].substr (0, 22), "frame 1919 10:00:00:00");
     // Each message names the frame that begins at its sample: the one after the frame
-    // that ended. The last frame's message names the frame after the file's end.
+    // that ended. The first frame only starts the count, and the second confirms it;
+    // the last frame's message names the frame after the file's end.
     const auto mtc = linesStartingWith (dec.out, "mtc ");
-    ASSERT_EQ (mtc.size(), frames.size());
-    EXPECT_EQ (mtc[0], "mtc 1920 F0 7F 7F 01 01 0A 00 00 01 F7");
+    ASSERT_EQ (mtc.size(), frames.size() - 1);
+    EXPECT_EQ (mtc[0], "mtc 3840 F0 7F 7F 01 01 2A 00 00 02 F7");
 }
 
 // decode --mtc prints a quarter-frame stream in which every sequence names the frame
