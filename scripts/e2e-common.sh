@@ -3,8 +3,9 @@
 # server, launching the app and waiting for its window, the window's geometry and
 # the close button that the look-and-feel draws in the title bar.
 #
-# Source it with the app's path as $1; it sets app, work, artifacts, HOME, DISPLAY
-# and JACK_DEFAULT_SERVER, and cleans up every process it started on exit.
+# Source it with the app's path as $1; it sets app, work, artifacts, HOME, DISPLAY,
+# JACK_DEFAULT_SERVER and jack_realtime (yes or no), and cleans up every process it
+# started on exit. E2E_JACK_PERIOD sets the server's period (256 by default).
 app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d)"
 artifacts="${E2E_ARTIFACTS:-$work/artifacts}"
@@ -48,10 +49,32 @@ step "starting a JACK dummy server"
 source "$(dirname "${BASH_SOURCE[0]}")/jack-server-name.sh"
 pick_jack_server_name || fail "no JACK server name free"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p "${E2E_JACK_PERIOD:-256}" >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || fail "jackd did not start"
-echo "JACK_DEFAULT_SERVER=$JACK_DEFAULT_SERVER"
+
+# start_jackd <scheduling options...>: starts the server; fails when it does not come up.
+start_jackd() {
+  jackd "$@" -d dummy -r 48000 -p "${E2E_JACK_PERIOD:-256}" >"$work/jackd.log" 2>&1 &
+  jackd_pid=$!
+  pids+=($jackd_pid)
+  jack_wait -w -t 10 >/dev/null && kill -0 "$jackd_pid" 2>/dev/null
+}
+
+# E2E_JACK_REALTIME=1 asks for a real-time server (priority E2E_JACK_PRIORITY, 70 by
+# default); where the machine does not grant it, the server runs without.
+jack_realtime=no
+if [ "${E2E_JACK_REALTIME:-0}" = 1 ]; then
+  if start_jackd -R -P "${E2E_JACK_PRIORITY:-70}" && ! grep -qi "cannot use real-time\|operation not permitted" "$work/jackd.log"; then
+    jack_realtime=yes
+  else
+    echo "a real-time JACK server was not granted; running without:"
+    sed 's/^/  jackd: /' "$work/jackd.log" | tail -n 5
+    kill "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+  fi
+fi
+if [ "$jack_realtime" = no ]; then
+  start_jackd --no-realtime || fail "jackd did not start"
+fi
+echo "JACK_DEFAULT_SERVER=$JACK_DEFAULT_SERVER realtime=$jack_realtime"
 
 # Launches the app; sets app_pid and window (the X window id).
 launch() {
