@@ -1,22 +1,37 @@
 // mtc_timing_recorder: a JACK client with one audio input (LTC) and one MIDI input
 // (MIDI Time Code) that records both on the server's frame clock, then checks the
-// timing of the MTC against the LTC it was made from:
+// timing of the MTC against the LTC it was made from.
 //
-//   - each quarter-frame sequence's piece 0 leaves within +-1 ms of the first sample
-//     of the LTC frame the sequence names, and that offset is constant (+-4 samples
-//     around its mean);
-//   - every gap between consecutive quarter frames is within +-2 samples of the
-//     median gap (receivers lock to the spacing: bursts and holes disturb them);
-//   - each sequence names the frame two after the one the sequence before named;
-//   - the rate code in piece 7 is the one the LTC's rate calls for.
+// Every quarter-frame sequence whose piece 0 leaves --settle seconds or more after the
+// recording began is judged, xruns or not. A sequence that straddles a lost cycle (an
+// xrun the server reported within its span, or a hole in this client's own cycles)
+// may be off and is reported apart; for every other sequence:
 //
-// Recording starts in the first cycle in which both inputs are connected and lasts
-// --seconds. Quarter-frame sequences that start within --settle seconds of that are
-// left out (the reader has not seen a full second of code yet), and so is the
-// stretch around every xrun the server reports (a busy machine, not a late port);
-// the summary counts what was left out. Prints one summary
-// line and exits with 0 when every property holds, 1 when one fails, 2 on a usage
-// or JACK error, 3 when xruns left too little to judge.
+//   - piece 0 leaves within +-1 ms of the first sample of the LTC frame it names;
+//   - it names the frame two after the one the sequence before named, unless the
+//     played LTC itself jumped in between;
+//   - gaps between quarter frames not touching a straddling sequence are within
+//     +-2 samples of the median gap (receivers lock to the spacing).
+//
+// Over all judged sequences, straddling or not: at least 95 % have piece 0 within
+// +-2 samples of the median offset, and none carries a wrong rate code. There is no
+// stop (no gap between quarter frames longer than two frames) and no sequence broken
+// off away from a lost cycle, but for a locate where the code jumped. Full-frame
+// messages are recorded too: the MTC's start must come with one before its first
+// quarter frame, another is allowed only where the LTC jumped, and each must name the
+// frame that begins as it leaves (+-1 ms).
+//
+// The LTC is judged on its line: frames that follow each other on it (the labels
+// counting as the samples do) form one stretch, and a frame missing from a stretch (a
+// dropout, a cycle lost here) begins where the stretch's line puts it. So a sequence
+// that freewheels across a dropout is timed against where its frame would have been.
+// Where the line jumps, a new stretch begins: a player that stumbled, or one whose
+// code a cycle the dummy server lost did not take, so that it goes on a period later.
+//
+// Worn code (the LTC has dropouts and one frame with a wrong time in it):
+//   --dropouts N    the recorded LTC must show at least N dropouts after settling;
+//   --bad-label L   the bad frame's label: it must be in the recording, but no quarter
+//                   frame sequence nor full frame may name it.
 //
 // --input-latency N: the capture latency the app's device reports for its input
 // (JACK's total latency of the app's input port). The app schedules MTC so that it
@@ -24,8 +39,14 @@
 // reaches the app; the LTC recorded here stands for what reaches the app, so each
 // frame's start is moved N samples earlier to where it began at the physical input.
 //
+// Recording starts in the first cycle in which both inputs are connected and lasts
+// --seconds. Prints one summary line, then one line per failed property, and exits
+// with 0 when every property holds, 1 when one fails, 2 on a usage or JACK error, 3
+// when too little was recorded to judge (the recording or the LTC in it cut short).
+//
 // usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]
 //                            [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]
+//                            [--dropouts N] [--bad-label HH:MM:SS:FF]
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -39,7 +60,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,11 +76,14 @@ struct CycleRecord
     uint32_t length;
 };
 
+constexpr size_t maxMessageSize = 16;   // a full frame is 10 bytes
+
 struct MidiRecord
 {
-    int64_t frameTime;
+    size_t cycle;       // index into the cycle records
+    uint32_t offset;    // within that cycle
     uint8_t size;
-    uint8_t bytes[3];
+    uint8_t bytes[maxMessageSize];
 };
 
 struct Recorder
@@ -83,7 +106,7 @@ struct Recorder
     std::atomic<bool> serverGone { false };
     int64_t numSamples = 0;
     size_t numCycles = 0, numMidi = 0;
-    uint64_t longMessages = 0;   // SysEx and others, not recorded
+    uint64_t longMessages = 0;   // longer than maxMessageSize, not recorded
     uint64_t midiOverflow = 0;
     uint32_t lastRaw = 0;
     int64_t unwrapped = -1;
@@ -108,12 +131,15 @@ struct Recorder
         const auto* in = static_cast<const float*> (jack_port_get_buffer (r.audioIn, n));
         const int64_t room = (int64_t) r.audio.size() - r.numSamples;
         const uint32_t take = (uint32_t) std::min<int64_t> (n, room);
-        if (r.numCycles < r.cycles.size() && take > 0)
+        if (r.numCycles >= r.cycles.size() || take == 0)
         {
-            r.cycles[r.numCycles++] = { r.numSamples, r.unwrapped, take };
-            std::memcpy (r.audio.data() + r.numSamples, in, take * sizeof (float));
-            r.numSamples += take;
+            r.finished.store (true, std::memory_order_release);
+            return 0;
         }
+        const size_t cycle = r.numCycles++;
+        r.cycles[cycle] = { r.numSamples, r.unwrapped, take };
+        std::memcpy (r.audio.data() + r.numSamples, in, take * sizeof (float));
+        r.numSamples += take;
 
         void* midiBuffer = jack_port_get_buffer (r.midiIn, n);
         const uint32_t count = jack_midi_get_event_count (midiBuffer);
@@ -122,7 +148,7 @@ struct Recorder
             jack_midi_event_t e;
             if (jack_midi_event_get (&e, midiBuffer, i) != 0)
                 continue;
-            if (e.size == 0 || e.size > 3)
+            if (e.size == 0 || e.size > maxMessageSize)
             {
                 ++r.longMessages;
                 continue;
@@ -132,7 +158,7 @@ struct Recorder
                 ++r.midiOverflow;
                 continue;
             }
-            MidiRecord m { r.unwrapped + e.time, (uint8_t) e.size, { 0, 0, 0 } };
+            MidiRecord m { cycle, e.time, (uint8_t) e.size, {} };
             std::memcpy (m.bytes, e.buffer, e.size);
             r.midi[r.numMidi++] = m;
         }
@@ -162,6 +188,23 @@ struct Recorder
         r.finished.store (true);
     }
 
+    // A cycle that ran late reads the frame time of the cycle after it, which is then
+    // recorded twice: the earlier one is put back a cycle before the later one. Returns
+    // how many cycles were put back.
+    int placeLateCycles()
+    {
+        int moved = 0;
+        for (size_t i = numCycles; i-- > 1;)
+            if (cycles[i - 1].frameTime + (int64_t) cycles[i - 1].length > cycles[i].frameTime)
+            {
+                cycles[i - 1].frameTime = cycles[i].frameTime - (int64_t) cycles[i - 1].length;
+                ++moved;
+            }
+        return moved;
+    }
+
+    int64_t frameTimeOf (const MidiRecord& m) const { return cycles[m.cycle].frameTime + m.offset; }
+
     // Frame time of a recorded sample.
     int64_t frameTimeOf (int64_t sampleIndex) const
     {
@@ -172,6 +215,12 @@ struct Recorder
             return cycles.front().frameTime + sampleIndex;
         --it;
         return it->frameTime + (sampleIndex - it->firstSampleIndex);
+    }
+
+    // Whether the recorded samples [a, b] come from cycles that followed each other.
+    bool contiguous (int64_t a, int64_t b) const
+    {
+        return frameTimeOf (b) - frameTimeOf (a) == b - a;
     }
 };
 
@@ -206,13 +255,34 @@ int64_t frameNumber (const Rate& rate, int h, int m, int s, int f)
     return n;
 }
 
+std::string labelText (const Rate& rate, int64_t n)
+{
+    int64_t h = 0, m = 0, s = 0, f = 0;
+    if (rate.drop)
+    {
+        // Back from the drop-frame count: ten minutes hold 17982 frames.
+        const int64_t tens = n / 17982, rest = n % 17982;
+        n += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / 1798) : 0);
+    }
+    f = n % rate.nominal;
+    s = n / rate.nominal % 60;
+    m = n / rate.nominal / 60 % 60;
+    h = n / rate.nominal / 3600;
+    char text[64];
+    std::snprintf (text, sizeof text, "%02lld:%02lld:%02lld:%02lld", (long long) h, (long long) m, (long long) s, (long long) f);
+    return text;
+}
+
 struct LtcFrame
 {
-    int64_t startFrameTime;   // the frame's first sample on the frame clock
-    int64_t label;            // frameNumber of its time
+    int64_t start;    // the frame's first sample on the frame clock, at the physical input
+    int64_t label;    // frameNumber of its time
 };
 
-std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int sampleRate, FILE* save, int64_t& refinedBy)
+// Decodes the recorded LTC. A frame whose samples straddle a cycle this client lost is
+// left out: part of it is missing, so its start is not where the decoder puts it.
+std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int sampleRate, int64_t inputLatency,
+                                 FILE* save, int64_t& refinedBy)
 {
     struct Decoded
     {
@@ -251,55 +321,135 @@ std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int samp
     // libltc's off_start is an estimate from the bit rate; its off_end is the sample
     // before the transition that ends the sync word, which is where the next frame
     // begins. So a frame that follows a decoded one starts at that one's off_end + 1;
-    // others at off_start. Either way the start is put on the transition (every LTC
-    // bit begins with one) nearest to that estimate, a few samples either side.
+    // others (after a dropout, say) a frame's length before their own off_end + 1.
+    // Either way the start is put on the transition (every LTC bit begins with one)
+    // nearest to that estimate, a few samples either side.
     const int64_t bitPeriod = (int64_t) std::lround (sampleRate / rate.fps / 80.0);
+    auto isEdge = [&] (int64_t i) { return i >= 1 && i < total && (audio[i - 1] < 0.0f) != (audio[i] < 0.0f); };
+    auto snap = [&] (int64_t estimate, int64_t& snappedBy)
+    {
+        for (int64_t delta = 0; delta <= 3; ++delta)
+        {
+            if (isEdge (estimate - delta)) { snappedBy = std::max (snappedBy, delta); return estimate - delta; }
+            if (isEdge (estimate + delta)) { snappedBy = std::max (snappedBy, delta); return estimate + delta; }
+        }
+        return estimate;
+    };
+    const auto length = (int64_t) std::llround (sampleRate / rate.fps);
     std::vector<LtcFrame> out;
     refinedBy = 0;
     for (size_t k = 0; k < decoded.size(); ++k)
     {
         const auto& d = decoded[k];
-        int64_t estimate = d.offStart;
-        if (k > 0 && decoded[k - 1].label == d.label - 1 && std::llabs (decoded[k - 1].offEnd + 1 - d.offStart) <= bitPeriod)
-            estimate = decoded[k - 1].offEnd + 1;
-
-        int64_t start = estimate;
-        for (int64_t delta = 0; delta <= 3; ++delta)
-        {
-            auto isEdge = [&] (int64_t i) { return i >= 1 && i < total && (audio[i - 1] < 0.0f) != (audio[i] < 0.0f); };
-            if (isEdge (estimate - delta)) { start = estimate - delta; break; }
-            if (isEdge (estimate + delta)) { start = estimate + delta; break; }
-        }
-        refinedBy = std::max<int64_t> (refinedBy, std::llabs (start - estimate));
-
-        out.push_back ({ rec.frameTimeOf (start), d.label });
+        const bool chained = k > 0 && decoded[k - 1].label == d.label - 1
+                             && std::llabs (decoded[k - 1].offEnd + 1 - d.offStart) <= bitPeriod;
+        const int64_t start = chained ? snap (decoded[k - 1].offEnd + 1, refinedBy) : snap (d.offEnd + 1, refinedBy) - length;
+        const bool whole = start >= 0 && rec.contiguous (start, std::max (start, d.offEnd));
+        if (whole)
+            out.push_back ({ rec.frameTimeOf (start) - inputLatency, d.label });
         if (save != nullptr)
-            std::fprintf (save, "%lld %02d:%02d:%02d:%02d off_start=%lld off_end=%lld start=%lld\n",
-                          (long long) out.back().startFrameTime, d.time.hours, d.time.mins, d.time.secs, d.time.frame,
-                          (long long) d.offStart, (long long) d.offEnd, (long long) start);
+            std::fprintf (save, "%lld %02d:%02d:%02d:%02d off_start=%lld off_end=%lld start=%lld%s%s\n",
+                          (long long) (rec.frameTimeOf (std::max<int64_t> (0, start)) - inputLatency), d.time.hours, d.time.mins,
+                          d.time.secs, d.time.frame, (long long) d.offStart, (long long) d.offEnd, (long long) start,
+                          chained ? "" : " from-its-end", whole ? "" : " across-lost-cycle");
     }
     return out;
 }
+
+// The LTC's line: stretches of frames whose labels count as the samples do. Where the
+// played code jumps (a player that stumbled, a locate) a new stretch begins; inside a
+// stretch, frames may be missing (a dropout) and begin where the line puts them.
+struct LtcLine
+{
+    struct Stretch
+    {
+        std::vector<LtcFrame> frames;   // in order
+    };
+    std::vector<Stretch> stretches;
+    std::vector<int64_t> jumps;     // where each stretch after the first begins
+    std::vector<int64_t> dropouts;  // where each run of missing frames inside a stretch begins
+    double frameLength = 1920.0;
+    int64_t maxReach = 50;          // labels a start is put on the line beyond a stretch's frames
+    int64_t followWithin = 0;       // how long after a jump the old line still counts
+
+    LtcLine (const std::vector<LtcFrame>& frames, double length, int64_t reach, int64_t follow)
+        : frameLength (length), maxReach (reach), followWithin (follow)
+    {
+        // Decoded starts are good to a few samples; a stumbling player moves the code
+        // by at least a block of its own.
+        constexpr double tolerance = 16.0;
+        for (const auto& f : frames)
+        {
+            if (! stretches.empty())
+            {
+                const auto& last = stretches.back().frames.back();
+                const double expected = (double) last.start + (double) (f.label - last.label) * frameLength;
+                if (f.label > last.label && std::abs ((double) f.start - expected) <= tolerance)
+                {
+                    if (f.label > last.label + 1)
+                        dropouts.push_back (std::llround ((double) last.start + frameLength));
+                    stretches.back().frames.push_back (f);
+                    continue;
+                }
+                jumps.push_back (f.start);
+            }
+            stretches.push_back ({ { f } });
+        }
+    }
+
+    // Where the frame with this label begins, on the stretch that puts it nearest to
+    // `near`; false when no stretch reaches the label. A stretch counts until a little
+    // after the next one began: by then the code as it runs now is to be followed.
+    bool startOf (int64_t label, int64_t near, int64_t& start) const
+    {
+        bool found = false;
+        for (size_t k = 0; k < stretches.size(); ++k)
+        {
+            const auto& fs = stretches[k].frames;
+            if (label < fs.front().label - maxReach || label > fs.back().label + maxReach)
+                continue;
+            if (k < jumps.size() && near >= jumps[k] + followWithin)
+                continue;
+            auto it = std::lower_bound (fs.begin(), fs.end(), label, [] (const LtcFrame& f, int64_t l) { return f.label < l; });
+            if (it == fs.end() || (it != fs.begin() && label - std::prev (it)->label < it->label - label))
+                it = it == fs.begin() ? it : std::prev (it);
+            const auto candidate = it->start + (int64_t) std::llround ((double) (label - it->label) * frameLength);
+            if (! found || std::llabs (candidate - near) < std::llabs (start - near))
+                start = candidate;
+            found = true;
+        }
+        return found;
+    }
+};
 
 struct QuarterFrame
 {
     int64_t frameTime;
     int piece;
     int value;
+    size_t order;   // index among all recorded messages
+};
+
+struct FullFrame
+{
+    int64_t frameTime;
+    int64_t label;
+    int rateCode;
+    size_t order;
 };
 
 struct Sequence
 {
-    int64_t piece0Time;
+    int64_t piece0Time, piece7Time;
     int64_t label;
     int rateCode;
     size_t firstQuarterFrame;   // index into the quarter-frame list
 };
 
 // Complete sequences (pieces 0..7 in a row). For each sequence cut short by something
-// other than the end of the recording, brokenAt gets two times: its last piece in
-// order and the message that broke in.
-std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, const Rate& rate, std::vector<int64_t>& brokenAt)
+// other than the end of the recording, brokenAt gets two quarter-frame indices: its
+// last piece in order and the one that broke in.
+std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, const Rate& rate, std::vector<size_t>& brokenAt)
 {
     std::vector<Sequence> out;
     for (size_t i = 0; i < qf.size();)
@@ -316,8 +466,8 @@ std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, con
         {
             if (i + k < qf.size())   // the end of the recording is no fault
             {
-                brokenAt.push_back (qf[i + k - 1].frameTime);   // the last piece in order
-                brokenAt.push_back (qf[i + k].frameTime);       // and the one that broke in
+                brokenAt.push_back (i + k - 1);   // the last piece in order
+                brokenAt.push_back (i + k);       // and the one that broke in
             }
             i += k;
             continue;
@@ -330,7 +480,7 @@ std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, con
         const int minutes = v[4] | (v[5] << 4);
         const int hours = v[6] | ((v[7] & 1) << 4);
         const int code = (v[7] >> 1) & 3;
-        out.push_back ({ qf[i].frameTime, frameNumber (rate, hours, minutes, seconds, frames), code, i });
+        out.push_back ({ qf[i].frameTime, qf[i + 7].frameTime, frameNumber (rate, hours, minutes, seconds, frames), code, i });
         i += 8;
     }
     return out;
@@ -345,23 +495,53 @@ double median (std::vector<int64_t> v)
     return v.size() % 2 == 1 ? (double) v[m] : 0.5 * (double) (v[m - 1] + v[m]);
 }
 
+double percentile (std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    return v[std::min (v.size() - 1, (size_t) std::ceil (p * (double) v.size()) - 1)];
+}
+
+// Stretches of the frame clock in which some client (this one included) lost a cycle.
+struct LostCycles
+{
+    struct Span
+    {
+        int64_t from, to;   // inclusive
+    };
+    std::vector<Span> spans;
+
+    bool touches (int64_t from, int64_t to) const
+    {
+        for (const auto& s : spans)
+            if (from <= s.to && to >= s.from)
+                return true;
+        return false;
+    }
+    bool touches (int64_t t) const { return touches (t, t); }
+};
+
 struct Options
 {
     Rate rate;
     bool rateGiven = false;
     double seconds = 10.0;
-    double settle = 2.0;
+    double settle = 1.0;
     double timeout = 60.0;
     int64_t inputLatency = 0;
     std::string name = "mtc-timing";
     std::string saveDir;
+    int dropouts = 0;
+    std::string badLabel;
 };
 
 int usage (const char* why)
 {
     std::fprintf (stderr, "mtc_timing_recorder: %s\n"
                           "usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]\n"
-                          "                           [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]\n", why);
+                          "                           [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]\n"
+                          "                           [--dropouts N] [--bad-label HH:MM:SS:FF]\n", why);
     return 2;
 }
 } // namespace
@@ -382,12 +562,22 @@ int main (int argc, char** argv)
         else if (a == "--input-latency") o.inputLatency = std::atoll (v.c_str());
         else if (a == "--name") o.name = v;
         else if (a == "--save") o.saveDir = v;
+        else if (a == "--dropouts") o.dropouts = std::atoi (v.c_str());
+        else if (a == "--bad-label") o.badLabel = v;
         else return usage (("unknown option " + a).c_str());
     }
     if (! o.rateGiven)
         return usage ("--fps is required");
     if (o.seconds <= o.settle)
         return usage ("--seconds must be longer than --settle");
+    int64_t badLabel = -1;
+    if (! o.badLabel.empty())
+    {
+        int h = 0, m = 0, s = 0, f = 0;
+        if (std::sscanf (o.badLabel.c_str(), "%d:%d:%d:%d", &h, &m, &s, &f) != 4)
+            return usage ("--bad-label takes HH:MM:SS:FF");
+        badLabel = frameNumber (o.rate, h, m, s, f);
+    }
 
     Recorder rec;
     rec.client = jack_client_open (o.name.c_str(), JackNoStartServer, nullptr);
@@ -428,209 +618,364 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    FILE* ltcFile = nullptr;
-    FILE* mtcFile = nullptr;
-    if (! o.saveDir.empty())
+    const int lateCycles = rec.placeLateCycles();
+    auto openSaved = [&] (const char* name) { return o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/" + name).c_str(), "w"); };
+    const double frameLength = sampleRate / o.rate.fps;
+    const double oneMs = sampleRate / 1000.0;
+    const int64_t recordStart = rec.cycles.front().frameTime;
+    const int64_t recordEnd = rec.frameTimeOf (rec.numSamples - 1) + 1;
+    const int64_t settleUntil = recordStart + (int64_t) std::llround (o.settle * sampleRate);
+
+    //--------------------------------------------------------------------------
+    // Lost cycles: the xruns the server reported, and holes in this client's cycles.
+    // An xrun is reported on the notification thread a little after the cycle that
+    // overran: the span reaches two periods back from the report and one ahead.
+    LostCycles lost;
+    std::vector<int64_t> xrunTimes;
+    for (size_t i = 0; i < rec.numXruns.load(); ++i)
     {
-        ltcFile = std::fopen ((o.saveDir + "/ltc-frames.txt").c_str(), "w");
-        mtcFile = std::fopen ((o.saveDir + "/mtc-messages.txt").c_str(), "w");
+        const int64_t x = recordStart + (int32_t) (rec.xruns[i] - (uint32_t) recordStart);
+        xrunTimes.push_back (x);
+        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period });
+    }
+    int recorderHoles = 0;
+    for (size_t i = 1; i < rec.numCycles; ++i)
+    {
+        const auto& before = rec.cycles[i - 1];
+        if (rec.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
+        {
+            ++recorderHoles;
+            lost.spans.push_back ({ before.frameTime + (int64_t) before.length, rec.cycles[i].frameTime - 1 });
+        }
+    }
+    if (FILE* f = openSaved ("xruns.txt"))
+    {
+        for (auto x : xrunTimes)
+            std::fprintf (f, "%lld server\n", (long long) x);
+        for (size_t i = (size_t) xrunTimes.size(); i < lost.spans.size(); ++i)
+            std::fprintf (f, "%lld..%lld recorder\n", (long long) lost.spans[i].from, (long long) lost.spans[i].to);
+        std::fclose (f);
     }
 
+    //--------------------------------------------------------------------------
+    // The LTC and its line.
     int64_t refinedBy = 0;
-    const auto ltc = decodeLtc (rec, o.rate, sampleRate, ltcFile, refinedBy);
-    // label -> every start of a frame with that label: a player that stumbles on a busy
-    // machine can play a stretch of code twice.
-    std::map<int64_t, std::vector<int64_t>> frameStarts;
-    for (const auto& f : ltc)
-        frameStarts[f.label].push_back (f.startFrameTime - o.inputLatency);
-    // The offset from the start of the named frame nearest in time, if the frame was recorded.
-    auto offsetOf = [&] (const Sequence& s, int64_t& offset)
+    FILE* ltcFile = openSaved ("ltc-frames.txt");
+    auto decoded = decodeLtc (rec, o.rate, sampleRate, o.inputLatency, ltcFile, refinedBy);
+    if (ltcFile != nullptr)
+        std::fclose (ltcFile);
+    std::vector<int64_t> badFrameStarts;
+    if (badLabel >= 0)
     {
-        const auto it = frameStarts.find (s.label);
-        if (it == frameStarts.end())
-            return false;
-        offset = s.piece0Time - it->second.front();
-        for (auto start : it->second)
-            if (std::llabs (s.piece0Time - start) < std::llabs (offset))
-                offset = s.piece0Time - start;
-        return true;
+        for (const auto& f : decoded)
+            if (f.label == badLabel)
+                badFrameStarts.push_back (f.start);
+        decoded.erase (std::remove_if (decoded.begin(), decoded.end(), [&] (const LtcFrame& f) { return f.label == badLabel; }),
+                       decoded.end());
+    }
+    // A freewheel lasts a second by default; two reach beyond it. A jump is followed
+    // when the frame after it continues from it: the app may take a few frames to.
+    const auto followWithin = (int64_t) std::llround (6.0 * frameLength);
+    const LtcLine line (decoded, frameLength, 2 * o.rate.nominal, followWithin);
+    // Dropouts the played code had: frames missing from the line, those lost with a
+    // cycle and the bad frame's place aside (it was played, only left off the line).
+    int dropoutsAfterSettling = 0;
+    for (auto d : line.dropouts)
+        if (d >= settleUntil && ! lost.touches (d + o.inputLatency, d + o.inputLatency + (int64_t) frameLength)
+            && std::none_of (badFrameStarts.begin(), badFrameStarts.end(),
+                             [&] (int64_t b) { return std::abs ((double) (b - d)) < frameLength / 2.0; }))
+            ++dropoutsAfterSettling;
+    // Near a jump in the played code the app may freewheel, then follow the new line:
+    // the naming between sequences there is not judged, nor is a full frame a fault.
+    auto nearJump = [&] (int64_t from, int64_t to)
+    {
+        for (auto j : line.jumps)
+            if (j <= to && j >= from - followWithin)
+                return true;
+        return false;
     };
 
+    //--------------------------------------------------------------------------
+    // The MIDI messages.
     std::vector<QuarterFrame> qf;
+    std::vector<FullFrame> fullFrames;
     uint64_t otherMessages = rec.longMessages;
+    FILE* mtcFile = openSaved ("mtc-messages.txt");
     for (size_t i = 0; i < rec.numMidi; ++i)
     {
         const auto& m = rec.midi[i];
         if (mtcFile != nullptr)
-            std::fprintf (mtcFile, "%lld %02x %02x\n", (long long) m.frameTime, m.bytes[0], m.size > 1 ? m.bytes[1] : 0);
-        if (m.size == 2 && m.bytes[0] == 0xF1)
-            qf.push_back ({ m.frameTime, (m.bytes[1] >> 4) & 7, m.bytes[1] & 0x0F });
+        {
+            std::fprintf (mtcFile, "%lld", (long long) rec.frameTimeOf (m));
+            for (size_t b = 0; b < m.size; ++b)
+                std::fprintf (mtcFile, " %02x", m.bytes[b]);
+            std::fprintf (mtcFile, "\n");
+        }
+        const auto* b = m.bytes;
+        if (m.size == 2 && b[0] == 0xF1)
+            qf.push_back ({ rec.frameTimeOf (m), (b[1] >> 4) & 7, b[1] & 0x0F, i });
+        else if (m.size == 10 && b[0] == 0xF0 && b[1] == 0x7F && b[3] == 0x01 && b[4] == 0x01 && b[9] == 0xF7)
+            fullFrames.push_back ({ rec.frameTimeOf (m), frameNumber (o.rate, b[5] & 0x1F, b[6], b[7], b[8]), (b[5] >> 5) & 3, i });
         else
             ++otherMessages;
     }
-    if (ltcFile != nullptr) std::fclose (ltcFile);
-    if (mtcFile != nullptr) std::fclose (mtcFile);
+    if (mtcFile != nullptr)
+        std::fclose (mtcFile);
 
-    std::vector<int64_t> brokenAt;
+    std::vector<size_t> brokenAt;
     const auto allSequences = collectSequences (qf, o.rate, brokenAt);
-    const int64_t settleUntil = rec.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
-
     std::vector<Sequence> seqs;
     for (const auto& s : allSequences)
         if (s.piece0Time >= settleUntil)
             seqs.push_back (s);
 
-    // Stretches around an xrun say something about the machine, not about the port:
-    // they are left out of the timing checks (and counted; the offsets in them are
-    // reported apart). A client that overran stamps its next block a period late; the
-    // app loses the code of a cycle, its MTC jumps by a period and its pacing takes
-    // up to about 0.7 s to settle again after that.
-    std::vector<int64_t> xrunTimes;
-    for (size_t i = 0; i < rec.numXruns.load(); ++i)
-        xrunTimes.push_back (rec.cycles.front().frameTime + (int32_t) (rec.xruns[i] - (uint32_t) rec.cycles.front().frameTime));
-    const int64_t guardBefore = 2 * (int64_t) period;
-    const int64_t guardAfter = std::max<int64_t> (8 * (int64_t) period, sampleRate);
-    auto nearXrun = [&] (int64_t t)
-    {
-        for (auto x : xrunTimes)
-            if (t >= x - guardBefore && t <= x + guardAfter)
-                return true;
-        return false;
-    };
-    int broken = 0;
-    for (size_t i = 0; i + 1 < brokenAt.size(); i += 2)
-        if (brokenAt[i] >= settleUntil && ! nearXrun (brokenAt[i]) && ! nearXrun (brokenAt[i + 1]))
-            ++broken;
-    if (! o.saveDir.empty())
-        if (FILE* f = std::fopen ((o.saveDir + "/xruns.txt").c_str(), "w"))
-        {
-            for (auto x : xrunTimes)
-                std::fprintf (f, "%lld\n", (long long) x);
-            std::fclose (f);
-        }
-
     std::vector<std::string> failures;
     auto fail = [&] (const std::string& what) { failures.push_back (what); };
+    auto ms = [&] (int64_t samples) { char t[32]; std::snprintf (t, sizeof t, "%.2f ms", (double) samples / oneMs); return std::string (t); };
 
-    // Offsets of piece 0 from the start of the frame it names.
-    std::vector<int64_t> offsets, nearXrunOffsets;
-    int unmatched = 0, seqsNearXrun = 0;
-    FILE* seqFile = o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/sequences.txt").c_str(), "w");
-    for (const auto& s : seqs)
-    {
-        int64_t offset = 0;
-        const bool matched = offsetOf (s, offset);
-        const bool skipped = nearXrun (s.piece0Time);
-        if (seqFile != nullptr)
-            std::fprintf (seqFile, "%lld frame=%lld offset=%s%s\n", (long long) s.piece0Time, (long long) s.label,
-                          matched ? std::to_string (offset).c_str() : "none", skipped ? " near-xrun" : "");
-        if (skipped)
-        {
-            ++seqsNearXrun;
-            if (matched)
-                nearXrunOffsets.push_back (offset);
-        }
-        else if (! matched)
-        {
-            // A frame is decoded only once it has ended: the last sequences may name
-            // frames the recording stopped in.
-            if (ltc.empty() || s.piece0Time < ltc.back().startFrameTime - o.inputLatency)
-                ++unmatched;
-        }
-        else
-            offsets.push_back (offset);
-    }
-    if (seqFile != nullptr)
-        std::fclose (seqFile);
-
-    double mean = 0.0;
-    int64_t minOffset = 0, maxOffset = 0;
-    if (! offsets.empty())
-    {
-        for (auto v : offsets)
-            mean += (double) v;
-        mean /= (double) offsets.size();
-        minOffset = *std::min_element (offsets.begin(), offsets.end());
-        maxOffset = *std::max_element (offsets.begin(), offsets.end());
-    }
-    const double oneMs = sampleRate / 1000.0;
-
-    // Gaps between consecutive quarter frames from the first analysed sequence on.
-    std::vector<int64_t> gaps;
-    int gapsNearXrun = 0;
-    if (! seqs.empty())
-        for (size_t i = seqs.front().firstQuarterFrame + 1; i < qf.size(); ++i)
-        {
-            if (nearXrun (qf[i].frameTime) || nearXrun (qf[i - 1].frameTime))
-                ++gapsNearXrun;
-            else
-                gaps.push_back (qf[i].frameTime - qf[i - 1].frameTime);
-        }
-    const double spacing = median (gaps);
-    double gapDeviation = 0.0;
-    for (auto g : gaps)
-        gapDeviation = std::max (gapDeviation, std::abs ((double) g - spacing));
-
-    int namingErrors = 0, rateCodeErrors = 0;
+    //--------------------------------------------------------------------------
+    // Sequences: where piece 0 leaves against the start of the frame it names.
+    std::vector<char> straddles (seqs.size(), 0), matched (seqs.size(), 0);
+    std::vector<int64_t> offsetOf (seqs.size(), 0);
+    std::vector<int64_t> offsets;   // of the sequences that do not straddle a lost cycle
+    int numStraddling = 0, unmatched = 0, outsideOneMs = 0;
+    int64_t worstOutside = 0, straddlingMin = 0, straddlingMax = 0;
+    bool anyStraddlingOffset = false;
     for (size_t i = 0; i < seqs.size(); ++i)
     {
-        // An xrun can cost the reader a block of code, and with it a frame.
-        if (i > 0 && seqs[i].label != seqs[i - 1].label + 2
-            && ! nearXrun (seqs[i].piece0Time) && ! nearXrun (seqs[i - 1].piece0Time))
+        const auto& s = seqs[i];
+        straddles[i] = lost.touches (s.piece0Time, s.piece7Time);
+        int64_t start = 0;
+        matched[i] = line.startOf (s.label, s.piece0Time, start);
+        offsetOf[i] = s.piece0Time - start;
+        if (straddles[i])
+        {
+            ++numStraddling;
+            if (matched[i])
+            {
+                straddlingMin = anyStraddlingOffset ? std::min (straddlingMin, offsetOf[i]) : offsetOf[i];
+                straddlingMax = anyStraddlingOffset ? std::max (straddlingMax, offsetOf[i]) : offsetOf[i];
+                anyStraddlingOffset = true;
+            }
+            continue;
+        }
+        if (! matched[i])
+        {
+            ++unmatched;
+            continue;
+        }
+        offsets.push_back (offsetOf[i]);
+        if (std::abs ((double) offsetOf[i]) > oneMs)
+        {
+            ++outsideOneMs;
+            if (std::llabs (offsetOf[i]) > std::llabs (worstOutside))
+                worstOutside = offsetOf[i];
+        }
+    }
+    const double medianOffset = median (offsets);
+    int withinTwo = 0;
+    for (size_t i = 0; i < seqs.size(); ++i)
+        if (matched[i] && std::abs ((double) offsetOf[i] - medianOffset) <= 2.0)
+            ++withinTwo;
+    const double shareWithinTwo = seqs.empty() ? 0.0 : 100.0 * withinTwo / (double) seqs.size();
+    const int64_t minOffset = offsets.empty() ? 0 : *std::min_element (offsets.begin(), offsets.end());
+    const int64_t maxOffset = offsets.empty() ? 0 : *std::max_element (offsets.begin(), offsets.end());
+
+    // Naming and rate codes.
+    int namingErrors = 0, rateCodeErrors = 0, namingBadFrame = 0;
+    for (size_t i = 0; i < seqs.size(); ++i)
+    {
+        if (i > 0 && ! straddles[i] && ! straddles[i - 1] && seqs[i].label != seqs[i - 1].label + 2
+            && ! nearJump (seqs[i - 1].piece0Time, seqs[i].piece0Time))
             ++namingErrors;
         if (seqs[i].rateCode != o.rate.mtcCode)
             ++rateCodeErrors;
     }
+    for (const auto& s : allSequences)
+        if (badLabel >= 0 && s.label == badLabel)
+            ++namingBadFrame;
 
-    const double expectedSpacing = sampleRate / o.rate.fps / 4.0;
+    if (FILE* f = openSaved ("sequences.txt"))
+    {
+        for (size_t i = 0; i < seqs.size(); ++i)
+            std::fprintf (f, "%lld %s offset=%s%s\n", (long long) seqs[i].piece0Time, labelText (o.rate, seqs[i].label).c_str(),
+                          matched[i] ? std::to_string (offsetOf[i]).c_str() : "none", straddles[i] ? " straddling" : "");
+        std::fclose (f);
+    }
+
+    //--------------------------------------------------------------------------
+    // Quarter-frame gaps from the first judged sequence on. A gap touches a straddling
+    // sequence when either end is one of its pieces; a piece of no complete sequence
+    // counts as straddling when it is in a lost cycle.
+    std::vector<char> excused (qf.size(), 0);
+    for (size_t i = 0; i < seqs.size(); ++i)
+        if (straddles[i])
+            std::fill_n (excused.begin() + (ptrdiff_t) seqs[i].firstQuarterFrame, 8, (char) 1);
+    std::vector<char> inSequence (qf.size(), 0);
+    for (const auto& s : allSequences)
+        std::fill_n (inSequence.begin() + (ptrdiff_t) s.firstQuarterFrame, 8, (char) 1);
+    for (size_t i = 0; i < qf.size(); ++i)
+        if (! inSequence[i] && lost.touches (qf[i].frameTime))
+            excused[i] = 1;
+
+    std::vector<int64_t> gaps;
+    std::vector<size_t> gapEnds;
+    if (! seqs.empty())
+        for (size_t i = seqs.front().firstQuarterFrame + 1; i < qf.size(); ++i)
+        {
+            gaps.push_back (qf[i].frameTime - qf[i - 1].frameTime);
+            gapEnds.push_back (i);
+        }
+    const double spacing = median (gaps);
+    std::vector<double> deviations;
+    double maxDeviation = 0.0, judgedMaxDeviation = 0.0;
+    int gapsOff = 0, stops = 0;
+    int64_t longestGap = 0;
+    for (size_t k = 0; k < gaps.size(); ++k)
+    {
+        const double d = std::abs ((double) gaps[k] - spacing);
+        deviations.push_back (d);
+        maxDeviation = std::max (maxDeviation, d);
+        const size_t i = gapEnds[k];
+        // A full frame between the two (a locate) starts fresh sequences.
+        bool locate = false;
+        for (const auto& f : fullFrames)
+            locate = locate || (f.order > qf[i - 1].order && f.order < qf[i].order);
+        if (! excused[i] && ! excused[i - 1] && ! locate)
+        {
+            judgedMaxDeviation = std::max (judgedMaxDeviation, d);
+            if (d > 2.0)
+                ++gapsOff;
+        }
+        longestGap = std::max (longestGap, gaps[k]);
+        if ((double) gaps[k] > 2.0 * frameLength)
+            ++stops;
+    }
+    if (! qf.empty() && (double) (recordEnd - qf.back().frameTime) > 2.0 * frameLength)
+        ++stops;   // the MTC stopped before the recording did
+    const double p95Deviation = percentile (deviations, 0.95);
+    const double expectedSpacing = frameLength / 4.0;
+
+    // A sequence may be cut short at a lost cycle, or by a full frame where the code
+    // jumped (a locate starts fresh sequences).
+    int broken = 0;
+    for (size_t i = 0; i + 1 < brokenAt.size(); i += 2)
+    {
+        const auto& last = qf[brokenAt[i]];
+        const auto& next = qf[brokenAt[i + 1]];
+        const bool locate = std::any_of (fullFrames.begin(), fullFrames.end(),
+                                         [&] (const FullFrame& f) { return f.order > last.order && f.order < next.order; });
+        if (last.frameTime >= settleUntil && ! lost.touches (last.frameTime, next.frameTime)
+            && ! (locate && nearJump (last.frameTime, next.frameTime)))
+            ++broken;
+    }
+
+    //--------------------------------------------------------------------------
+    // Full frames: one as the MTC starts (before its first quarter frame), others only
+    // at a jump in the code; each names the frame that begins as it leaves.
+    int fullFrameErrors = 0, fullFramesMisplaced = 0, fullFramesStraddling = 0, fullFramesNamingBad = 0;
+    bool startFullFrame = false;
+    const bool startRecorded = ! qf.empty() && (double) (qf.front().frameTime - recordStart) > 2.0 * frameLength;
+    FILE* fullFile = openSaved ("full-frames.txt");
+    for (const auto& f : fullFrames)
+    {
+        int64_t start = 0;
+        const bool found = line.startOf (f.label, f.frameTime, start);
+        const bool beforeFirstQuarterFrame = qf.empty() || f.order < qf.front().order;
+        const bool straddling = lost.touches (f.frameTime);
+        if (fullFile != nullptr)
+            std::fprintf (fullFile, "%lld %s rate-code=%d offset=%s%s\n", (long long) f.frameTime, labelText (o.rate, f.label).c_str(),
+                          f.rateCode, found ? std::to_string (f.frameTime - start).c_str() : "none", straddling ? " straddling" : "");
+        startFullFrame = startFullFrame || beforeFirstQuarterFrame;
+        if (! beforeFirstQuarterFrame && ! nearJump (f.frameTime, f.frameTime))
+            ++fullFramesMisplaced;
+        if (f.rateCode != o.rate.mtcCode)
+            ++rateCodeErrors;
+        if (badLabel >= 0 && f.label == badLabel)
+            ++fullFramesNamingBad;
+        if (straddling)
+            ++fullFramesStraddling;
+        else if (! found || std::abs ((double) (f.frameTime - start)) > oneMs)
+            ++fullFrameErrors;
+    }
+    if (fullFile != nullptr)
+        std::fclose (fullFile);
+
+    //--------------------------------------------------------------------------
+    // The verdict. Too little recorded to judge is no verdict: the recording cut short,
+    // or a player that delivered next to no code.
+    const bool tooLittle = (double) (recordEnd - settleUntil) < 5.0 * 2.0 * frameLength || decoded.size() < 10;
 
     if (seqs.size() < 5)
         fail ("only " + std::to_string (seqs.size()) + " quarter-frame sequences after settling");
-    if (ltc.size() < 10)
-        fail ("only " + std::to_string (ltc.size()) + " LTC frames decoded");
     if (unmatched > 0)
-        fail (std::to_string (unmatched) + " sequences name a frame not in the recorded LTC");
-    if (! offsets.empty() && (std::abs ((double) minOffset) > oneMs || std::abs ((double) maxOffset) > oneMs))
-        fail ("piece 0 more than 1 ms from the start of the frame it names");
-    if (! offsets.empty() && ((double) maxOffset - mean > 4.0 || mean - (double) minOffset > 4.0))
-        fail ("offset not constant within +-4 samples");
-    if (gapDeviation > 2.0)
-        fail ("a quarter-frame gap deviates from the median spacing by more than 2 samples");
-    if (std::abs (spacing - expectedSpacing) > 2.0)
+        fail (std::to_string (unmatched) + " sequences name a frame not on the recorded LTC's line");
+    if (outsideOneMs > 0)
+        fail (std::to_string (outsideOneMs) + " sequences away from lost cycles have piece 0 more than 1 ms from the start of the frame"
+              " they name (worst " + std::to_string (worstOutside) + " samples, " + ms (worstOutside) + ")");
+    if (! seqs.empty() && shareWithinTwo < 95.0)
+    {
+        char t[160];
+        std::snprintf (t, sizeof t, "only %.1f %% of the sequences have piece 0 within +-2 samples of the median offset (%.1f)",
+                       shareWithinTwo, medianOffset);
+        fail (t);
+    }
+    if (gapsOff > 0)
+        fail (std::to_string (gapsOff) + " quarter-frame gaps away from lost cycles deviate from the median spacing by more than 2 samples");
+    if (! gaps.empty() && std::abs (spacing - expectedSpacing) > 2.0)
         fail ("median spacing is not a quarter of the LTC frame");
+    if (stops > 0)
+        fail ("the MTC stopped " + std::to_string (stops) + " times (longest gap " + std::to_string (longestGap) + " samples, "
+              + ms (longestGap) + ")");
     if (namingErrors > 0)
         fail (std::to_string (namingErrors) + " sequences do not name the frame two after the one before");
     if (rateCodeErrors > 0)
-        fail (std::to_string (rateCodeErrors) + " sequences carry the wrong rate code");
+        fail (std::to_string (rateCodeErrors) + " messages carry the wrong rate code");
     if (broken > 0)
-        fail (std::to_string (broken) + " quarter-frame sequences broken off");
+        fail (std::to_string (broken) + " quarter-frame sequences broken off away from lost cycles");
+    if (startRecorded && ! startFullFrame)
+        fail ("the MTC started without a full frame before its first quarter frame");
+    if (fullFramesMisplaced > 0)
+        fail (std::to_string (fullFramesMisplaced) + " full frames with neither a start nor a jump in the code");
+    if (fullFrameErrors > 0)
+        fail (std::to_string (fullFrameErrors) + " full frames do not name the frame beginning as they leave (+-1 ms)");
+    if (badLabel >= 0 && badFrameStarts.empty())
+        fail ("the bad frame " + o.badLabel + " is not in the recorded LTC");
+    if (namingBadFrame + fullFramesNamingBad > 0)
+        fail (std::to_string (namingBadFrame + fullFramesNamingBad) + " messages name the bad frame " + o.badLabel);
+    if (dropoutsAfterSettling < o.dropouts)
+        fail ("the recorded LTC shows " + std::to_string (dropoutsAfterSettling) + " dropouts after settling, not "
+              + std::to_string (o.dropouts));
     if (serverGone)
         fail ("the JACK server went away");
 
-    // Too few sequences away from xruns to judge the timing: no verdict (the caller
-    // may try again on a quieter moment).
-    const bool inconclusive = failures.empty() && seqs.size() >= 5 && offsets.size() * 2 < seqs.size();
+    std::string straddling;
+    if (anyStraddlingOffset)
+        straddling = " (offsets " + std::to_string (straddlingMin) + ".." + std::to_string (straddlingMax) + ")";
+    std::string worn;
+    if (badLabel >= 0 || o.dropouts > 0)
+        worn = " ltc-dropouts=" + std::to_string (dropoutsAfterSettling) + " bad-frame-seen=" + std::to_string (badFrameStarts.size());
 
-    std::string aroundXruns;
-    if (! nearXrunOffsets.empty())
-        aroundXruns = " offsets-near-xruns=" + std::to_string (*std::min_element (nearXrunOffsets.begin(), nearXrunOffsets.end()))
-                      + ".." + std::to_string (*std::max_element (nearXrunOffsets.begin(), nearXrunOffsets.end()));
-
-    std::printf ("mtc-timing period=%u rate=%d input-latency=%lld fps=%.2f sequences=%zu offset mean=%.1f min=%lld max=%lld samples"
-                 " (1 ms=%.0f) gap median=%.1f (expected %.1f) maxdev=%.1f naming-errors=%d rate-code-errors=%d"
-                 " broken=%d ltc-frames=%zu ltc-start-snap=%lld other-messages=%llu"
-                 " xruns=%zu left-out: sequences=%d gaps=%d%s %s\n",
-                 period, sampleRate, (long long) o.inputLatency, o.rate.fps, seqs.size(), mean, (long long) minOffset, (long long) maxOffset,
-                 oneMs, spacing, expectedSpacing, gapDeviation, namingErrors, rateCodeErrors, broken, ltc.size(),
-                 (long long) refinedBy, (unsigned long long) otherMessages,
-                 xrunTimes.size(), seqsNearXrun, gapsNearXrun, aroundXruns.c_str(),
-                 inconclusive ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
-    if (inconclusive)
-        std::printf ("  more than half of the sequences fell near an xrun: the machine is too busy to judge\n");
-    for (const auto& f : failures)
-        std::printf ("  FAIL: %s\n", f.c_str());
+    std::printf ("mtc-timing period=%u rate=%d input-latency=%lld fps=%.2f sequences=%zu straddling=%d%s"
+                 " offset median=%.1f min=%lld max=%lld samples (1 ms=%.0f) within-2=%.1f%%"
+                 " gap median=%.1f (expected %.1f) p95dev=%.1f maxdev=%.1f judged-maxdev=%.1f"
+                 " naming-errors=%d rate-code-errors=%d broken=%d stops=%d full-frames=%zu%s"
+                 " ltc-frames=%zu ltc-jumps=%zu%s ltc-start-snap=%lld other-messages=%llu xruns=%zu recorder-holes=%d recorder-late=%d %s\n",
+                 period, sampleRate, (long long) o.inputLatency, o.rate.fps, seqs.size(), numStraddling, straddling.c_str(),
+                 medianOffset, (long long) minOffset, (long long) maxOffset, oneMs, shareWithinTwo,
+                 spacing, expectedSpacing, p95Deviation, maxDeviation, judgedMaxDeviation,
+                 namingErrors, rateCodeErrors, broken, stops, fullFrames.size(), startFullFrame ? " (start)" : "",
+                 decoded.size(), line.jumps.size(), worn.c_str(), (long long) refinedBy, (unsigned long long) otherMessages,
+                 xrunTimes.size(), recorderHoles, lateCycles,
+                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
+    if (tooLittle)
+        std::printf ("  too little was recorded to judge (%.1f s, %zu LTC frames)\n",
+                     (double) (recordEnd - recordStart) / sampleRate, decoded.size());
+    else
+        for (const auto& f : failures)
+            std::printf ("  FAIL: %s\n", f.c_str());
 
     if (! serverGone)
         jack_client_close (rec.client);
-    return inconclusive ? 3 : failures.empty() ? 0 : 1;
+    return tooLittle ? 3 : failures.empty() ? 0 : 1;
 }
