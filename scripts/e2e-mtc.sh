@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # End-to-end timing of the MIDI Time Code on the app's JACK MIDI port, headless: the
-# app on a private Xvfb display and JACK dummy server (48 kHz) at periods 256 and
-# 1024; LTC made by tachyframe-cli is played with jack-play into the app's input and,
-# side by side, into mtc_timing_recorder, whose MIDI input is connected to the app's
-# port "Tachyframe MTC:mtc_out". The recorder times every quarter frame against the
-# LTC on the server's frame clock; its verdict is this script's verdict.
+# app on a private Xvfb display and JACK dummy server (48 kHz, real-time where the
+# machine grants it) at periods 256 and 1024; LTC made by tachyframe-cli is played
+# with jack-play into the app's input and, side by side, into mtc_timing_recorder,
+# whose MIDI input is connected to the app's port "Tachyframe MTC:mtc_out". The
+# recorder times every quarter frame against the LTC on the server's frame clock,
+# xruns included; its verdict is this script's verdict.
+#
+# One more run plays worn code (made by worn_ltc_writer): dropouts of 1 frame, 5
+# frames and 0.6 s, all shorter than the app's default freewheel, and one frame with
+# a wrong minute. The MTC must run on across the dropouts and never name the bad frame.
 #
 # usage: e2e-mtc.sh <path to Tachyframe> <path to tachyframe-cli> <path to mtc_timing_recorder>
+#                   <path to worn_ltc_writer>
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
 # E2E_MTC_PERIODS, E2E_MTC_RATES (optional): the JACK periods and LTC rates to run
 #   (default "256 1024" and "25 29.97").
+# E2E_MTC_WORN (optional): 0 leaves the worn run out.
+# E2E_JACK_REALTIME (optional): 0 runs the JACK server without real-time scheduling.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 app_path="$1"
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+worn_writer="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
 periods="${E2E_MTC_PERIODS:-256 1024}"
 rates="${E2E_MTC_RATES:-25 29.97}"
 record_seconds=10
@@ -30,12 +39,20 @@ for rate in $rates; do
   "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 30 "$ltc_dir/ltc-$rate.wav"
 done
 
+# The worn code, at 25 fps. The recording begins about when the player starts and the
+# app's MTC a second or so later: everything here falls within the judged stretch.
+worn_label=01:07:04:12
+"$worn_writer" --fps 25 --start 01:00:00:00 --seconds 30 \
+  --drop 01:00:03:00+1 --bad 01:00:04:12=7 --drop 01:00:05:12+5 --drop 01:00:07:00+15 \
+  "$ltc_dir/ltc-worn.wav"
+
 # One timed run of the app at a JACK period and an LTC rate; its status is the
 # recorder's. Runs in a subshell: e2e-common.sh starts its own Xvfb and JACK server at
 # this period and stops them (and everything else it started) when the subshell ends.
 timed_run() (
-  local period=$1 rate=$2 run=$3
-  export E2E_JACK_PERIOD="$period"
+  local period=$1 rate=$2 run=$3 ltc=$4
+  shift 4   # the rest are for the recorder
+  export E2E_JACK_PERIOD="$period" E2E_JACK_REALTIME="${E2E_JACK_REALTIME:-1}"
   [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
   source "$here/e2e-common.sh" "$app_path"
 
@@ -49,23 +66,24 @@ timed_run() (
   # The capture latency the app's device reports (and schedules its MTC against).
   latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
   echo "input latency of the app: ${latency:-?} samples"
-  "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 \
-    --input-latency "${latency:-0}" \
+  "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 1 --timeout 40 \
+    --input-latency "${latency:-0}" "$@" \
     --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
   wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
 
   # Zero-order hold: at equal rates the samples pass unchanged.
-  jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &
+  jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
   player=$!
   pids+=($player)
   # jack-play names its client after its process.
   wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
-  # (set -e does not reach in here: the caller tests the status.)
-  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to the app"
+  # The recorder is connected first, so it sees the MTC start: the app hears no code
+  # before the recording runs. (set -e does not reach in here: the caller tests the status.)
   jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in || fail "cannot connect the MTC port"
   jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the recorder"
+  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to the app"
 
   rec_status=0
   wait "$rec_pid" || rec_status=$?
@@ -79,28 +97,40 @@ timed_run() (
 summaries=()
 verdict=0
 
+# run_and_judge <run name> <period> <rate> <LTC file> [recorder options...]
+run_and_judge() {
+  local run=$1 period=$2 rate=$3 ltc=$4
+  shift 4
+  local out="$ltc_dir/$run.txt" status=0 started line
+  # The recorder gives no verdict (status 3) only when the recording itself came out
+  # too short to judge; such a run is tried once more.
+  for attempt in 1 2; do
+    started=$SECONDS
+    # Shown as it happens, so a run that hangs shows where.
+    set +e
+    timed_run "$period" "$rate" "$run" "$ltc" "$@" 2>&1 | tee "$out"
+    status=${PIPESTATUS[0]}
+    set -e
+    echo "--- $run took $(( SECONDS - started )) s (status $status)"
+    [ "$status" -eq 3 ] || break
+    echo "--- $run: too little recorded to judge (attempt $attempt)"
+  done
+  line="$(grep '^mtc-timing ' "$out" | head -n1)"
+  local realtime xruns
+  realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
+  xruns="$(sed -n 's/^mtc-timing .* xruns=\([0-9]*\) .*/\1/p' "$out" | head -n1)"
+  summaries+=("$run: realtime=${realtime:-?} xruns=${xruns:-?} ${line:-no verdict (status $status)}")
+  [ "$status" -eq 0 ] || verdict=1
+}
+
 for period in $periods; do
   for rate in $rates; do
-    run="p$period-$rate"
-    out="$ltc_dir/$run.txt"
-    # The recorder gives no verdict (status 3) when the xruns of a busy machine leave
-    # too little to judge; such a run is tried once more.
-    for attempt in 1 2; do
-      started=$SECONDS
-      # Shown as it happens, so a run that hangs shows where.
-      set +e
-      timed_run "$period" "$rate" "$run" 2>&1 | tee "$out"
-      status=${PIPESTATUS[0]}
-      set -e
-      echo "--- $run took $(( SECONDS - started )) s (status $status)"
-      [ "$status" -eq 3 ] || break
-      echo "--- $run: too many xruns to judge (attempt $attempt)"
-    done
-    line="$(grep '^mtc-timing ' "$out" | head -n1)"
-    summaries+=("$run: ${line:-no verdict (status $status)}")
-    [ "$status" -eq 0 ] || verdict=1
+    run_and_judge "p$period-$rate" "$period" "$rate" "$ltc_dir/ltc-$rate.wav"
   done
 done
+if [ "${E2E_MTC_WORN:-1}" != 0 ]; then
+  run_and_judge "p1024-25-worn" 1024 25 "$ltc_dir/ltc-worn.wav" --dropouts 3 --bad-label "$worn_label"
+fi
 
 echo "--- summary"
 printf '%s\n' "${summaries[@]}"

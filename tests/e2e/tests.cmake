@@ -20,11 +20,17 @@ add_executable(mtc_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/MtcTimingRecorder.c
 target_link_libraries(mtc_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
 tachyframe_warnings(mtc_timing_recorder)
 
+# Helper of the MTC timing run: LTC with dropouts and a frame with a wrong time in it.
+add_executable(worn_ltc_writer ${CMAKE_CURRENT_LIST_DIR}/WornLtcWriter.cpp)
+target_link_libraries(worn_ltc_writer PRIVATE PkgConfig::LTC)
+tachyframe_warnings(worn_ltc_writer)
+
 # MIDI Time Code on the app's JACK MIDI port, timed against the LTC it was made from,
 # at JACK periods 256 and 1024 (no window is needed, but the app wants a display).
 add_test(NAME mtc_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-mtc.sh
-          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>)
+          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>
+          $<TARGET_FILE:worn_ltc_writer>)
 set_tests_properties(mtc_end_to_end PROPERTIES
   LABELS "e2e"
   TIMEOUT 600
