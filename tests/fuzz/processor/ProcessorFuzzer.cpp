@@ -123,7 +123,7 @@ public:
 
         // Full frames drop a running quarter-frame sequence; quarter frames start afresh.
         if (fullFrame)
-            nextPiece = 0;
+            nextPiece = -1;
 
         for (const auto event : midi)
         {
@@ -134,26 +134,36 @@ public:
 
             if (event.numBytes == 2)
             {
+                // Sequences run 0..7 forwards, 7..0 in reverse, whole, one after another.
                 FUZZ_CHECK (! fullFrame);
                 FUZZ_CHECK (m[0] == Mtc::quarterFrameStatus && m[1] < 0x80);
                 const int piece = m[1] >> 4;
-                FUZZ_CHECK (piece == nextPiece);
-                pieces[(size_t) piece] = m[1] & 0x0F;
-                nextPiece = (piece + 1) % 8;
-                if (piece == 7)
+                if (nextPiece < 0)
                 {
+                    FUZZ_CHECK (piece == 0 || piece == 7);
+                    direction = piece == 0 ? 1 : -1;
+                }
+                else
+                    FUZZ_CHECK (piece == nextPiece);
+                pieces[(size_t) piece] = m[1] & 0x0F;
+                nextPiece = piece + direction;
+                if (nextPiece < 0 || nextPiece > 7)
+                {
+                    nextPiece = -1;
                     checkTimecode (pieces[6] | ((pieces[7] & 1) << 4), pieces[4] | (pieces[5] << 4),
                                    pieces[2] | (pieces[3] << 4), pieces[0] | (pieces[1] << 4));
                 }
             }
             else
             {
-                FUZZ_CHECK (fullFrame);
+                // In full-frame mode one per frame; in quarter-frame mode at a locate,
+                // which may cut the running sequence short.
                 FUZZ_CHECK (event.numBytes == Mtc::fullFrameLength);
                 FUZZ_CHECK (m[0] == 0xF0 && m[1] == 0x7F && m[2] == 0x7F && m[3] == 0x01 && m[4] == 0x01 && m[9] == 0xF7);
                 for (int i = 5; i <= 8; ++i)
                     FUZZ_CHECK (m[i] < 0x80);
                 checkTimecode (m[5] & 0x1F, m[6], m[7], m[8]);
+                nextPiece = -1;
             }
         }
 
@@ -170,7 +180,8 @@ public:
     }
 
 private:
-    int nextPiece = 0;
+    int nextPiece = -1;   // -1: a sequence may start (piece 0, or 7 in reverse)
+    int direction = 1;
     std::array<int, 8> pieces {};
 };
 
