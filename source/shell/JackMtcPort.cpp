@@ -36,22 +36,20 @@ std::unique_ptr<JackMtcPort> JackMtcPort::open (const char* clientName, const ch
     jack_set_buffer_size_callback (mtc->client, bufferSizeCallback, mtc.get());
     jack_on_shutdown (mtc->client, shutdownCallback, mtc.get());
 
-    if (jack_activate (mtc->client) != 0)
+    if (jack_activate (mtc->client) != 0 || ! mtc->life.activated())
         return nullptr;
 
-    mtc->alive.store (true, std::memory_order_release);
     return mtc;
 }
 
 JackMtcPort::~JackMtcPort()
 {
-    alive.store (false, std::memory_order_release);
-
     // A client the server has shut down is left alone, as JUCE's JACK device leaves
     // its own: libjack's per-process state may already be gone with the server, and
-    // jack_client_close on such a husk was seen to crash. jack_client_close
-    // deactivates a live client first.
-    if (client != nullptr && ! shutDownByServer.load (std::memory_order_acquire))
+    // jack_client_close on such a husk was seen to crash. Once closing has won, a
+    // shutdown callback arriving during the close leaves the client to it.
+    // jack_client_close deactivates a live client first.
+    if (life.beginClosing() && client != nullptr)
         jack_client_close (client);
 }
 
@@ -64,9 +62,17 @@ juce::String JackMtcPort::getFullPortName() const
     return juce::String::fromUTF8 (jack_port_name (port));
 }
 
+std::optional<uint32_t> JackMtcPort::cycleFrameTime() const noexcept
+{
+    if (! isAlive())
+        return std::nullopt;
+
+    return jack_last_frame_time (client);
+}
+
 void JackMtcPort::pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept
 {
-    if (messages.isEmpty() || ! alive.load (std::memory_order_acquire))
+    if (messages.isEmpty() || ! isAlive())
         return;
 
     const uint32_t base = jack_last_frame_time (client)
@@ -102,10 +108,8 @@ int JackMtcPort::bufferSizeCallback (uint32_t numFrames, void* arg)
 void JackMtcPort::shutdownCallback (void* arg)
 {
     // Called on a JACK thread when the server goes away or throws the client out.
-    // Only the flag: the client must not be closed from here.
-    auto& self = *static_cast<JackMtcPort*> (arg);
-    self.shutDownByServer.store (true, std::memory_order_release);
-    self.alive.store (false, std::memory_order_release);
+    // Only the state: the client must not be closed from here.
+    static_cast<JackMtcPort*> (arg)->life.shutDownByServer();
 }
 
 } // namespace KelStandalone

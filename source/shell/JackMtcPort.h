@@ -21,6 +21,9 @@
 // Neither real-time side allocates, locks or waits: they meet in an MtcEventQueue.
 // When the server goes away the port is marked dead and pushBlock does nothing;
 // destroying it afterwards is safe (the dead client is not closed, only forgotten).
+// The server's shutdown callback and the destructor may race; JackClientLife decides
+// which of them ends the client, so it is closed exactly when the server did not
+// shut it down first.
 
 #include "MtcEventQueue.h"
 
@@ -29,12 +32,61 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
 namespace KelStandalone
 {
+//==============================================================================
+// Who ends a JACK client: its owner closing it, or the server shutting it down (the
+// server quits or throws the client out, and calls the shutdown callback on a thread
+// of its own). Each side moves the state out of opening or alive with one
+// compare-exchange, so exactly one of them wins; the loser leaves the client alone.
+class JackClientLife
+{
+public:
+    enum class State
+    {
+        opening,   // made, not yet active
+        alive,     // active: real-time users may call into it
+        closing,   // its owner is closing it
+        dead       // the server shut it down: never to be closed
+    };
+
+    // Once activated: opening -> alive. False when the server shut it down meanwhile.
+    bool activated() noexcept
+    {
+        auto expected = State::opening;
+        return current.compare_exchange_strong (expected, State::alive, std::memory_order_acq_rel);
+    }
+
+    // The owner, before closing: true when it must close the client itself; false when
+    // the server shut it down first (closing such a client was seen to crash).
+    bool beginClosing() noexcept { return leaveFor (State::closing); }
+
+    // The shutdown callback: true when the server took the client from a live owner;
+    // false when the owner is closing it already.
+    bool shutDownByServer() noexcept { return leaveFor (State::dead); }
+
+    State state() const noexcept { return current.load (std::memory_order_acquire); }
+    bool isAlive() const noexcept { return state() == State::alive; }
+
+private:
+    bool leaveFor (State end) noexcept
+    {
+        auto s = current.load (std::memory_order_acquire);
+        while (s == State::opening || s == State::alive)
+            if (current.compare_exchange_weak (s, end, std::memory_order_acq_rel, std::memory_order_acquire))
+                return true;
+        return false;
+    }
+
+    std::atomic<State> current { State::opening };
+};
+
+//==============================================================================
 class JackMtcPort
 {
 public:
@@ -56,8 +108,13 @@ public:
     // when a block is a whole cycle). Does nothing once the server has gone.
     void pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept;
 
+    // Audio thread, inside a JACK cycle of any client of this server (they all share
+    // one frame clock): the frame time at which the cycle began. Nothing once the
+    // server has gone.
+    std::optional<uint32_t> cycleFrameTime() const noexcept;
+
     // False once the server has shut the client down.
-    bool isAlive() const noexcept { return alive.load (std::memory_order_acquire); }
+    bool isAlive() const noexcept { return life.isAlive(); }
 
     // The port's full name as patchbays show it, e.g. "Tachyframe MTC:mtc_out"; empty
     // once the server has gone.
@@ -80,8 +137,7 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    std::atomic<bool> alive { false };
-    std::atomic<bool> shutDownByServer { false };
+    JackClientLife life;
     std::atomic<uint32_t> period { 0 };
     MtcEventQueue queue;
 

@@ -1,7 +1,7 @@
 // The JACK MTC port on a private dummy server: its name and kind, the exact frame
 // every message leaves at (the frame it was pushed in + its position + two periods),
 // no allocation or lock in either real-time path, a server that goes away, and no
-// server at all.
+// server at all; and who ends its client when the server and the owner race.
 //
 // This binary counts heap allocations and mutex locks made by the calling thread
 // (tests/support/CallCounter.h), under AddressSanitizer too.
@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,7 @@ public:
 
     int numPushes() const { return pushCount.load(); }
     int numArrivals() const { return arrivalCount.load(); }
+    int cyclesWithAnotherFrameTime() const { return frameMismatches.load(); }
     long allocationsWhilePushing() const { return pushAllocations.load(); }
     long locksWhilePushing() const { return pushLocks.load(); }
 
@@ -105,6 +107,10 @@ private:
     {
         auto& self = *static_cast<Probe*> (arg);
         const uint32_t start = jack_last_frame_time (self.client);
+
+        // The port's client shares this client's frame clock.
+        if (self.mtc.cycleFrameTime() != std::optional<uint32_t> (start))
+            self.frameMismatches.fetch_add (1);
 
         void* in = jack_port_get_buffer (self.input, n);
         const auto count = jack_midi_get_event_count (in);
@@ -144,6 +150,7 @@ private:
     std::atomic<int> cyclesToPush { 0 };
     std::atomic<int> pushCount { 0 };
     std::atomic<int> arrivalCount { 0 };
+    std::atomic<int> frameMismatches { 0 };
     std::atomic<long> pushAllocations { 0 };
     std::atomic<long> pushLocks { 0 };
 };
@@ -210,6 +217,7 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
                     << "cycle " << c << " message " << i;
             }
 
+        EXPECT_EQ (probe.cyclesWithAnotherFrameTime(), 0);
         EXPECT_EQ (mtc->lateEvents(), 0u);
         EXPECT_EQ (mtc->droppedEvents(), 0u);
         EXPECT_EQ (probe.allocationsWhilePushing(), 0);
@@ -262,7 +270,102 @@ TEST (JackMtcPort, ServerGoingAwayLeavesADeadPortThatClosesCleanly)
     ASSERT_TRUE (waitUntil ([&] { return ! mtc->isAlive(); }));
 
     mtc->pushBlock (quarterFrames ({ 0, 10 }), 0);   // ignored, no crash
+    EXPECT_FALSE (mtc->cycleFrameTime().has_value());
     mtc.reset();
+}
+
+//==============================================================================
+// Who ends the client: the owner closing it or the server shutting it down, never both.
+using KelStandalone::JackClientLife;
+using LifeState = JackClientLife::State;
+
+enum class LifeStep
+{
+    activate,
+    close,
+    shutdown
+};
+
+struct LifeCase
+{
+    const char* name;
+    std::vector<std::pair<LifeStep, bool>> steps;   // each step and what it returns
+    LifeState end;
+};
+
+void PrintTo (const LifeCase& c, std::ostream* os) { *os << c.name; }
+
+class JackClientLifeSteps : public ::testing::TestWithParam<LifeCase>
+{};
+
+TEST_P (JackClientLifeSteps, OneSideEndsTheClient)
+{
+    JackClientLife life;
+    EXPECT_EQ (life.state(), LifeState::opening);
+
+    for (const auto& [step, returns] : GetParam().steps)
+    {
+        switch (step)
+        {
+            case LifeStep::activate: EXPECT_EQ (life.activated(), returns) << "activate"; break;
+            case LifeStep::close: EXPECT_EQ (life.beginClosing(), returns) << "close"; break;
+            case LifeStep::shutdown: EXPECT_EQ (life.shutDownByServer(), returns) << "shutdown"; break;
+        }
+    }
+
+    EXPECT_EQ (life.state(), GetParam().end);
+    EXPECT_EQ (life.isAlive(), GetParam().end == LifeState::alive);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Sequences, JackClientLifeSteps, ::testing::Values (
+    LifeCase { "activated", { { LifeStep::activate, true } }, LifeState::alive },
+    LifeCase { "closedByItsOwner", { { LifeStep::activate, true }, { LifeStep::close, true } }, LifeState::closing },
+    LifeCase { "shutDownThenDestroyed", { { LifeStep::activate, true }, { LifeStep::shutdown, true }, { LifeStep::close, false } }, LifeState::dead },
+    LifeCase { "shutdownDuringClose", { { LifeStep::activate, true }, { LifeStep::close, true }, { LifeStep::shutdown, false } }, LifeState::closing },
+    LifeCase { "failedOpenIsClosed", { { LifeStep::close, true } }, LifeState::closing },
+    LifeCase { "shutDownWhileActivating", { { LifeStep::shutdown, true }, { LifeStep::activate, false }, { LifeStep::close, false } }, LifeState::dead },
+    LifeCase { "secondShutdown", { { LifeStep::activate, true }, { LifeStep::shutdown, true }, { LifeStep::shutdown, false } }, LifeState::dead }),
+    testsupport::CaseName());
+// clang-format on
+
+// The owner and the server's thread race for a live client many times over: each time
+// exactly one of them wins.
+TEST (JackClientLifeRace, ExactlyOneSideWins)
+{
+    constexpr int rounds = 20000;
+    std::vector<JackClientLife> lives (rounds);
+    for (auto& life : lives)
+        life.activated();
+
+    // Both sides start each round together, released by the second one to arrive.
+    std::atomic<int> arrived { 0 };
+    std::vector<char> closed (rounds), shutDown (rounds);
+    auto race = [&] (std::vector<char>& won, bool closing) {
+        for (int i = 0; i < rounds; ++i)
+        {
+            arrived.fetch_add (1);
+            while (arrived.load() < 2 * (i + 1))
+            {
+            }
+            won[(size_t) i] = closing ? lives[(size_t) i].beginClosing() : lives[(size_t) i].shutDownByServer();
+        }
+    };
+
+    std::thread server ([&] { race (shutDown, false); });
+    race (closed, true);
+    server.join();
+
+    int both = 0, neither = 0, ownerWins = 0;
+    for (int i = 0; i < rounds; ++i)
+    {
+        both += closed[(size_t) i] && shutDown[(size_t) i];
+        neither += ! closed[(size_t) i] && ! shutDown[(size_t) i];
+        ownerWins += closed[(size_t) i];
+    }
+    EXPECT_EQ (both, 0);
+    EXPECT_EQ (neither, 0);
+    std::cout << "owner won " << ownerWins << " of " << rounds << " races\n";
 }
 
 // The port's own process side: taking a cycle's messages allocates and locks nothing.
