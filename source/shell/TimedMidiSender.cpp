@@ -321,8 +321,54 @@ int64_t TimedMidiSender::pendingCount() const noexcept
 }
 
 //==============================================================================
+struct MidiOutputSink::DeviceOutput : Output
+{
+    explicit DeviceOutput (juce::MidiOutput& o) : device (o) {}
+    void sendMessageNow (const juce::MidiMessage& message) override { device.sendMessageNow (message); }
+    juce::MidiOutput& device;
+};
+
+MidiOutputSink::MidiOutputSink (juce::MidiOutput& output)
+    : deviceOutput (std::make_unique<DeviceOutput> (output)), out (*deviceOutput)
+{
+    makeLongMessages();
+}
+
+MidiOutputSink::MidiOutputSink (Output& output) : out (output)
+{
+    makeLongMessages();
+}
+
+MidiOutputSink::~MidiOutputSink() = default;
+
+void MidiOutputSink::makeLongMessages()
+{
+    // System exclusive shapes, so JUCE takes them for messages of their length.
+    uint8_t shape[TimedMidiSender::maxMessageBytes] {};
+    shape[0] = 0xf0;
+
+    for (int size = inlineBytes + 1; size <= TimedMidiSender::maxMessageBytes; ++size)
+    {
+        shape[size - 1] = 0xf7;
+        longMessages.emplace_back (shape, size);
+        shape[size - 1] = 0;
+    }
+}
+
 void MidiOutputSink::send (const uint8_t* bytes, int size, int64_t, int64_t)
 {
-    out.sendMessageNow (juce::MidiMessage (bytes, size));
+    if (size <= 0 || size > TimedMidiSender::maxMessageBytes)
+        return;
+
+    if (size <= inlineBytes)
+    {
+        out.sendMessageNow (juce::MidiMessage (bytes, size));
+        return;
+    }
+
+    // The message owns its heap bytes; only their contents change, never their length.
+    auto& message = longMessages[(size_t) (size - inlineBytes - 1)];
+    std::memcpy (const_cast<uint8_t*> (message.getRawData()), bytes, (size_t) size);
+    out.sendMessageNow (message);
 }
 } // namespace KelStandalone

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -214,13 +215,37 @@ private:
 //==============================================================================
 // The sink for a juce::MidiOutput (the "MIDI Output:" device): sendMessageNow, which
 // on Linux writes the event to the ALSA sequencer at once.
+//
+// It allocates nothing once made. A juce::MidiMessage keeps up to inlineBytes in
+// itself and puts longer ones (a 10-byte full-frame message) on the heap, so the sink
+// keeps one message of each longer length, allocated here, and rewrites its bytes
+// for each send. (What the output itself does with a message is its own affair: ALSA
+// sizes its encoder for the longest message it has seen.)
 class MidiOutputSink : public TimedMidiSender::Sink
 {
 public:
-    explicit MidiOutputSink (juce::MidiOutput& output) : out (output) {}
+    // Where the sink's messages go: the device, or a test's stand-in.
+    struct Output
+    {
+        virtual ~Output() = default;
+        virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+    };
+
+    static constexpr int inlineBytes = (int) sizeof (void*);
+
+    explicit MidiOutputSink (juce::MidiOutput& output);
+    explicit MidiOutputSink (Output& output);
+    ~MidiOutputSink() override;
+
     void send (const uint8_t* bytes, int size, int64_t dueNs, int64_t nowNs) override;
 
 private:
-    juce::MidiOutput& out;
+    struct DeviceOutput;
+
+    void makeLongMessages();
+
+    std::unique_ptr<Output> deviceOutput;
+    Output& out;
+    std::vector<juce::MidiMessage> longMessages;   // [i] is inlineBytes + 1 + i bytes long
 };
 } // namespace KelStandalone

@@ -1,12 +1,18 @@
 // The timed MIDI sender on a fake clock: the smoothed block clock, due times, order,
-// late messages, discarding on a change of sink, and what a full queue loses.
+// late messages, discarding on a change of sink, and what a full queue loses; the
+// "MIDI Output:" sink's messages, without allocating.
+//
+// This binary counts heap allocations made by the calling thread
+// (tests/support/CallCounter.h).
 
 #include "shell/TimedMidiSender.h"
+#include "CallCounter.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -498,6 +504,127 @@ TEST_F (SenderTest, WithoutSinkNothingIsQueued)
     push (quarterFrames ({ { 0, 0x00 } }));
     EXPECT_EQ (sender.pendingCount(), 0);
     EXPECT_EQ (sender.counters().queueFull, 0);
+}
+
+//==============================================================================
+// The "MIDI Output:" sink hands each message on without allocating, once made: short
+// ones fit inside a juce::MidiMessage, and each longer length has a message of its
+// own whose bytes are rewritten. No MIDI output can be opened here, so a stand-in for
+// the device takes the messages: this covers the sender's pump and the sink's message
+// building, not what a real output then does with the message.
+struct CopyingOutput : KelStandalone::MidiOutputSink::Output
+{
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        if (count < received.size())
+        {
+            auto& copy = received[count];
+            copy.size = message.getRawDataSize();
+            std::copy_n (message.getRawData(), std::min (copy.size, (int) sizeof (copy.bytes)), copy.bytes);
+        }
+        ++count;
+    }
+
+    struct Copy
+    {
+        int size;
+        uint8_t bytes[TimedMidiSender::maxMessageBytes];
+    };
+    std::array<Copy, 64> received {};
+    size_t count = 0;
+};
+
+struct SinkCase
+{
+    const char* name;
+    std::vector<int> sizes;   // one message of each, in this order
+};
+
+void PrintTo (const SinkCase& c, std::ostream* os) { *os << c.name; }
+
+class MidiOutputSinkSends : public ::testing::TestWithParam<SinkCase>
+{};
+
+TEST_P (MidiOutputSinkSends, EveryMessageAsItCameWithoutAllocating)
+{
+    FakeClock clock;
+    TimedMidiSender::Options options;
+    options.capacity = 64;
+    TimedMidiSender sender (clock, options);
+    sender.deviceStarting (rate);
+    CopyingOutput output;
+    KelStandalone::MidiOutputSink sink (output);
+    sender.setSink (&sink);
+
+    const auto& sizes = GetParam().sizes;
+    juce::MidiBuffer block;
+    block.ensureSize (2048);
+    std::vector<std::vector<uint8_t>> expected;
+
+    // The first pass warms up; the later ones send new contents in the same lengths.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        block.clear();
+        const auto firstOfPass = expected.size();
+        for (size_t i = 0; i < sizes.size(); ++i)
+        {
+            std::vector<uint8_t> bytes ((size_t) sizes[i]);
+            for (size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = (uint8_t) ((pass * 31 + (int) i * 7 + (int) k) & 0x7f);
+            // A timing clock, a quarter frame, a note-on, else a SysEx message.
+            const uint8_t firstBytes[] = { 0xf8, 0xf1, 0x90 };
+            bytes[0] = sizes[i] <= 3 ? firstBytes[sizes[i] - 1] : 0xf0;
+            if (sizes[i] > 3)
+                bytes.back() = 0xf7;
+            block.addEvent (bytes.data(), (int) bytes.size(), (int) i);
+            expected.push_back (std::move (bytes));
+        }
+
+        long allocs = 0;
+        {
+            callcounter::CountScope scope;
+            sender.pushBlock (block, (int64_t) pass * 256, 256, clock.now);
+            clock.now += 100 * ms;
+            sender.pump (clock.now);
+            allocs = callcounter::allocations;
+        }
+
+        ASSERT_EQ (output.count, expected.size());
+        if (pass > 0)
+        {
+            EXPECT_EQ (allocs, 0) << "pass " << pass;
+        }
+
+        for (size_t i = firstOfPass; i < expected.size(); ++i)
+        {
+            const auto& copy = output.received[i];
+            EXPECT_EQ (std::vector<uint8_t> (copy.bytes, copy.bytes + copy.size), expected[i]) << "message " << i;
+        }
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, MidiOutputSinkSends, ::testing::Values (
+    SinkCase { "quarterFrames", { 2, 2, 2, 2, 2, 2, 2, 2 } },
+    SinkCase { "fullFrames", { 10, 10, 10 } },
+    SinkCase { "mixed", { 2, 10, 2, 2, 10 } },
+    SinkCase { "everyLength", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 } }),
+    testsupport::CaseName());
+// clang-format on
+
+// The counter sees what a plain juce::MidiMessage of full-frame length costs, so the
+// sink's zero above is not the counter missing allocations.
+TEST (MidiOutputSinkCounter, SeesAFullFrameMessageAllocate)
+{
+    const uint8_t fullFrame[10] = { 0xf0, 0x7f, 0x7f, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xf7 };
+    long allocs = 0;
+    {
+        callcounter::CountScope scope;
+        const juce::MidiMessage message (fullFrame, 10);
+        allocs = callcounter::allocations;
+        EXPECT_EQ (message.getRawDataSize(), 10);
+    }
+    EXPECT_GE (allocs, 1);
 }
 
 TEST (MtcOutputDelay, IsInputLatencyPlusTwoBlocks)

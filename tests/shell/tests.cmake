@@ -43,4 +43,5 @@ set_tests_properties(shell_end_to_end PROPERTIES
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-shell")
 
 tachyframe_add_test(shell_midi_sender_tests
-  SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp)
+  SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp
+  LIBS tachyframe_call_counter)
