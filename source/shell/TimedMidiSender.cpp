@@ -24,6 +24,7 @@ void BlockClock::reset (double sampleRate) noexcept
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     nominalPeriodNs = 1.0e9 / rate;
+    maxGapSamples = (int64_t) std::llround (maxGapSeconds * rate);
     periodNs = nominalPeriodNs;
     running = false;
 }
@@ -47,6 +48,13 @@ int64_t BlockClock::update (int64_t blockStartSample, int numSamples, int64_t ca
 {
     if (numSamples <= 0)
         return running ? originNs + (int64_t) std::llround (predictedNs) : callbackNs;
+
+    // Input the device lost: its callbacks went on at its own pace meanwhile.
+    if (running && blockStartSample > expectedSample && blockStartSample - expectedSample < maxGapSamples)
+    {
+        predictedNs += (double) (blockStartSample - expectedSample) * periodNs;
+        expectedSample = blockStartSample;
+    }
 
     if (! running || blockStartSample != expectedSample)
         return restart (blockStartSample, numSamples, callbackNs);

@@ -53,10 +53,16 @@ int64_t mtcOutputDelaySamples (int inputLatencySamples, int blockSizeSamples) no
 // count does not continue the previous block, when a callback comes that much earlier
 // than predicted, and when callbacks at the device's pace have been that late for
 // persistentLateNs (callbacks catching up after a stall do not count): a device
-// restart, a clock step, an xrun.
+// restart, a clock step, an xrun the sample count does not show.
+//
+// The sample count is the device's clock: a block that starts up to maxGapSeconds
+// after the previous one ended is the device moving on past input it lost (the host
+// counts such samples in), and the prediction moves on by as many sample periods.
+// A count that runs back, or leaps further, starts the loop afresh.
 class BlockClock
 {
 public:
+    static constexpr double maxGapSeconds = 1.0;
     static constexpr int64_t jumpFloorNs = 8'000'000;
     static constexpr int64_t persistentLateNs = 200'000'000;
     static constexpr int64_t lateClampNs = 200'000;
@@ -79,6 +85,7 @@ private:
 
     double rate = 48000.0;
     double nominalPeriodNs = 1.0e9 / 48000.0;
+    int64_t maxGapSamples = 48000;
     bool running = false;
     int64_t expectedSample = 0;
     int64_t originNs = 0;       // instants below are relative to this one

@@ -140,9 +140,11 @@ INSTANTIATE_TEST_SUITE_P (Cases, SmoothedBlockClock,
                           testsupport::CaseName());
 
 //==============================================================================
-// When the loop starts afresh: a device restart, a break in the sample count, a
-// callback earlier than the clock allows, or lateness that lasts (an xrun). A single
-// stalled callback leaves the clock alone.
+// When the loop starts afresh: a device restart, a sample count that runs back or
+// leaps a second or more, a callback earlier than the clock allows, or lateness that
+// lasts (an xrun the count does not show). A single stalled callback leaves the clock
+// alone, and so does input the device lost, counted in: the count and the callbacks
+// move on together.
 struct RestartCase
 {
     const char* name;
@@ -152,6 +154,7 @@ struct RestartCase
     int lateBlocks;          // how many callbacks in a row are off by lateNs
     bool restarts;
     bool catchUp = false;    // after the first late one, callbacks come 20 us apart until on time
+    bool deviceMovedOn = false;   // the callbacks after the skip come at the skipped samples' instants
 };
 
 class BlockClockRestart : public ::testing::TestWithParam<RestartCase> {};
@@ -172,7 +175,7 @@ TEST_P (BlockClockRestart, OnlyOnDiscontinuities)
     int64_t stallEnd = 0;
     for (int i = 0; i < p.lateBlocks; ++i, start += p.block)
     {
-        trueInstant = t0 + samplesToNs ((double) (start - p.sampleSkip));
+        trueInstant = t0 + samplesToNs ((double) (p.deviceMovedOn ? start : start - p.sampleSkip));
         callback = trueInstant + p.lateNs;
         if (p.catchUp && i > 0)
             callback = std::max (trueInstant, stallEnd + i * 20'000);
@@ -198,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockRestart,
                                              RestartCase { "xrun", 256, 0, 12 * ms, 60, true },
                                              RestartCase { "xrunBigBlock", 2048, 0, 50 * ms, 6, true },
                                              RestartCase { "clockStepBack", 512, 0, -40 * ms, 1, true },
-                                             RestartCase { "sampleGap", 256, 256, 0, 1, true },
+                                             RestartCase { "lostCycle", 256, 256, 0, 40, false, false, true },
+                                             RestartCase { "lostCycles2048", 2048, 3 * 2048, 0, 10, false, false, true },
+                                             RestartCase { "lostNearlyASecond", 512, 47000, 0, 40, false, false, true },
+                                             RestartCase { "leapOfASecond", 256, 48000, 0, 1, true, false, true },
                                              RestartCase { "sampleRepeat", 256, -256, 0, 1, true }),
                           testsupport::CaseName());
 
