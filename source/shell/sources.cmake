@@ -1,6 +1,7 @@
 target_sources(tachyframe_crashlog PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp)
 target_sources(tachyframe_shell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceClockTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FreewheelSetting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp

@@ -13,10 +13,11 @@ tachyframe_add_test(shell_holder_tests
           ${shell_test_dir}/ShellTestSupport.cpp
   RESOURCE_LOCK jack)
 
-# The MIDI Time Code port: its scheduling without a server, and the port itself on a
-# private JACK server. The second binary replaces the allocator to count allocations.
+# The MIDI Time Code port: its scheduling and the device clock tracking without a
+# server, and the port itself on a private JACK server. The second binary replaces the
+# allocator to count allocations.
 tachyframe_add_test(shell_mtc_queue_tests
-  SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp)
+  SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp ${shell_test_dir}/DeviceClockTrackerTests.cpp)
 
 tachyframe_add_test(shell_jack_mtc_tests
   SOURCES ${shell_test_dir}/JackMtcPortTest.cpp ${shell_test_dir}/ShellTestSupport.cpp
