@@ -19,6 +19,11 @@ constexpr int64_t frameReportMargin = 4;
 // line expects it; after a gap in the code (a dropout) within one whole frame.
 constexpr double inLineTolerance = 0.25;
 constexpr double afterGapTolerance = 1.0;
+// A frame further than this from the line (in samples, or as a share of a frame)
+// moved the code: the line starts again from it. Less is the decoder's jitter and the
+// wow of a tape.
+constexpr double minPhaseJump = 24.0;
+constexpr double phaseJumpShare = 0.04;
 // Frames lost between two decoded ones up to which the code counts as unbroken.
 constexpr int maxFrameStep = 4;
 
@@ -180,8 +185,11 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     if (error > tolerance)
         return false;
 
+    // The code in line but moved (a player that skipped or repeated a few samples, a
+    // lost cycle of the device): the line starts again from here, so it follows at once
+    // rather than over a ring's worth of frames.
     advance = (int) counted;
-    keepLine = error <= inLineTolerance;
+    keepLine = error * timeline.frameLength() <= std::max (minPhaseJump, phaseJumpShare * timeline.frameLength());
     return true;
 }
 
@@ -250,11 +258,10 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, bool keep
     const auto previousEnd = timeline.lastEndSample();
     const double length = timeline.frameLength();
 
-    // Frames in a row that each take longer than the line: the code is running down.
-    if (advance <= maxFrameStep && timeline.framesInRing() >= MtcTimeline::minFitFrames && length > 0.0)
+    // A frame that took longer than the line's length: the code is running down (a
+    // tape stopping); one at the line's pace again: it is not.
+    if (advance <= maxFrameStep && length > 0.0)
         slowing = (double) (f.last - previousEnd) / advance > slowingRatio * length;
-    else if (! keepLine)
-        slowing = false;
 
     timeline.add (label, f.last, advance, keepLine, nominalLength (fps, dropFrame));
     highestFrameNumber = std::max (highestFrameNumber, f.time.frames);

@@ -629,14 +629,17 @@ int main (int argc, char** argv)
     //--------------------------------------------------------------------------
     // Lost cycles: the xruns the server reported, and holes in this client's cycles.
     // An xrun is reported on the notification thread a little after the cycle that
-    // overran: the span reaches two periods back from the report and one ahead.
+    // overran: the span reaches two periods back from the report and one ahead, and
+    // two more for the app's sending delay: what falls due in a cycle the app lost is
+    // made in its next cycle and leaves two periods after that, at once.
+    const int64_t sendingDelay = 2 * (int64_t) period;
     LostCycles lost;
     std::vector<int64_t> xrunTimes;
     for (size_t i = 0; i < rec.numXruns.load(); ++i)
     {
         const int64_t x = recordStart + (int32_t) (rec.xruns[i] - (uint32_t) recordStart);
         xrunTimes.push_back (x);
-        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period });
+        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period + sendingDelay });
     }
     int recorderHoles = 0;
     for (size_t i = 1; i < rec.numCycles; ++i)
@@ -645,7 +648,7 @@ int main (int argc, char** argv)
         if (rec.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
         {
             ++recorderHoles;
-            lost.spans.push_back ({ before.frameTime + (int64_t) before.length, rec.cycles[i].frameTime - 1 });
+            lost.spans.push_back ({ before.frameTime + (int64_t) before.length, rec.cycles[i].frameTime - 1 + sendingDelay });
         }
     }
     if (FILE* f = openSaved ("xruns.txt"))
