@@ -10,21 +10,24 @@
 // callback. The settings object belongs to the application and is only lent to
 // the window and the holder.
 //
-// MIDI leaves through the holder's outputs, not through the player: the processor
-// hands each block's messages to the holder (its MidiBlockObserver), which passes
-// them to each output; the TimedMidiSender sends them to the "MIDI Output:" device
-// at the times their sample positions stand for, and while the audio device is JACK
-// the JackMtcPort sends them on a JACK MIDI port of its own, to the sample.
+// MIDI leaves through the holder's MtcOutputs, not through the player: the processor
+// hands each block's messages to it (its MidiBlockObserver), which passes them to
+// each output; the TimedMidiSender sends them to the "MIDI Output:" device at the
+// times their sample positions stand for, and while the audio device is JACK the
+// JackMtcPort sends them on a JACK MIDI port of its own, to the sample. Around each
+// device callback MtcOutputs also keeps the processor's sample clock on the device's
+// clock and its MTC output delay on the block size the device delivers.
 //
 // Threads: everything here runs on the message thread except the holder's
 // audioDeviceIOCallbackWithContext, which runs on the audio device's thread and
 // reads only the atomic inputMuted flag and the pre-sized silentInput buffer, and
-// queues the block's MIDI in the sender without locking; and the sender's own thread.
+// hands the cycle to MtcOutputs, which neither locks nor allocates; and the sender's
+// own thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "TimedMidiSender.h"
+#include "MtcOutputs.h"
 
 #include <atomic>
 #include <memory>
@@ -32,8 +35,6 @@
 
 namespace KelStandalone
 {
-class JackMtcPort;
-
 //==============================================================================
 // Runs the processor with live audio and MIDI devices and keeps its state and the
 // device set-up in the settings (keys "filterState", "audioSetup", "shouldMuteInput").
@@ -113,47 +114,23 @@ public:
     std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
 
+    // The processor's MIDI outputs and its device clock. Declared after the device
+    // manager, which owns the MIDI output, so they stop first.
+    MtcOutputs mtcOutputs;
+
     // Sends the processor's MIDI to the chosen output at the due times of its messages.
-    // Declared after the device manager, which owns that output, so it stops first.
-    TimedMidiSender midiSender;
+    TimedMidiSender& midiSender { mtcOutputs.sender };
 
     // The JACK MIDI port that carries the processor's MIDI Time Code while the audio
     // device is JACK; null otherwise, and while no JACK server can be reached.
-    JackMtcPort* getJackMtcPort() const noexcept { return jackMtcPort.get(); }
+    JackMtcPort* getJackMtcPort() const noexcept { return mtcOutputs.getJackMtcPort(); }
 
 private:
-    struct MidiOutputs;
-
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
-    // Message thread, callbacks stopped: the sender's destination from now on.
-    void connectMidiOutput (juce::MidiOutput* output);
-
-    std::unique_ptr<MidiOutputs> midiOutputs;            // the processor's MidiBlockObserver
-    std::unique_ptr<MidiOutputSink> midiDeviceSink;      // wraps the device manager's default output
-    TimedMidiSender::Sink* midiSinkOverride = nullptr;
-    // Audio thread only: the clock's time when the current callback began.
-    int64_t callbackStartNs = 0;
-
-    // Message thread: opens the JACK MTC port when the device is JACK and no live port
-    // exists (an open one is kept across device restarts, so the user's connections
-    // survive), closes it when the device is something else.
-    void updateJackMtcPort();
-    void replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort);
-
-    struct DeviceWatcher;
 
     // Audio thread only: true while silentInput is known to hold zeros.
     bool silentInputIsClear = false;
-    // Audio thread only: set by each device cycle; the processor's running sample count
-    // at the start of the cycle's first block.
-    bool cycleBegins = false;
-    int64_t cycleStartSample = 0;
-
-    // Swapped on the message thread only under the processor's callback lock, inside
-    // which the processor hands each block's MIDI to midiOutputs.
-    std::unique_ptr<JackMtcPort> jackMtcPort;
-    std::unique_ptr<DeviceWatcher> deviceWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };
@@ -320,4 +297,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
 };
 
-} // namespace KelStandalone
+}   // namespace KelStandalone

@@ -1,6 +1,5 @@
 #include "Kel_StandaloneFilterApp.h"
 
-#include "JackMtcPort.h"
 #include "PluginProcessor.h"
 #include "SettingsFileRepair.h"
 
@@ -14,43 +13,6 @@ PluginProjectAudioProcessor* asTimecodeProcessor (juce::AudioProcessor* p)
 }
 } // namespace
 
-// Hands each block the processor made to every MIDI output, on the audio thread,
-// inside processBlock and so under the processor's callback lock.
-struct StandalonePluginHolder::MidiOutputs : PluginProjectAudioProcessor::MidiBlockObserver
-{
-    explicit MidiOutputs (StandalonePluginHolder& h) : holder (h) {}
-
-    void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept override
-    {
-        holder.midiSender.pushBlock (messages, blockStartSample, numSamples, holder.callbackStartNs);
-
-        // The first block of a device cycle starts the cycle; the player may (in
-        // principle) split a cycle into several blocks.
-        if (holder.cycleBegins)
-        {
-            holder.cycleStartSample = blockStartSample;
-            holder.cycleBegins = false;
-        }
-
-        if (auto* port = holder.jackMtcPort.get())
-            port->pushBlock (messages, (int) (blockStartSample - holder.cycleStartSample));
-    }
-
-    StandalonePluginHolder& holder;
-};
-
-// The device manager announces every change of device asynchronously, on the message
-// thread and outside its locks: the place to open or close the JACK MTC port.
-struct StandalonePluginHolder::DeviceWatcher : public juce::ChangeListener
-{
-    explicit DeviceWatcher (StandalonePluginHolder& h) : holder (h) { holder.deviceManager.addChangeListener (this); }
-    ~DeviceWatcher() override { holder.deviceManager.removeChangeListener (this); }
-
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { holder.updateJackMtcPort(); }
-
-    StandalonePluginHolder& holder;
-};
-
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
                                                 bool takeOwnershipOfSettings,
                                                 const juce::String& preferredDefaultDeviceName,
@@ -59,8 +21,7 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
                                                 bool shouldAutoOpenMidiInputs)
     : settings (settingsToUse, takeOwnershipOfSettings),
       preferredChannels (channels),
-      autoOpenMidiInputs (shouldAutoOpenMidiInputs),
-      midiOutputs (std::make_unique<MidiOutputs> (*this))
+      autoOpenMidiInputs (shouldAutoOpenMidiInputs)
 {
     if (preferredSetupOptions != nullptr)
         preferredSetup = *preferredSetupOptions;
@@ -83,22 +44,15 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     if (autoOpenMidiInputs)
         startTimer (500);
 
-    // The device opened above was announced before anyone listened.
-    deviceWatcher = std::make_unique<DeviceWatcher> (*this);
-    updateJackMtcPort();
+    mtcOutputs.followDevices (deviceManager);
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
     stopTimer();
-    deviceWatcher = nullptr;
+    mtcOutputs.stopFollowing();
     deletePlugin();
     closeAudioDevices();
-    jackMtcPort = nullptr;
-
-    // The sinks go before the sender: it must not be holding one.
-    midiSender.setSink (nullptr);
-    midiSender.stop();
 }
 
 //==============================================================================
@@ -126,53 +80,16 @@ void StandalonePluginHolder::deletePlugin()
 
 void StandalonePluginHolder::startProcessing()
 {
-    // The observer is set while the processor is not being played.
-    if (auto* timecode = asTimecodeProcessor (processor.get()))
-        timecode->setMidiBlockObserver (midiOutputs.get());
-
+    // Prepared by the player before the outputs take it: the audio thread moves its
+    // sample clock outside the player's lock.
     player.setProcessor (processor.get());
+    mtcOutputs.attach (asTimecodeProcessor (processor.get()));
 }
 
 void StandalonePluginHolder::stopProcessing()
 {
+    mtcOutputs.attach (nullptr);
     player.setProcessor (nullptr);
-
-    if (auto* timecode = asTimecodeProcessor (processor.get()))
-        timecode->setMidiBlockObserver (nullptr);
-}
-
-void StandalonePluginHolder::updateJackMtcPort()
-{
-    // A JACK device that is closed for a moment (a restart) keeps the port; only
-    // another device type closes it.
-    if (deviceManager.getCurrentAudioDeviceType() != "JACK")
-    {
-        if (jackMtcPort != nullptr)
-            replaceJackMtcPort (nullptr);
-        return;
-    }
-
-    // A port whose server went away is replaced once a JACK device is open again.
-    // Not before: a client opened after the server has gone makes libjack free every
-    // dead client of the process, JUCE's included, which JUCE still uses afterwards.
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && device->isOpen() && (jackMtcPort == nullptr || ! jackMtcPort->isAlive()))
-        replaceJackMtcPort (JackMtcPort::open());
-}
-
-void StandalonePluginHolder::replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort)
-{
-    // The audio thread uses the port only inside processBlock, under the callback lock;
-    // the old port is closed after the lock is released.
-    if (processor != nullptr)
-    {
-        const juce::ScopedLock lock (processor->getCallbackLock());
-        std::swap (jackMtcPort, newPort);
-    }
-    else
-    {
-        std::swap (jackMtcPort, newPort);
-    }
 }
 
 int StandalonePluginHolder::requiredInputChannels() const
@@ -305,7 +222,7 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
 {
     if (inputMuted.load())
     {
-        jassert (numSamples <= silentInput.getNumSamples() && numInputChannels <= silentInput.getNumChannels());
+        jassert (numInputChannels <= silentInput.getNumChannels());
 
         if (! silentInputIsClear)
         {
@@ -313,16 +230,20 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
             silentInputIsClear = true;
         }
 
-        inputChannelData = silentInput.getArrayOfReadPointers();
+        // A device whose blocks grew while running (a JACK period change) outgrows the
+        // silence; without input channels the player gives the processor silence itself.
+        if (numSamples <= silentInput.getNumSamples())
+            inputChannelData = silentInput.getArrayOfReadPointers();
+        else
+            numInputChannels = 0;
     }
 
-    // The sender fits its clock to the instants the callbacks begin at.
-    callbackStartNs = midiSender.nowNs();
-    cycleBegins = true;
-
+    // Before the block: the processor's clock moves on by the input the device lost.
+    mtcOutputs.beginCycle (numSamples);
     player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
                                              outputChannelData, numOutputChannels,
                                              numSamples, context);
+    mtcOutputs.endCycle();
 }
 
 void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -333,46 +254,25 @@ void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* devic
     silentInputIsClear = true;
 
     player.audioDeviceAboutToStart (device);
-
-    // MIDI Time Code is scheduled this much ahead, so each message leaves as the frame
-    // it names begins at the input.
-    if (auto* timecode = asTimecodeProcessor (processor.get()))
-        timecode->setMtcOutputDelaySamples (mtcOutputDelaySamples (device->getInputLatencyInSamples(),
-                                                                   device->getCurrentBufferSizeSamples()));
-
-    midiSender.deviceStarting (device->getCurrentSampleRate());
+    mtcOutputs.deviceStarting (*device);
 
     // The output chosen in the "MIDI Output:" selector; choosing another one restarts
     // the device callbacks, so the new output arrives here. The player never gets it:
     // it would send each block's messages at once, whatever their positions.
-    connectMidiOutput (deviceManager.getDefaultMidiOutput());
+    mtcOutputs.connectMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 
 void StandalonePluginHolder::audioDeviceStopped()
 {
-    // The device manager may close the output once this returns: nothing may be
-    // sending to it any more, and what is pending is stale.
-    connectMidiOutput (nullptr);
+    mtcOutputs.deviceStopped();
     player.audioDeviceStopped();
     silentInput.setSize (0, 0);
     silentInputIsClear = false;
 }
 
-void StandalonePluginHolder::connectMidiOutput (juce::MidiOutput* output)
-{
-    midiSender.setSink (nullptr);   // waits for a send in progress to the old output
-    midiDeviceSink.reset();
-
-    if (output != nullptr)
-        midiDeviceSink = std::make_unique<MidiOutputSink> (*output);
-
-    midiSender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
-}
-
 void StandalonePluginHolder::useMidiSink (TimedMidiSender::Sink* sink)
 {
-    midiSinkOverride = sink;
-    midiSender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
+    mtcOutputs.useMidiSink (sink);
 }
 
 //==============================================================================

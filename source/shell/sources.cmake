@@ -7,5 +7,6 @@ target_sources(tachyframe_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MtcOutputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
 target_link_libraries(tachyframe_shell PUBLIC PkgConfig::JACK)

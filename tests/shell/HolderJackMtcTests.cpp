@@ -1,15 +1,22 @@
 // The holder's JACK MTC port: open while the device is JACK, kept (with the user's
 // connections) across device restarts, closed on another device type, absent without
-// a server, and harmless when the server goes away under a running app.
+// a server, and harmless when the server goes away under a running app; and the
+// processor's sample clock on the server's frame clock.
 
 #include "ShellTestSupport.h"
 
+#include "PluginProcessor.h"
 #include "shell/JackMtcPort.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using KelStandalone::StandalonePluginHolder;
 
@@ -126,4 +133,76 @@ TEST_F (HolderJackMtcOnServer, ServerGoingAwayLeavesTheAppRunning)
     EXPECT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr || ! port->isAlive(); }, 10000));
     ShellTest::pumpUntil ([] { return false; }, 300);
     holder.reset();   // closes whatever is left without a server
+}
+
+// On JACK the processor's sample clock is the server's frame clock: when the app's
+// callback overruns and the server goes on without it, the cycles it missed are
+// counted in, so the frame each block's cycle began at and the block's first sample
+// stay the same distance apart, as the MTC port's stamps need.
+namespace
+{
+struct BlockRecorder : PluginProjectAudioProcessor::MidiBlockObserver
+{
+    struct Block
+    {
+        uint32_t frame;
+        int64_t start;
+        int numSamples;
+    };
+
+    void midiBlockReady (const juce::MidiBuffer&, int64_t blockStartSample, int numSamples) noexcept override
+    {
+        auto* p = port.load();
+        const int k = count.load (std::memory_order_relaxed);
+        if (p == nullptr || k >= (int) blocks.size())
+            return;
+
+        const auto frame = p->cycleFrameTime();
+        if (! frame.has_value())
+            return;
+
+        blocks[(size_t) k] = { *frame, blockStartSample, numSamples };
+        count.store (k + 1, std::memory_order_release);
+
+        // Overruns of about three and twelve periods of 256 samples at 48 kHz.
+        if (k == 100 || k == 200)
+            std::this_thread::sleep_for (std::chrono::milliseconds (k == 100 ? 16 : 60));
+    }
+
+    std::atomic<KelStandalone::JackMtcPort*> port { nullptr };
+    std::array<Block, 400> blocks {};
+    std::atomic<int> count { 0 };
+};
+}   // namespace
+
+TEST_F (HolderJackMtcOnServer, SampleClockFollowsTheFrameClockAcrossMissedCycles)
+{
+    BlockRecorder recorder;   // outlives the holder, so the audio thread never sees it gone
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ASSERT_TRUE (isPlaying (*holder));
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+
+    recorder.port.store (holder->getJackMtcPort());
+    timecode->setMidiBlockObserver (&recorder);
+    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return recorder.count.load() == (int) recorder.blocks.size(); }, 20000));
+    timecode->setMidiBlockObserver (nullptr);
+
+    const auto& first = recorder.blocks.front();
+    int missedCycles = 0, offClock = 0;
+    size_t firstOffClock = 0;
+    for (size_t k = 1; k < recorder.blocks.size(); ++k)
+    {
+        const auto& b = recorder.blocks[k];
+        const auto& previous = recorder.blocks[k - 1];
+        if ((int64_t) (int32_t) (b.frame - first.frame) != b.start - first.start && offClock++ == 0)
+            firstOffClock = k;
+        missedCycles += (int) ((int32_t) (b.frame - previous.frame) - previous.numSamples) / previous.numSamples;
+    }
+
+    EXPECT_EQ (offClock, 0) << "the first at block " << firstOffClock;
+    // The overruns made the server go on without the app at least once.
+    EXPECT_GE (missedCycles, 2);
 }

@@ -513,3 +513,137 @@ TEST_F (HolderTest, DeviceStopDropsPendingMidi)
     holder->audioDeviceStopped();
     EXPECT_EQ (holder->midiSender.getSink(), nullptr);
 }
+
+//==============================================================================
+// The holder keeps the processor on the device's clock: each xrun the device counts
+// moves the sample clock on by a block before the next block is processed, and the
+// MTC output delay follows the block size the device delivers, which may change
+// while it runs.
+namespace
+{
+struct XRunDevice : LatentDevice
+{
+    using LatentDevice::LatentDevice;
+    int getXRunCount() const noexcept override { return xruns; }
+    int xruns = 0;
+};
+
+struct ClockStep
+{
+    int numSamples;
+    int xruns;
+    int64_t position;   // the processor's sample clock after the callback, from the start
+    int64_t delay;      // its MTC output delay
+};
+
+struct DeviceClockCase
+{
+    const char* name;
+    std::vector<ClockStep> steps;
+};
+
+void PrintTo (const DeviceClockCase& c, std::ostream* os) { *os << c.name; }
+}   // namespace
+
+class HolderDeviceClock : public HolderTest, public ::testing::WithParamInterface<DeviceClockCase>
+{
+};
+
+TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
+{
+    // 48 kHz, a nominal block of 256 and 32 samples of input latency.
+    auto holder = makeHolder (nullptr);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+
+    XRunDevice device (48000.0, 256, 32);
+    holder->audioDeviceAboutToStart (&device);
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), 32 + 2 * 256);
+    const auto start = timecode->getSamplePosition();
+
+    juce::AudioBuffer<float> in (2, 2048), out (2, 2048);
+    in.clear();
+    const juce::AudioIODeviceCallbackContext context {};
+
+    const auto& steps = GetParam().steps;
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        device.xruns = steps[i].xruns;
+        holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                  steps[i].numSamples, context);
+        EXPECT_EQ (timecode->getSamplePosition() - start, steps[i].position) << "callback " << i;
+        EXPECT_EQ (timecode->getMtcOutputDelaySamples(), steps[i].delay) << "callback " << i;
+    }
+
+    holder->audioDeviceStopped();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, HolderDeviceClock, ::testing::Values (
+    DeviceClockCase { "steady", { { 256, 0, 256, 544 }, { 256, 0, 512, 544 }, { 256, 0, 768, 544 } } },
+    DeviceClockCase { "xrunsAlreadyCountedAtStart", { { 256, 4, 256, 544 }, { 256, 4, 512, 544 } } },
+    DeviceClockCase { "oneXrun", { { 256, 0, 256, 544 }, { 256, 1, 768, 544 }, { 256, 1, 1024, 544 } } },
+    DeviceClockCase { "twoXrunsAtOnce", { { 256, 0, 256, 544 }, { 256, 2, 1024, 544 } } },
+    DeviceClockCase { "noXrunCount", { { 256, -1, 256, 544 }, { 256, -1, 512, 544 } } },
+    DeviceClockCase { "blockGrows", { { 256, 0, 256, 544 }, { 512, 0, 768, 1056 }, { 512, 0, 1280, 1056 } } },
+    DeviceClockCase { "blockShrinksAfterAnXrun", { { 512, 0, 512, 1056 }, { 128, 1, 768, 288 }, { 128, 1, 896, 288 } } },
+    DeviceClockCase { "blockBackToTheStart", { { 1024, 0, 1024, 2080 }, { 256, 0, 1280, 544 } } }),
+    testsupport::CaseName());
+// clang-format on
+
+// A processor that comes after the device started (the app starts processing once the
+// devices are open) gets the delay for the block the device delivers.
+TEST_F (HolderTest, ProcessorStartedLaterGetsTheDelayOfTheBlocksDelivered)
+{
+    auto holder = makeHolder (nullptr);
+    XRunDevice device (48000.0, 256, 100);
+    holder->audioDeviceAboutToStart (&device);
+
+    juce::AudioBuffer<float> in (2, 1024), out (2, 1024);
+    in.clear();
+    const juce::AudioIODeviceCallbackContext context {};
+    holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 1024, context);
+
+    holder->stopProcessing();
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+    timecode->setMtcOutputDelaySamples (0);
+    holder->startProcessing();
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), 100 + 2 * 1024);
+
+    holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 1024, context);
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), 100 + 2 * 1024);
+    holder->audioDeviceStopped();
+}
+
+// Muted input on a device whose blocks outgrew the silence prepared at its start: the
+// processor still gets silence, and nothing reads past the buffer.
+TEST_F (HolderTest, MutedInputStaysSilentWhenBlocksGrow)
+{
+    juce::PropertySet props;
+    props.setValue ("shouldMuteInput", true);
+    auto holder = makeHolder (&props);
+    ShellTest::pumpUntil ([] { return false; }, 100);
+    ASSERT_TRUE (holder->isInputMuted());
+
+    // The blob processor leaves its buffer alone, so the output is the input it got.
+    useBlobProcessor (*holder);
+    holder->startProcessing();
+
+    ShellTest::ManualDevice device (48000.0, 256);
+    holder->audioDeviceAboutToStart (&device);
+    ASSERT_EQ (holder->silentInput.getNumSamples(), 256);
+
+    juce::AudioBuffer<float> in (2, 1024), out (2, 1024);
+    const juce::AudioIODeviceCallbackContext context {};
+    for (const int block : { 256, 1024, 256 })
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (in.getWritePointer (ch), 0.5f, block);
+        out.clear();
+        holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, block, context);
+        EXPECT_EQ (out.getMagnitude (0, block), 0.0f) << block;
+    }
+
+    holder->audioDeviceStopped();
+}

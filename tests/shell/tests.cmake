@@ -46,3 +46,10 @@ set_tests_properties(shell_end_to_end PROPERTIES
 tachyframe_add_test(shell_midi_sender_tests
   SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp
   LIBS tachyframe_call_counter)
+
+# The holder's audio callback, allocations counted: on a device the test drives and on
+# a private JACK server.
+tachyframe_add_test(shell_holder_realtime_tests
+  SOURCES ${shell_test_dir}/HolderRealtimeTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  LIBS tachyframe_test_support tachyframe_call_counter
+  RESOURCE_LOCK jack)

@@ -1,0 +1,201 @@
+#include "MtcOutputs.h"
+
+#include <chrono>
+#include <thread>
+
+namespace KelStandalone
+{
+MtcOutputs::~MtcOutputs()
+{
+    stopFollowing();
+    attach (nullptr);
+    replaceJackMtcPort (nullptr);
+
+    // The sinks go before the sender stops: it must not be holding one.
+    sender.setSink (nullptr);
+    sender.stop();
+}
+
+//==============================================================================
+void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
+{
+    auto* previous = processor.exchange (nullptr);
+    waitForCycleInProgress();
+
+    if (previous != nullptr && previous != processorToServe)
+        previous->setMidiBlockObserver (nullptr);
+
+    if (processorToServe == nullptr)
+        return;
+
+    processorToServe->setMidiBlockObserver (this);
+    if (device != nullptr)
+        processorToServe->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
+
+    // The audio thread sets the delay again for the block size it finds, in case that
+    // changed while the processor was being attached.
+    processor.store (processorToServe);
+    delayToApply.store (true);
+}
+
+void MtcOutputs::waitForCycleInProgress() const
+{
+    // A cycle that began before the pointers were cleared ends with the count's next
+    // change; one that begins after it finds them cleared.
+    const auto seen = cycleCount.load();
+    if ((seen & 1u) == 0)
+        return;
+
+    while (cycleCount.load() == seen)
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+}
+
+//==============================================================================
+void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
+{
+    device = &startingDevice;
+    inputLatency = startingDevice.getInputLatencyInSamples();
+    blockSize.store (startingDevice.getCurrentBufferSizeSamples());
+    clockTracker.reset (startingDevice.getCurrentSampleRate());
+
+    // MIDI Time Code is scheduled this much ahead, so each message leaves as the frame
+    // it names begins at the input.
+    if (auto* p = processor.load())
+        p->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
+
+    sender.deviceStarting (startingDevice.getCurrentSampleRate());
+}
+
+void MtcOutputs::deviceStopped()
+{
+    // The device manager may close the output once this returns: nothing may be
+    // sending to it any more, and what is pending is stale.
+    connectMidiOutput (nullptr);
+    device = nullptr;
+}
+
+void MtcOutputs::connectMidiOutput (juce::MidiOutput* output)
+{
+    sender.setSink (nullptr);   // waits for a send in progress to the old output
+    midiDeviceSink.reset();
+
+    if (output != nullptr)
+        midiDeviceSink = std::make_unique<MidiOutputSink> (*output);
+
+    sender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
+}
+
+void MtcOutputs::useMidiSink (TimedMidiSender::Sink* sink)
+{
+    midiSinkOverride = sink;
+    sender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
+}
+
+//==============================================================================
+void MtcOutputs::followDevices (juce::AudioDeviceManager& manager)
+{
+    stopFollowing();
+
+    // The device manager announces every change of device asynchronously, on the
+    // message thread and outside its locks: the place to open or close the port. The
+    // device open now was announced before anyone listened.
+    deviceManager = &manager;
+    deviceManager->addChangeListener (this);
+    updateJackMtcPort();
+}
+
+void MtcOutputs::stopFollowing()
+{
+    if (deviceManager == nullptr)
+        return;
+
+    deviceManager->removeChangeListener (this);
+    deviceManager = nullptr;
+}
+
+void MtcOutputs::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateJackMtcPort();
+}
+
+void MtcOutputs::updateJackMtcPort()
+{
+    // A JACK device that is closed for a moment (a restart) keeps the port; only
+    // another device type closes it.
+    if (deviceManager->getCurrentAudioDeviceType() != "JACK")
+    {
+        if (jackPortOwned != nullptr)
+            replaceJackMtcPort (nullptr);
+        return;
+    }
+
+    // A port whose server went away is replaced once a JACK device is open again.
+    // Not before: a client opened after the server has gone makes libjack free every
+    // dead client of the process, JUCE's included, which JUCE still uses afterwards.
+    auto* current = deviceManager->getCurrentAudioDevice();
+    if (current != nullptr && current->isOpen() && (jackPortOwned == nullptr || ! jackPortOwned->isAlive()))
+        replaceJackMtcPort (JackMtcPort::open());
+}
+
+void MtcOutputs::replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort)
+{
+    jackPort.store (nullptr);
+    waitForCycleInProgress();
+
+    // The old port is closed as newPort goes out of scope.
+    std::swap (jackPortOwned, newPort);
+    jackPort.store (jackPortOwned.get());
+}
+
+//==============================================================================
+void MtcOutputs::beginCycle (int numSamples) noexcept
+{
+    cycleCount.fetch_add (1);
+    const bool newProcessor = delayToApply.load (std::memory_order_relaxed) && delayToApply.exchange (false);
+    cycleProcessor = processor.load();
+    cyclePort = jackPort.load();
+
+    // The sender fits its clock to the instants the callbacks begin at.
+    callbackStartNs = sender.nowNs();
+    cycleBegins = true;
+
+    const auto frameTime = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
+    const int xruns = device != nullptr ? device->getXRunCount() : -1;
+    const auto lost = clockTracker.lostBefore (numSamples, xruns, frameTime);
+
+    if (cycleProcessor == nullptr)
+        return;
+
+    cycleProcessor->advanceSampleClock (lost);
+
+    if (numSamples != blockSize.load (std::memory_order_relaxed) || newProcessor)
+    {
+        blockSize.store (numSamples, std::memory_order_relaxed);
+        cycleProcessor->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, numSamples));
+    }
+}
+
+void MtcOutputs::endCycle() noexcept
+{
+    cycleProcessor = nullptr;
+    cyclePort = nullptr;
+    cycleCount.fetch_add (1);
+}
+
+// Inside processBlock, on the audio thread.
+void MtcOutputs::midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept
+{
+    sender.pushBlock (messages, blockStartSample, numSamples, callbackStartNs);
+
+    // The first block of a device cycle starts the cycle; the player may (in
+    // principle) split a cycle into several blocks.
+    if (cycleBegins)
+    {
+        cycleStartSample = blockStartSample;
+        cycleBegins = false;
+    }
+
+    if (cyclePort != nullptr)
+        cyclePort->pushBlock (messages, (int) (blockStartSample - cycleStartSample));
+}
+}   // namespace KelStandalone

@@ -1,0 +1,124 @@
+#pragma once
+
+// Where the processor's MIDI Time Code leaves the standalone app, and the device clock
+// it is made on.
+//
+// MtcOutputs is the processor's MidiBlockObserver: each block's messages go to the
+// TimedMidiSender (the "MIDI Output:" device, or a sink chosen with useMidiSink) and,
+// while the audio device is JACK, to the JackMtcPort, which it opens and closes as the
+// device manager changes devices.
+//
+// Around each device callback (beginCycle ... endCycle) it keeps the processor on the
+// device's own clock: the input the device lost since the previous callback
+// (DeviceClockTracker: JACK's frame clock, read through the MTC port's client, else
+// the device's xrun count) moves the processor's sample clock on, so the sender's
+// block clock and the JACK port's frame stamps stay in step with it; and the
+// processor's MTC output delay follows the block size the device actually delivers
+// (JACK may change its period without JUCE restarting the device).
+//
+// Threads: beginCycle, endCycle and the observer's callback on the audio thread, where
+// they allocate, lock and wait for nothing; everything else on the message thread. The
+// audio thread reaches the processor and the JACK port only inside a cycle, through
+// pointers it takes at the cycle's start; the message thread takes either away by
+// clearing its pointer and then waiting for the cycle in progress, if any, to end.
+
+#include "DeviceClockTracker.h"
+#include "JackMtcPort.h"
+#include "PluginProcessor.h"
+#include "TimedMidiSender.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <memory>
+
+namespace KelStandalone
+{
+class MtcOutputs : private PluginProjectAudioProcessor::MidiBlockObserver,
+                   private juce::ChangeListener
+{
+public:
+    MtcOutputs() = default;
+    ~MtcOutputs() override;
+
+    // The processor whose MIDI leaves here and whose clock and output delay are kept;
+    // null for none. Sets (or clears) this as its MidiBlockObserver. Message thread.
+    void attach (PluginProjectAudioProcessor* processorToServe);
+
+    // Message thread, while the device's callbacks are not running: its rate, block
+    // size and input latency from now on. Sets the processor's output delay, starts the
+    // clock tracking and the sender's block clock afresh, and drops what is pending.
+    void deviceStarting (juce::AudioIODevice& device);
+    // Message thread, once the device's callbacks have stopped: nothing goes out any
+    // more (the device manager may close the MIDI output once this returns).
+    void deviceStopped();
+
+    // Message thread, callbacks stopped: the sender's destination from now on (null:
+    // none), unless a sink chosen with useMidiSink takes precedence.
+    void connectMidiOutput (juce::MidiOutput* output);
+
+    // Sends MIDI to the given sink instead of the "MIDI Output:" device (null: back to
+    // the device). Message thread; what is pending is dropped.
+    void useMidiSink (TimedMidiSender::Sink* sink);
+
+    // Message thread: opens the JACK MTC port now if the device is JACK, and from now on
+    // as devices change (an open port is kept across restarts of a JACK device, so the
+    // user's connections survive; another device type closes it). stopFollowing ends
+    // that; the port stays until it is replaced or this is destroyed.
+    void followDevices (juce::AudioDeviceManager& manager);
+    void stopFollowing();
+
+    // The JACK MIDI port that carries the MIDI Time Code while the audio device is
+    // JACK; null otherwise, and while no JACK server can be reached.
+    JackMtcPort* getJackMtcPort() const noexcept { return jackPortOwned.get(); }
+
+    // Message thread: puts the given port (or none) in place of the current one, which
+    // is closed once the audio thread cannot be using it.
+    void replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort);
+
+    // Audio thread, around each device callback's processing (numSamples: the block it
+    // delivered). beginCycle moves the processor's sample clock on by the input lost
+    // since the previous callback and follows a change of block size.
+    void beginCycle (int numSamples) noexcept;
+    void endCycle() noexcept;
+
+    // Sends the processor's MIDI to the chosen output at the due times of its messages.
+    TimedMidiSender sender;
+
+private:
+    void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void updateJackMtcPort();
+    // Message thread: returns once the audio thread is outside any cycle that began
+    // before the call.
+    void waitForCycleInProgress() const;
+
+    // Published for the audio thread, which takes them at the start of each cycle.
+    std::atomic<PluginProjectAudioProcessor*> processor { nullptr };
+    std::atomic<JackMtcPort*> jackPort { nullptr };
+    std::atomic<uint32_t> cycleCount { 0 };     // odd while the audio thread is inside a cycle
+    std::atomic<bool> delayToApply { false };   // a newly attached processor awaits its delay
+
+    std::unique_ptr<JackMtcPort> jackPortOwned;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+
+    std::unique_ptr<MidiOutputSink> midiDeviceSink;   // wraps the device manager's default output
+    TimedMidiSender::Sink* midiSinkOverride = nullptr;
+
+    // Set while the callbacks are stopped; the audio thread's own from then on.
+    juce::AudioIODevice* device = nullptr;
+    int inputLatency = 0;
+    std::atomic<int> blockSize { 0 };   // the block the output delay was last set for
+    DeviceClockTracker clockTracker;
+
+    // Audio thread only.
+    PluginProjectAudioProcessor* cycleProcessor = nullptr;
+    JackMtcPort* cyclePort = nullptr;
+    int64_t callbackStartNs = 0;    // the sender's clock when the current callback began
+    bool cycleBegins = false;       // no block of the current callback seen yet
+    int64_t cycleStartSample = 0;   // the processor's sample count at its first block
+
+    JUCE_DECLARE_NON_COPYABLE (MtcOutputs)
+};
+}   // namespace KelStandalone
