@@ -13,12 +13,15 @@ target_compile_definitions(tachyframe_test_paths PRIVATE
   TACHYFRAME_BINARY_DIR="${PROJECT_BINARY_DIR}")
 tachyframe_warnings(tachyframe_test_paths)
 
-# LTC signals made with libltc, the processor driven block by block, and an MTC
-# receiver that reassembles quarter frames.
+# LTC signals made with libltc and what worn tape does to them, the processor driven
+# block by block, an MTC receiver that reassembles quarter frames, and a model of a
+# DAW chasing MTC.
 add_library(tachyframe_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LtcSignal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TapeEdits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorHarness.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MtcReceiver.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/MtcReceiver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MtcChase.cpp)
 target_include_directories(tachyframe_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tachyframe_test_support PUBLIC tachyframe_core)
 tachyframe_warnings(tachyframe_test_support)
