@@ -9,6 +9,11 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp
   LIBS tachyframe_test_support)
 
+# Worn and edited tape through the processor, judged by a model of a DAW chasing MTC.
+# Its own binary: it runs a few minutes of audio and is the one to run alone while
+# working on the MTC output.
+tachyframe_add_test(worn_tape_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WornTapeTest.cpp LIBS tachyframe_test_support)
+
 # Its own binary: it replaces the allocator and pthread_mutex_lock to count calls.
 # It drives the holder's audio callback with the shell tests' manual device.
 tachyframe_add_test(realtime_tests
