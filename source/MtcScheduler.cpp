@@ -53,6 +53,7 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     timeline.reset();
     haveCandidate = false;
+    shiftPending = false;
     slowing = false;
     pendingFps = 0;
     streamOn = false;
@@ -163,7 +164,7 @@ bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) c
     return found && bestError < 0.25;
 }
 
-bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, bool& keepLine) noexcept
+bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, LineFit& fit) noexcept
 {
     if (timeline.isEmpty() || fps == 0 || f.dir != timeline.direction() || f.time.dropFrame != dropFrame)
         return false;
@@ -185,11 +186,23 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     if (error > tolerance)
         return false;
 
-    // The code in line but moved (a player that skipped or repeated a few samples, a
-    // lost cycle of the device): the line starts again from here, so it follows at once
-    // rather than over a ring's worth of frames.
+    // A frame further from the line than the decoder's jitter is held out of it: one
+    // such frame is the decoder placing it badly (a level dip, a burst of noise); two
+    // in a row moved the same way are the code itself moving (a player that skipped a
+    // few samples, a device cycle lost on the way), and the line starts again from
+    // there, so it follows at once rather than over a ring's worth of frames.
     advance = (int) counted;
-    keepLine = error * timeline.frameLength() <= std::max (minPhaseJump, phaseJumpShare * timeline.frameLength());
+    const double residual = ((double) counted - expected) * timeline.frameLength();
+    const double jump = std::max (minPhaseJump, phaseJumpShare * timeline.frameLength());
+    if (std::abs (residual) <= jump)
+        fit = LineFit::add;
+    else if (shiftPending && std::abs (residual - shiftResidual) <= jump)
+        fit = LineFit::restart;
+    else
+        fit = LineFit::hold;
+
+    shiftPending = fit == LineFit::hold;
+    shiftResidual = residual;
     return true;
 }
 
@@ -229,10 +242,10 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
 
     int64_t label = 0;
     int advance = 0;
-    bool keepLine = true;
-    if (continuesLine (f, label, advance, keepLine))
+    LineFit fit = LineFit::add;
+    if (continuesLine (f, label, advance, fit))
     {
-        follow (f, label, advance, keepLine);
+        follow (f, label, advance, fit);
         return Verdict::followed;
     }
 
@@ -253,20 +266,23 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
     return Verdict::candidate;
 }
 
-void MtcScheduler::follow (const Frame& f, int64_t label, int advance, bool keepLine) noexcept
+void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit fit) noexcept
 {
     const auto previousEnd = timeline.lastEndSample();
     const double length = timeline.frameLength();
+    haveCandidate = false;
+    highestFrameNumber = std::max (highestFrameNumber, f.time.frames);
 
     // A frame that took longer than the line's length: the code is running down (a
     // tape stopping); one at the line's pace again: it is not.
     if (advance <= maxFrameStep && length > 0.0)
         slowing = (double) (f.last - previousEnd) / advance > slowingRatio * length;
 
-    timeline.add (label, f.last, advance, keepLine, nominalLength (fps, dropFrame));
-    highestFrameNumber = std::max (highestFrameNumber, f.time.frames);
-    haveCandidate = false;
-    learnRate (f);
+    if (fit != LineFit::hold)
+    {
+        timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame));
+        learnRate (f);
+    }
 
     if (fullFrameMode)
         fullFrameAfter (f.last);
@@ -284,6 +300,7 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
     timeline.add (pair.secondLabel, second.last, pair.advance, true, nominal);
     highestFrameNumber = std::max (first.time.frames, second.time.frames);
     haveCandidate = false;
+    shiftPending = false;
     slowing = false;
 
     if (fullFrameMode)

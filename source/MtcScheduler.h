@@ -112,10 +112,13 @@ private:
         int64_t firstLabel = 0, secondLabel = 0;
     };
 
-    bool continuesLine (const Frame&, int64_t& label, int& advance, bool& keepLine) noexcept;
+    // How a frame that continues the count joins the line: added to it, starting it
+    // again (the code moved), or held out of it (placed badly by the decoder).
+    enum class LineFit { add, restart, hold };
+    bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
-    void follow (const Frame&, int64_t label, int advance, bool keepLine) noexcept;
+    void follow (const Frame&, int64_t label, int advance, LineFit) noexcept;
     void locate (const Frame& first, const Frame& second, const Pair&) noexcept;
     void learnRate (const Frame&) noexcept;
     void setRate (int newFps, bool drop) noexcept;
@@ -140,6 +143,8 @@ private:
     Frame candidate;
     bool haveCandidate = false;
     bool slowing = false;         // the last frames came slower than the line: running down
+    bool shiftPending = false;    // the last frame was held out of the line, this far off it
+    double shiftResidual = 0.0;
 
     int fps = 0;
     bool dropFrame = false;

@@ -102,7 +102,7 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     ltcDecoder = makeDecoder();
 
     samplesWithoutFrame = 0;
-    stallSamples = (int64_t) std::max (1.0, sampleRate);
+    stallSamples = (int64_t) std::max (1.0, stallSeconds * sampleRate);
     decoderStalled.store (false, std::memory_order_relaxed);
 
     monoScratch.assign ((size_t) maxBlockSize, 0.0f);

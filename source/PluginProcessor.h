@@ -102,12 +102,18 @@ public:
     // of sign changes at (nearly) every sample, as a digital glitch or a burst of
     // ultrasonic noise gives, pull that estimate so low that every real transition
     // counts as a gap, and the decoder never reads a frame again. The audio thread
-    // flags the decoder as stalled when a second of uninterrupted signal yielded no
+    // flags the decoder as stalled when stallSeconds of uninterrupted signal yielded no
     // frame; renewStalledDecoder (message thread, or the offline loop between blocks)
     // then puts a fresh decoder in its place under the callback lock. Returns true when
     // it did. Silence never counts as a stall, so a dropout does not renew the decoder.
     bool renewStalledDecoder();
     bool isDecoderStalled() const noexcept { return decoderStalled.load (std::memory_order_relaxed); }
+
+    // Signal without a frame for this long counts as a stall. Code gives a frame every
+    // 33 to 42 ms, so a quarter of a second without one, signal present, is no code
+    // the decoder can read: hiss before the code starts pulls libltc's bit period
+    // away, and the code would otherwise wait that long for a fresh decoder.
+    static constexpr double stallSeconds = 0.25;
 
     // Peak of the summed input (linear) below which a piece of input counts as silence.
     static constexpr float stallSignalFloor = 0.01f;

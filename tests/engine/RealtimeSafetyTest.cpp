@@ -279,7 +279,8 @@ TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
     EXPECT_GT (sink.count.load(), s.fullFrame ? 100 : 400);
     EXPECT_EQ (counters.queueFull, 0);
     EXPECT_EQ (counters.sent, sink.count.load());
-    EXPECT_EQ (sink.firstBytes[0], s.fullFrame ? 0xf0 : 0xf1);
+    // The output starts with a full frame in either mode (a locate), then quarter frames.
+    EXPECT_EQ (sink.firstBytes[0], 0xf0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, HolderCallbackRealtime,

@@ -584,7 +584,10 @@ TEST_P (WornTape, ChasedWithoutABreak)
         if (offsets[i])
         {
             offsetErrors.push_back (std::abs ((double) *offsets[i]));
-            const double limit = afterLostFrames (tape, seq.anchor(), 4 * length) ? 2 * ms : ms;
+            // Wow under hiss: the line through the last frames lags the speed, and the
+            // noise moves each frame's end a little, together up to about a millisecond.
+            const double steady = c.wear == Wear::worn ? 1.5 * ms : ms;
+            const double limit = afterLostFrames (tape, seq.anchor(), 4 * length) ? 2 * ms : steady;
             EXPECT_LE (std::abs ((double) *offsets[i]), limit) << seq.time.toString() << " named at " << seq.anchor();
         }
         else if (inCode (seq.anchor()))
