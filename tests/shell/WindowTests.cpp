@@ -386,7 +386,13 @@ TEST_P (DamagedSettingsFile, StartsWithDefaultsAndWritesAGoodFile)
     juce::PropertiesFile reread (options());
     for (auto key : { "filterState", "audioSetup", "shouldMuteInput", "windowX", "windowY" })
         EXPECT_TRUE (reread.containsKey (key)) << GetParam().name << ": " << key;
-    EXPECT_EQ (reread.getValue ("filterState"), "0.");
+    // The processor's state in its defaults, whatever was damaged before.
+    juce::MemoryBlock state;
+    ASSERT_TRUE (KelStandalone::StandalonePluginHolder::decodeFilterState (reread.getValue ("filterState"), state));
+    PluginProjectAudioProcessor fresh;
+    fresh.setFreewheelSeconds (7.0);
+    fresh.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (fresh.getFreewheelSeconds(), PluginProjectAudioProcessor::defaultFreewheelSeconds);
 
     // Only the settings file is left: the temporary file was renamed over it.
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
