@@ -682,12 +682,18 @@ int main (int argc, char** argv)
     const LtcLine line (decoded, frameLength, 2 * o.rate.nominal, followWithin);
     // Dropouts the played code had: frames missing from the line, those lost with a
     // cycle and the bad frame's place aside (it was played, only left off the line).
+    // A dropout that a lost cycle ran into may read as the cycle's loss: it counts.
     int dropoutsAfterSettling = 0;
     for (auto d : line.dropouts)
-        if (d >= settleUntil && ! lost.touches (d + o.inputLatency, d + o.inputLatency + (int64_t) frameLength)
+        if (d >= settleUntil
             && std::none_of (badFrameStarts.begin(), badFrameStarts.end(),
                              [&] (int64_t b) { return std::abs ((double) (b - d)) < frameLength / 2.0; }))
             ++dropoutsAfterSettling;
+    // A jump of the played code (a player that lost a cycle of its own) is a disturbance
+    // the app hears of only from the frames after it: the stream is judged again from
+    // 0.25 s on, by when it must be back on the line.
+    for (auto j : line.jumps)
+        lost.spans.push_back ({ j - 2 * (int64_t) period, j + (int64_t) std::llround (0.25 * sampleRate) });
     // Near a jump in the played code the app may freewheel, then follow the new line:
     // the naming between sequences there is not judged, nor is a full frame a fault.
     auto nearJump = [&] (int64_t from, int64_t to)
