@@ -37,8 +37,8 @@ constexpr double slowingRatio = 1.04;
 
 // Following sequences: a stream within maxJitter samples of the line (what the fit
 // through a few frames moves by) goes towards it by at most maxPhaseStep samples a
-// sequence; one up to half a frame off is put back over one sequence, each gap longer
-// or shorter by at most a sixteenth of a quarter frame; further off it relocates.
+// sequence; one up to a frame off is put back over one or two sequences; further off
+// it relocates.
 constexpr double maxPhaseStep = 0.75;
 constexpr double maxJitter = 4.0;
 
@@ -227,10 +227,10 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
         if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
             continue;
 
-        if (streamOn)
-            sequenceLabel = FrameCount::labelOf (FrameCount::timecodeOf (sequenceLabel, fps, false), higher, false);
+        // The stream counted at the old rate: it starts again (a full frame) at the new.
         timeline.relabel (last, higher);
         setRate (higher, false);
+        restartStream = streamOn;
         return true;
     }
     return false;
@@ -286,8 +286,9 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
 
     if (fullFrameMode)
         fullFrameAfter (f.last);
-    else if (! streamOn)
+    else if (! streamOn || restartStream)
         startStream ((double) (f.last + 1 + frameReportMargin), true);   // code back after the stream stopped
+    restartStream = false;
 }
 
 void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& pair) noexcept
@@ -451,16 +452,18 @@ void MtcScheduler::followSequence() noexcept
     const double wanted = timeline.frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
     const double offset = wanted - natural;
 
-    if (std::abs (offset) > 0.5 * length)
+    if (std::abs (offset) > length)
     {
-        // Too far from the line to move there unnoticed: a locate.
+        // More than a frame from the line: a locate.
         startStream (natural, true);
         return;
     }
 
     // The jitter of the measured line moves the start a little at a time; a real offset
-    // is spread over the gaps of this sequence, so the next one starts on the line.
-    const double limit = std::abs (offset) <= maxJitter ? maxPhaseStep : 0.5 * spacing;
+    // (up to a frame: a device or player that lost a cycle) is spread over the gaps of
+    // this sequence and the next, so the stream is back on the line within two
+    // sequences, with no break in the count.
+    const double limit = std::abs (offset) <= maxJitter ? maxPhaseStep : std::max (0.5 * spacing, 0.5 * std::abs (offset) + 1.0);
     const double correction = std::clamp (offset, -limit, limit);
     const double step = std::clamp (correction, -maxPhaseStep, maxPhaseStep);
     latchSequence (label, natural + step, spacing + (correction - step) / 8.0);

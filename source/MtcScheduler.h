@@ -24,7 +24,7 @@
 //    piece 0 is sent. Forward the pieces go out 0..7; in reverse 7..0, piece 0 last,
 //    and consecutive sequences name frames two apart in the direction of play. Each
 //    sequence is put on the line again, in small steps when the stream is close to
-//    it and over one sequence when it is up to half a frame off; further off it
+//    it and over one or two sequences when it is up to a frame off; further off it
 //    relocates.
 //  - Freewheel: when the code stops arriving, sequences go on along the line for the
 //    freewheel time, then stop; code that was running down (getting slower, a tape
@@ -143,6 +143,7 @@ private:
     Frame candidate;
     bool haveCandidate = false;
     bool slowing = false;         // the last frames came slower than the line: running down
+    bool restartStream = false;   // the rate changed under the running stream
     bool shiftPending = false;    // the last frame was held out of the line, this far off it
     double shiftResidual = 0.0;
 

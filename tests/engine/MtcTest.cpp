@@ -437,8 +437,9 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
         size_t maxMisnamed;     // a sequence set up before a jump or a turn names the old timeline
         bool dropout = false;   // a second of the tape muted while it rolls on
         // 25 fps code 5 % slow has the length of 24 fps code: until a frame numbered 24
-        // shows otherwise, the first second's sequences carry the 24 fps rate code, and
-        // the one set up before that frame came names the next second's frame 00.
+        // shows otherwise, the first second's sequences carry the 24 fps rate code, the
+        // one set up before that frame came names the next second's frame 00, and the
+        // stream starts again (a full frame) at 25.
         size_t maxWrongRateCode = 0;
     };
     const Case cases[] = {
@@ -489,8 +490,9 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
             for (size_t i = 1; i < check.namedFrames.size(); ++i)
                 notTwoOn += check.namedFrames[i] != check.namedFrames[i - 1] + 2;
 
-            // A change of direction, a jump or a dropout restarts the stream once; steady code never.
-            const size_t breaks = (c.reverse || c.jump || c.dropout) ? 1 : 0;
+            // A change of direction, a jump or a dropout restarts the stream once, and so does
+            // the rate learnt anew when 5 % slow code shows its frame 24; steady code never.
+            const size_t breaks = (c.reverse || c.jump || c.dropout || c.maxWrongRateCode > 0) ? 1 : 0;
             EXPECT_LE (far, breaks);
             EXPECT_LE (irregular, 2 * breaks);
             EXPECT_LE (notTwoOn, breaks);
