@@ -409,7 +409,7 @@ const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}
 void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
 void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexcept
 {
-    if (lostSamples > 0)
+    if (lostSamples > 0 || lostSamples >= -(int64_t) std::max (1.0, getSampleRate()))
         samplePosition += lostSamples;
 }
 

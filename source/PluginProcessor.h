@@ -150,7 +150,9 @@ public:
     // Audio thread, between two blocks (the host's device callback, before it hands the
     // block on): the device lost this many samples of input before the next block (an
     // xrun, a skipped cycle). The sample clock moves on by as much, so frames after the
-    // gap still sit on the code's line. Negative values are ignored.
+    // gap still sit on the code's line. A negative value takes back part of an earlier
+    // advance that turned out to be a late reading of the device's clock (at most a
+    // second of it).
     void advanceSampleClock (int64_t lostSamples) noexcept;
 
     // Freewheel: when the code stops arriving at a steady speed, quarter frames go on at

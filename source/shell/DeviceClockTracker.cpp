@@ -1,5 +1,6 @@
 #include "DeviceClockTracker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KelStandalone
@@ -10,6 +11,8 @@ void DeviceClockTracker::reset (double sampleRate) noexcept
     previousNumSamples = 0;
     haveFrameTime = false;
     haveXRunCount = false;
+    outstanding = 0;
+    sinceAdvance = 0;
 }
 
 int64_t DeviceClockTracker::lostBefore (int numSamples, int xrunCount, std::optional<uint32_t> cycleFrameTime) noexcept
@@ -38,8 +41,31 @@ int64_t DeviceClockTracker::lostBefore (int numSamples, int xrunCount, std::opti
 
     haveXRunCount = xrunCount >= 0;
     previousXRunCount = xrunCount;
+    const int previousBlock = previousNumSamples;
     previousNumSamples = numSamples;
 
-    return lost > 0 && lost < maxGapSamples ? lost : 0;
+    // A callback that ran late can read the next cycle's frame time: it looks like a
+    // lost cycle, and the callback after it, on time again, sees the clock move on by
+    // less than a block. That one takes back what the late reading added, so the
+    // count never stays a cycle ahead of the input. A loss stays open for that for a
+    // second; a clock that ran back further is not such a reading and counts nothing.
+    sinceAdvance += numSamples;
+    if (sinceAdvance > maxGapSamples / 10)
+        outstanding = 0;
+
+    if (lost < 0 && lost >= -(int64_t) previousBlock && outstanding > 0)
+    {
+        const int64_t takenBack = std::max (lost, -outstanding);
+        outstanding += takenBack;
+        return takenBack;
+    }
+
+    if (lost > 0 && lost < maxGapSamples)
+    {
+        outstanding = lost;
+        sinceAdvance = 0;
+        return lost;
+    }
+    return 0;
 }
 }   // namespace KelStandalone

@@ -27,7 +27,8 @@ public:
     void reset (double sampleRate) noexcept;
 
     // Once per device callback, before its block is processed: the samples of input lost
-    // since the previous callback. numSamples is this callback's block; xrunCount the
+    // since the previous callback; negative (never more than the last loss) when a
+    // reading turned out to have been a cycle ahead. numSamples is this callback's block; xrunCount the
     // device's running count of xruns (negative when it keeps none); cycleFrameTime the
     // frame clock at the start of this cycle, when the device has one.
     int64_t lostBefore (int numSamples, int xrunCount, std::optional<uint32_t> cycleFrameTime) noexcept;
@@ -39,5 +40,7 @@ private:
     uint32_t previousFrameTime = 0;
     bool haveXRunCount = false;
     int previousXRunCount = 0;
+    int64_t outstanding = 0;    // the last loss, as far as a later reading may take it back
+    int64_t sinceAdvance = 0;
 };
 }   // namespace KelStandalone

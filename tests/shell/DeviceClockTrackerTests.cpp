@@ -60,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P (Cases, DeviceClockTracking, ::testing::Values (
     TrackerCase { "counterWrapsSteadily", { { 256, 0, 0xfffffe00u, 0 }, { 256, 0, 0xffffff00u, 0 }, { 256, 0, 0u, 0 }, { 256, 0, 256u, 0 } } },
     TrackerCase { "cycleLostAcrossTheWrap", { { 256, 0, 0xfffffe00u, 0 }, { 256, 0, 0xffffff00u, 0 }, { 256, 0, 256u, 256 } } },
     TrackerCase { "serverRestartRunsBack", { { 256, 0, 5000000u, 0 }, { 256, 0, 5000256u, 0 }, { 256, 0, 0u, 0 }, { 256, 0, 256u, 0 }, { 256, 0, 768u, 256 } } },
+    // A late callback reads the next cycle's frame time; the one after, on time, gives it back.
+    TrackerCase { "lateReadingTakenBack", { { 256, 0, 1000u, 0 }, { 256, 0, 1256u, 0 }, { 256, 0, 1768u, 256 }, { 256, 0, 1768u, -256 }, { 256, 0, 2024u, 0 } } },
+    TrackerCase { "lateReadingTakenBackInPart", { { 256, 0, 1000u, 0 }, { 256, 0, 1512u, 256 }, { 256, 0, 1640u, -128 }, { 256, 0, 1640u, -128 }, { 256, 0, 1640u, 0 } } },
+    TrackerCase { "clockRunningBackAfterALossTakesNothing", { { 256, 0, 1000u, 0 }, { 256, 0, 1512u, 256 }, { 256, 0, 900u, 0 }, { 256, 0, 1156u, 0 } } },
     TrackerCase { "sameFrameTwice", { { 256, 0, 1000u, 0 }, { 256, 0, 1000u, 0 }, { 256, 0, 1256u, 0 } } },
     TrackerCase { "gapJustUnderTenSeconds", { { 256, 0, 1000u, 0 }, { 256, 0, 1000u + 256 + 479999, 479999 } } },
     TrackerCase { "gapOfTenSecondsIsNoLoss", { { 256, 0, 1000u, 0 }, { 256, 0, 1000u + 256 + 480000, 0 }, { 256, 0, 1000u + 1024 + 480000, 512 } } },
