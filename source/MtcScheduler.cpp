@@ -16,8 +16,10 @@ namespace
 constexpr int64_t frameReportMargin = 4;
 
 // A frame continues the line when it ends within this share of a frame of where the
-// line expects it; after a gap in the code (a dropout) within one whole frame.
-constexpr double inLineTolerance = 0.25;
+// line expects it (code that moved by less than a frame goes on counting; a frame off
+// the line is held out of it until a second confirms the move); after a gap in the
+// code (a dropout) within one whole frame.
+constexpr double inLineTolerance = 0.75;
 constexpr double afterGapTolerance = 1.0;
 // A frame further than this from the line (in samples, or as a share of a frame)
 // moved the code: the line starts again from it. Less is the decoder's jitter and the
@@ -40,6 +42,7 @@ constexpr double slowingRatio = 1.04;
 // sequence; one up to a frame off is put back over one or two sequences; further off
 // it relocates.
 constexpr double maxPhaseStep = 0.75;
+constexpr double maxStretch = 0.3;
 constexpr double maxJitter = 4.0;
 
 // Frame rates the line may measure (24 to 30 fps code, played far off speed).
@@ -55,6 +58,8 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     haveCandidate = false;
     shiftPending = false;
     slowing = false;
+    slowRun = 0;
+    haveLastFollowed = false;
     pendingFps = 0;
     streamOn = false;
     sent = 8;
@@ -268,20 +273,29 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
 
 void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit fit) noexcept
 {
-    const auto previousEnd = timeline.lastEndSample();
     const double length = timeline.frameLength();
     haveCandidate = false;
     highestFrameNumber = std::max (highestFrameNumber, f.time.frames);
 
-    // A frame that took longer than the line's length: the code is running down (a
-    // tape stopping); one at the line's pace again: it is not.
-    if (advance <= maxFrameStep && length > 0.0)
-        slowing = (double) (f.last - previousEnd) / advance > slowingRatio * length;
+    // Frames that each took longer than the line's length, two in a row: the code is
+    // running down (a tape stopping); one at the line's pace again: it is not. One long
+    // frame alone is the code moving (a lost cycle), not slowing.
+    const auto sincePrevious = haveLastFollowed ? FrameCount::distance (lastFollowedLabel, label, fps, dropFrame) * timeline.direction() : 0;
+    if (sincePrevious >= 1 && sincePrevious <= maxFrameStep && length > 0.0)
+        slowRun = (double) (f.last - lastFollowedEnd) / (double) sincePrevious > slowingRatio * length ? slowRun + 1 : 0;
+    else
+        slowRun = 0;
+    slowing = slowRun >= 2;
+    haveLastFollowed = true;
+    lastFollowedLabel = label;
+    lastFollowedEnd = f.last;
 
     if (fit != LineFit::hold)
     {
         timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame));
         learnRate (f);
+        if (fit == LineFit::restart && streamOn && ! fullFrameMode)
+            retimeSequence (f.last);
     }
 
     if (fullFrameMode)
@@ -303,6 +317,10 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
     haveCandidate = false;
     shiftPending = false;
     slowing = false;
+    slowRun = 0;
+    haveLastFollowed = true;
+    lastFollowedLabel = pair.secondLabel;
+    lastFollowedEnd = second.last;
 
     if (fullFrameMode)
         fullFrameAfter (second.last);
@@ -423,6 +441,55 @@ void MtcScheduler::latchSequence (int64_t label, double firstPiece, double spaci
     streamOn = true;
 }
 
+int64_t MtcScheduler::nextSequenceLabel() const noexcept
+{
+    const int64_t day = FrameCount::framesPerDay (fps, dropFrame);
+    return ((sequenceLabel + 2 * sequenceDir) % day + day) % day;
+}
+
+double MtcScheduler::wantedStart (int64_t label, double spacing) const noexcept
+{
+    // Where the line wants a sequence naming this label to send its first piece.
+    const int64_t k = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
+    return timeline.frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
+}
+
+void MtcScheduler::retimeSequence (int64_t now) noexcept
+{
+    // The line moved under the running sequence (the code shifted by a lost cycle, or
+    // after a dropout): its pieces still to come are moved so that the next sequence
+    // starts on the new line, each gap at most maxStretch longer or shorter, the count
+    // unbroken. Pieces already sent stay where they were.
+    const double length = timeline.frameLength();
+    if (sequenceDir != timeline.direction() || ! (length > 0.0) || sent >= 8)
+        return;
+
+    const double spacing = 0.25 * length;
+    const double wanted = wantedStart (nextSequenceLabel(), spacing);
+    const double natural = sequenceStart + 8.0 * sequenceSpacing;
+    if (std::abs (wanted - natural) > length)
+        return;   // a locate, when the sequence ends
+
+    if (sent == 0)
+    {
+        // Nothing sent yet: the whole sequence moves, if its start is still to come.
+        const double moved = sequenceStart + (wanted - natural);
+        if (moved >= (double) now + 1.0)
+        {
+            sequenceStart = moved;
+            sequenceSpacing = spacing;
+            return;
+        }
+    }
+
+    const double lastDue = sequenceStart + (sent - 1) * sequenceSpacing;
+    const double newSpacing = (wanted - lastDue) / (8 - sent + 1);
+    if (std::abs (newSpacing / spacing - 1.0) > maxStretch)
+        return;
+    sequenceSpacing = newSpacing;
+    sequenceStart = lastDue - (sent - 1) * newSpacing;
+}
+
 bool MtcScheduler::freewheelAllows (double lastPieceDue) const noexcept
 {
     // The last piece of the next sequence, at the input, within the freewheel time (and
@@ -446,11 +513,8 @@ void MtcScheduler::followSequence() noexcept
         return;
 
     // Where the line wants the next sequence's first piece.
-    const int64_t day = FrameCount::framesPerDay (fps, dropFrame);
-    const int64_t label = ((sequenceLabel + 2 * sequenceDir) % day + day) % day;
-    const int64_t k = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
-    const double wanted = timeline.frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
-    const double offset = wanted - natural;
+    const int64_t label = nextSequenceLabel();
+    const double offset = wantedStart (label, spacing) - natural;
 
     if (std::abs (offset) > length)
     {
@@ -461,9 +525,9 @@ void MtcScheduler::followSequence() noexcept
 
     // The jitter of the measured line moves the start a little at a time; a real offset
     // (up to a frame: a device or player that lost a cycle) is spread over the gaps of
-    // this sequence and the next, so the stream is back on the line within two
-    // sequences, with no break in the count.
-    const double limit = std::abs (offset) <= maxJitter ? maxPhaseStep : std::max (0.5 * spacing, 0.5 * std::abs (offset) + 1.0);
+    // this sequence, each at most maxStretch longer or shorter, so the stream is back on
+    // the line with the next one (two for the largest), with no break in the count.
+    const double limit = std::abs (offset) <= maxJitter ? maxPhaseStep : maxStretch * 8.0 * spacing;
     const double correction = std::clamp (offset, -limit, limit);
     const double step = std::clamp (correction, -maxPhaseStep, maxPhaseStep);
     latchSequence (label, natural + step, spacing + (correction - step) / 8.0);

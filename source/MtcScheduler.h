@@ -129,6 +129,9 @@ private:
     void startStream (double earliest, bool withFullFrame) noexcept;
     void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;
     void followSequence() noexcept;
+    void retimeSequence (int64_t now) noexcept;
+    int64_t nextSequenceLabel() const noexcept;
+    double wantedStart (int64_t label, double spacing) const noexcept;
     bool freewheelAllows (double lastPieceDue) const noexcept;
     void queueFullFrame (int64_t due, int64_t k) noexcept;
     void fullFrameAfter (int64_t lastSample) noexcept;
@@ -143,6 +146,9 @@ private:
     Frame candidate;
     bool haveCandidate = false;
     bool slowing = false;         // the last frames came slower than the line: running down
+    int slowRun = 0;              // frames in a row that took longer than the line
+    bool haveLastFollowed = false;
+    int64_t lastFollowedLabel = 0, lastFollowedEnd = 0;
     bool restartStream = false;   // the rate changed under the running stream
     bool shiftPending = false;    // the last frame was held out of the line, this far off it
     double shiftResidual = 0.0;

@@ -44,6 +44,8 @@ struct FrameEvent
 // Code as a tape plays it: consecutive labels at a given length per frame.
 struct Tape
 {
+    Tape (int f, bool drop, double frameLength, int dir) : fps (f), dropFrame (drop), length (frameLength), direction (dir) {}
+
     int fps = 25;
     bool dropFrame = false;
     double length = 1920.0;   // samples per frame
@@ -431,7 +433,9 @@ TEST (MtcScheduler, FreewheelsOverDropoutsAndStopsWhenTheCodeRunsDown)
         // back after running down: the stream just ends).
         const bool broke = longestGap (r, 1920.0) > 2.0;
         if (! c.runDown)
+        {
             EXPECT_EQ (broke, c.expectBreak);
+        }
         EXPECT_EQ (r.outOfOrder, 0);
 
         if (! c.expectBreak)
@@ -551,7 +555,45 @@ TEST (MtcScheduler, FollowsAChangeOfOutputDelay)
                 continue;
             const double offset = (double) (s.piece0Due + to) - *start;
             if ((double) s.piece0Due > (double) changeAt + 0.2 * sampleRate)
+            {
                 EXPECT_LE (std::abs (offset), 2.0) << "sequence at " << s.piece0Due;
+            }
+        }
+    }
+}
+
+// The code moves on the sample clock (a player or device that lost a cycle), with or
+// without a dropout around it: no locate, the count unbroken, and back on the line
+// within a quarter second of the end of the first frame that shows it (the second
+// confirms the move; the sequence under way, or the next, takes it up).
+TEST (MtcScheduler, FollowsTheCodeWhenItMovesByUpToAFrame)
+{
+    struct Case { double shift; int missingFrames; int64_t delay; };
+    for (const auto& c : { Case { 256.0, 0, 768 }, Case { -256.0, 0, 768 }, Case { 1024.0, 0, 3072 }, Case { -1024.0, 0, 3072 },
+                           Case { 1024.0, 15, 3072 }, Case { 512.0, 5, 1536 } })
+    {
+        SCOPED_TRACE ("shift " + std::to_string ((int) c.shift) + " after " + std::to_string (c.missingFrames) + " lost frames");
+        Tape tape { 25, false, 1920.0, 1 };
+        double at = tape.play (tape.label ({ 2, 0, 0, 0 }), 60, 0.0);
+        at += c.missingFrames * tape.length + c.shift;
+        const double shownAt = at + tape.length;   // the first frame that shows the move has ended
+        tape.play (tape.label ({ 2, 0, 2, 10 }) + c.missingFrames, 60, at);
+
+        Driven run;
+        drive (run, tape.frames, tape.frames.back().last, false, c.delay);
+        const auto r = receive (run.out.messages);
+        EXPECT_EQ (r.fullFrames.size(), 1u);
+        EXPECT_EQ (namingBreaks (r, tape), 0);
+        EXPECT_EQ (r.outOfOrder, 0);
+        EXPECT_LE (longestGap (r, tape.length), 0.35);
+        for (const auto& s : r.sequences)
+        {
+            const auto arrives = (double) (s.piece0Due + c.delay);
+            const auto start = tape.startOf (tape.label (s.time), arrives);
+            if (start && (arrives < at - 2 * tape.length || arrives > shownAt + 0.25 * sampleRate))
+            {
+                EXPECT_LE (std::abs (arrives - *start), 2.0) << "sequence at " << s.piece0Due;
+            }
         }
     }
 }
