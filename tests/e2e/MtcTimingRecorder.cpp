@@ -794,8 +794,11 @@ int main (int argc, char** argv)
     int namingErrors = 0, rateCodeErrors = 0, namingBadFrame = 0;
     for (size_t i = 0; i < seqs.size(); ++i)
     {
+        // A sequence between the two that a lost cycle broke (the server dropped the
+        // port's output of that cycle) leaves a gap in the naming, not an error.
         if (i > 0 && ! straddles[i] && ! straddles[i - 1] && seqs[i].label != seqs[i - 1].label + 2
-            && ! nearJump (seqs[i - 1].piece0Time, seqs[i].piece0Time))
+            && ! nearJump (seqs[i - 1].piece0Time, seqs[i].piece0Time)
+            && ! lost.touches (seqs[i - 1].piece7Time, seqs[i].piece0Time))
             ++namingErrors;
         if (seqs[i].rateCode != o.rate.mtcCode)
             ++rateCodeErrors;
@@ -952,7 +955,12 @@ int main (int argc, char** argv)
         fail ("the bad frame " + o.badLabel + " is not in the recorded LTC");
     if (namingBadFrame + fullFramesNamingBad > 0)
         fail (std::to_string (namingBadFrame + fullFramesNamingBad) + " messages name the bad frame " + o.badLabel);
-    if (dropoutsAfterSettling < o.dropouts)
+    // A dropout that a lost cycle of the player ran into reads as a jump of the code.
+    int jumpsAtLostCycles = 0;
+    for (auto j : line.jumps)
+        if (j >= settleUntil && lost.touches (j - (int64_t) std::llround (20.0 * frameLength), j - 2 * (int64_t) period - 1))
+            ++jumpsAtLostCycles;
+    if (dropoutsAfterSettling + jumpsAtLostCycles < o.dropouts)
         fail ("the recorded LTC shows " + std::to_string (dropoutsAfterSettling) + " dropouts after settling, not "
               + std::to_string (o.dropouts));
     if (serverGone)
