@@ -6,7 +6,9 @@
 // (tests/support/CallCounter.h).
 
 #include "shell/TimedMidiSender.h"
-#include "CallCounter.h"
+#if ! TACHYFRAME_NO_CALL_COUNTER
+ #include "CallCounter.h"
+#endif
 #include "CaseName.h"
 
 #include <gtest/gtest.h>
@@ -512,6 +514,7 @@ TEST_F (SenderTest, WithoutSinkNothingIsQueued)
     EXPECT_EQ (sender.counters().queueFull, 0);
 }
 
+#if ! TACHYFRAME_NO_CALL_COUNTER
 //==============================================================================
 // The "MIDI Output:" sink hands each message on without allocating, once made: short
 // ones fit inside a juce::MidiMessage, and each longer length has a message of its
@@ -632,6 +635,7 @@ TEST (MidiOutputSinkCounter, SeesAFullFrameMessageAllocate)
     }
     EXPECT_GE (allocs, 1);
 }
+#endif
 
 TEST (MtcOutputDelay, IsInputLatencyPlusTwoBlocks)
 {

@@ -43,9 +43,16 @@ set_tests_properties(shell_end_to_end PROPERTIES
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-shell")
 
-tachyframe_add_test(shell_midi_sender_tests
-  SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp
-  LIBS tachyframe_call_counter)
+# The sink's allocation count replaces malloc, which ThreadSanitizer's runtime owns:
+# under it the binary goes without those tests (the other builds run them).
+if(TACHYFRAME_SANITIZE MATCHES "thread")
+  tachyframe_add_test(shell_midi_sender_tests SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp)
+  target_compile_definitions(shell_midi_sender_tests PRIVATE TACHYFRAME_NO_CALL_COUNTER=1)
+else()
+  tachyframe_add_test(shell_midi_sender_tests
+    SOURCES ${shell_test_dir}/TimedMidiSenderTests.cpp
+    LIBS tachyframe_call_counter)
+endif()
 
 # The holder's audio callback, allocations counted: on a device the test drives and on
 # a private JACK server.
