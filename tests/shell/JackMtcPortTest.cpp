@@ -206,6 +206,14 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
                       << " messages arrived; trying again\n";
             continue;
         }
+        // The same when the server skipped the port's own cycle: its messages then leave
+        // in the next one, at offset 0, and the port counts them late.
+        if (mtc->lateEvents() > 0 && attempt < 3)
+        {
+            std::cerr << "attempt " << attempt << ": the server skipped a cycle of the port (" << mtc->lateEvents()
+                      << " messages left late); trying again\n";
+            continue;
+        }
 
         for (int c = 0; c < cycles; ++c)
             for (size_t i = 0; i < t.positions.size(); ++i)
