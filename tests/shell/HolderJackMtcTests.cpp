@@ -193,11 +193,19 @@ TEST_F (HolderJackMtcOnServer, SampleClockFollowsTheFrameClockAcrossMissedCycles
     const auto& first = recorder.blocks.front();
     int missedCycles = 0, offClock = 0;
     size_t firstOffClock = 0;
+    // The frame time here is read at the end of the block; a callback that ran late
+    // can cross into the next cycle before that read (the clock tracker read it at the
+    // start): one block alone off by that is the reading, two in a row the clock.
+    auto off = [&] (size_t k)
+    {
+        const auto& b = recorder.blocks[k];
+        return (int64_t) (int32_t) (b.frame - first.frame) != b.start - first.start;
+    };
     for (size_t k = 1; k < recorder.blocks.size(); ++k)
     {
         const auto& b = recorder.blocks[k];
         const auto& previous = recorder.blocks[k - 1];
-        if ((int64_t) (int32_t) (b.frame - first.frame) != b.start - first.start && offClock++ == 0)
+        if (off (k) && k + 1 < recorder.blocks.size() && off (k + 1) && offClock++ == 0)
             firstOffClock = k;
         missedCycles += (int) ((int32_t) (b.frame - previous.frame) - previous.numSamples) / previous.numSamples;
     }
