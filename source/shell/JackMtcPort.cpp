@@ -72,10 +72,16 @@ std::optional<uint32_t> JackMtcPort::cycleFrameTime() const noexcept
 
 void JackMtcPort::pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept
 {
+    if (! messages.isEmpty() && isAlive())
+        pushBlock (messages, offsetInCycle, jack_last_frame_time (client));
+}
+
+void JackMtcPort::pushBlock (const juce::MidiBuffer& messages, int offsetInCycle, uint32_t cycleStart) noexcept
+{
     if (messages.isEmpty() || ! isAlive())
         return;
 
-    const uint32_t base = jack_last_frame_time (client)
+    const uint32_t base = cycleStart
                           + (uint32_t) offsetInCycle
                           + (uint32_t) sendingDelayPeriods * period.load (std::memory_order_relaxed);
 

@@ -108,6 +108,11 @@ public:
     // when a block is a whole cycle). Does nothing once the server has gone.
     void pushBlock (const juce::MidiBuffer& messages, int offsetInCycle) noexcept;
 
+    // The same with the cycle's frame time as the caller read it at the start of the
+    // cycle, so a callback that runs late into the next cycle stamps its messages on
+    // the same clock reading its sample count was set from.
+    void pushBlock (const juce::MidiBuffer& messages, int offsetInCycle, uint32_t cycleStart) noexcept;
+
     // Audio thread, inside a JACK cycle of any client of this server (they all share
     // one frame clock): the frame time at which the cycle began. Nothing once the
     // server has gone.

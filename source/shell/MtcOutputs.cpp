@@ -159,9 +159,9 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     callbackStartNs = sender.nowNs();
     cycleBegins = true;
 
-    const auto frameTime = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
+    cycleFrame = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
     const int xruns = device != nullptr ? device->getXRunCount() : -1;
-    const auto lost = clockTracker.lostBefore (numSamples, xruns, frameTime);
+    const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame);
 
     if (cycleProcessor == nullptr)
         return;
@@ -195,7 +195,7 @@ void MtcOutputs::midiBlockReady (const juce::MidiBuffer& messages, int64_t block
         cycleBegins = false;
     }
 
-    if (cyclePort != nullptr)
-        cyclePort->pushBlock (messages, (int) (blockStartSample - cycleStartSample));
+    if (cyclePort != nullptr && cycleFrame.has_value())
+        cyclePort->pushBlock (messages, (int) (blockStartSample - cycleStartSample), *cycleFrame);
 }
 }   // namespace KelStandalone

@@ -30,6 +30,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <optional>
 #include <memory>
 
 namespace KelStandalone
@@ -115,6 +116,7 @@ private:
     // Audio thread only.
     PluginProjectAudioProcessor* cycleProcessor = nullptr;
     JackMtcPort* cyclePort = nullptr;
+    std::optional<uint32_t> cycleFrame;   // the JACK frame time the current callback began at
     int64_t callbackStartNs = 0;    // the sender's clock when the current callback began
     bool cycleBegins = false;       // no block of the current callback seen yet
     int64_t cycleStartSample = 0;   // the processor's sample count at its first block
