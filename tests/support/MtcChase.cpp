@@ -1,5 +1,7 @@
 #include "MtcChase.h"
 
+#include "MtcReceiver.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -178,12 +180,9 @@ void MtcChase::quarterFrame (int64_t sample, uint8_t data)
 
 void MtcChase::complete (int64_t sample)
 {
-    current.time.frames = values[0] | ((values[1] & 0x1) << 4);
-    current.time.seconds = values[2] | ((values[3] & 0x3) << 4);
-    current.time.minutes = values[4] | ((values[5] & 0x3) << 4);
-    current.time.hours = values[6] | ((values[7] & 0x1) << 4);
-    current.rateCode = (values[7] >> 1) & 0x3;
-    current.time.dropFrame = current.rateCode == 2;
+    const auto named = TestHarness::timeOfPieces (values);
+    current.time = named.time;
+    current.rateCode = named.rateCode;
     current.reverse = assemblingReverse;
     current.completedAt = sample;
     noteRateCode (current.rateCode);

@@ -2,6 +2,18 @@
 
 namespace TestHarness
 {
+QuarterFrameSequence timeOfPieces (const std::array<int, 8>& values)
+{
+    QuarterFrameSequence s;
+    s.time.frames = values[0] | ((values[1] & 0x1) << 4);
+    s.time.seconds = values[2] | ((values[3] & 0x3) << 4);
+    s.time.minutes = values[4] | ((values[5] & 0x3) << 4);
+    s.time.hours = values[6] | ((values[7] & 0x1) << 4);
+    s.rateCode = (values[7] >> 1) & 0x3;
+    s.time.dropFrame = s.rateCode == 2;
+    return s;
+}
+
 std::optional<QuarterFrameSequence> QuarterFrameAssembler::add (int64_t sample, const uint8_t* data, int size)
 {
     if (size < 1 || data[0] != 0xF1)
@@ -32,12 +44,9 @@ std::optional<QuarterFrameSequence> QuarterFrameAssembler::add (int64_t sample, 
     if (piece != 7)
         return std::nullopt;
 
-    current.time.frames = values[0] | ((values[1] & 0x1) << 4);
-    current.time.seconds = values[2] | ((values[3] & 0x3) << 4);
-    current.time.minutes = values[4] | ((values[5] & 0x3) << 4);
-    current.time.hours = values[6] | ((values[7] & 0x1) << 4);
-    current.rateCode = (values[7] >> 1) & 0x3;
-    current.time.dropFrame = current.rateCode == 2;
+    const auto named = timeOfPieces (values);
+    current.time = named.time;
+    current.rateCode = named.rateCode;
     expected = 0;
     return current;
 }

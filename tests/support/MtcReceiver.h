@@ -19,6 +19,10 @@ struct QuarterFrameSequence
     int rateCode = 0;
 };
 
+// The timecode and rate code eight quarter-frame pieces (their low nibbles, by piece
+// number) carry; drop-frame when the rate code says so.
+QuarterFrameSequence timeOfPieces (const std::array<int, 8>& values);
+
 // Takes messages one at a time, as a receiver would, and hands out each complete
 // sequence. Pieces out of order are reported as faults and restart the assembly.
 class QuarterFrameAssembler
