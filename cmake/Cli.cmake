@@ -2,9 +2,55 @@
 # run them in-process as well as through the executable.
 add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp tools/cli/LtcCheck.cpp tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_core)
+target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_engine)
 tachyframe_warnings(tachyframe_cli_commands)
 
 add_executable(tachyframe-cli tools/cli/main.cpp)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands)
 tachyframe_warnings(tachyframe-cli)
+
+# `tachyframe-cli live`: the app's LTC -> MTC conversion without a window. It runs the
+# engine and the MIDI sending layer on a JUCE audio device, and nothing above them.
+add_library(tachyframe_cli_live STATIC
+  tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveStatus.cpp)
+target_include_directories(tachyframe_cli_live PUBLIC tools/cli)
+target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_engine tachyframe_midi_out PkgConfig::JACK)
+tachyframe_warnings(tachyframe_cli_live)
+target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_live)
+
+# tachyframe_link_closure(<target> <out var>): every target <target> links, directly
+# or through others, as far as the build knows at the time of the call.
+function(tachyframe_link_closure target out)
+  set(seen)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current} OR current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(direct ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(item IN LISTS direct interface)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item AND NOT item MATCHES "-NOTFOUND$" AND TARGET ${item})
+        list(APPEND pending ${item})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_ITEM seen ${target})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The command line tool links no window code: checked over the whole configured
+# build once every target is known (a later link added to a layer counts too), and
+# on the built binary by the test cli_links_no_window_code.
+function(tachyframe_check_cli_closure)
+  tachyframe_link_closure(tachyframe-cli closure)
+  foreach(layer tachyframe_shell tachyframe_editor tachyframe_ui tachyframe_widgets)
+    if(layer IN_LIST closure)
+      message(FATAL_ERROR "tachyframe-cli links ${layer} (through: ${closure}); it must link no window code")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tachyframe_check_cli_closure)

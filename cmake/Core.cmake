@@ -7,6 +7,8 @@
 #   tachyframe_crashlog  source/shell/CrashLogWriter.*, which the processor installs
 #   tachyframe_engine    source/*.cpp         processor, MTC, timeline, settings file repair
 #   tachyframe_editor    source/PluginEditor  the front panel controller
+#   tachyframe_midi_out  source/shell/...     where MIDI Time Code leaves: the outputs, the
+#                                             timed sender, the JACK MTC port (no window code)
 #   tachyframe_shell     source/shell         application, window, holder, settings page
 #
 # A layer's include root (build/layers/<target>) holds links to exactly the folders
@@ -67,18 +69,28 @@ target_link_libraries(tachyframe_engine PUBLIC tachyframe_crashlog tachyframe_ju
 tachyframe_add_layer(tachyframe_editor source/PluginEditor.cpp)
 tachyframe_expose(tachyframe_editor PluginEditor.h ${PROJECT_SOURCE_DIR}/source/PluginEditor.h)
 target_link_libraries(tachyframe_editor PUBLIC tachyframe_ui tachyframe_engine)
-# The processor makes its editor (juce::AudioProcessor::createEditor): the one call
-# from the engine up, linked but never included through an include root.
-target_link_libraries(tachyframe_engine INTERFACE "$<LINK_ONLY:tachyframe_editor>")
+# The processor makes its editor through a factory the app registers, so the engine
+# links nothing above it.
+
+# MIDI Time Code's way out of a live host, the app's and the headless one's: the
+# engine and JACK, no window code. Its sources are listed in source/shell.
+tachyframe_add_layer(tachyframe_midi_out)
+tachyframe_expose(tachyframe_midi_out
+  shell/MtcOutputs.h ${PROJECT_SOURCE_DIR}/source/shell/MtcOutputs.h
+  shell/TimedMidiSender.h ${PROJECT_SOURCE_DIR}/source/shell/TimedMidiSender.h
+  shell/JackMtcPort.h ${PROJECT_SOURCE_DIR}/source/shell/JackMtcPort.h
+  shell/MtcEventQueue.h ${PROJECT_SOURCE_DIR}/source/shell/MtcEventQueue.h
+  shell/DeviceClockTracker.h ${PROJECT_SOURCE_DIR}/source/shell/DeviceClockTracker.h)
+target_link_libraries(tachyframe_midi_out PUBLIC tachyframe_engine PkgConfig::JACK)
 
 tachyframe_add_layer(tachyframe_shell)
 tachyframe_expose(tachyframe_shell shell ${PROJECT_SOURCE_DIR}/source/shell)
-target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_engine)
+target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_midi_out tachyframe_engine)
 
 # The layers, top first; settings meant for all of the program's own code (warnings,
 # say) go on each of these, since tachyframe_core itself compiles nothing.
 set(tachyframe_core_layers
-  tachyframe_shell tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets)
+  tachyframe_shell tachyframe_midi_out tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets)
 add_library(tachyframe_core INTERFACE)
 target_link_libraries(tachyframe_core INTERFACE ${tachyframe_core_layers})
 

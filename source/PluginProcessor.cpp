@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 
 #include "MtcMessages.h"
-#include "PluginEditor.h"
 #include "shell/CrashLogWriter.h"
 #include "SettingsFileRepair.h"
 
@@ -400,8 +399,20 @@ double PluginProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PluginProjectAudioProcessor::acceptsMidi() const { return false; }
 bool PluginProjectAudioProcessor::producesMidi() const { return true; }
 bool PluginProjectAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor() { return new PluginProjectAudioProcessorEditor (*this); }
-bool PluginProjectAudioProcessor::hasEditor() const { return true; }
+namespace
+{
+std::atomic<PluginProjectAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void PluginProjectAudioProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+bool PluginProjectAudioProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
 int PluginProjectAudioProcessor::getNumPrograms() { return 1; }
 int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
 void PluginProjectAudioProcessor::setCurrentProgram (int) { updateHostDisplay(); }

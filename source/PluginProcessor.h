@@ -82,6 +82,12 @@ public:
     bool isMidiEffect() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+
+    // The front panel lives above the engine: the program that shows it registers how
+    // to make it, and a processor has an editor only once one is registered (a
+    // headless host links the engine without any window code). Message thread.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (PluginProjectAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int) override;

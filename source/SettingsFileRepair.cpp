@@ -216,4 +216,29 @@ bool repairSettingsFile (const juce::File& file)
     }
     return rewritten;
 }
+
+bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data)
+{
+    // MemoryBlock::fromBase64Encoding trusts the byte count before the "." (a negative
+    // or huge count means a failed multi-gigabyte allocation) and skips characters
+    // outside its alphabet, so a damaged text is checked here first: a plain count,
+    // only alphabet characters, and exactly as many of them as the count needs.
+    static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
+
+    const int dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 9)
+        return false;
+
+    const auto count = text.substring (0, dot);
+    const auto body = text.substring (dot + 1);
+
+    if (! count.containsOnly ("0123456789") || ! body.containsOnly (alphabet))
+        return false;
+
+    const auto numBytes = count.getLargeIntValue();
+    if ((juce::int64) body.length() != (numBytes * 8 + 5) / 6)
+        return false;
+
+    return data.fromBase64Encoding (text);
+}
 } // namespace settingsfile

@@ -40,4 +40,9 @@ bool repairLoadedSettings (juce::PropertySet& settings);
 
 // The repaired bytes of a settings file as above; empty when nothing needed repair.
 juce::MemoryBlock repairedSettingsText (const void* data, size_t size);
+
+// Decodes a stored "filterState" (JUCE's own base-64 form, "<count>.<characters>")
+// into data, after checking the text is whole: a plain byte count and exactly as many
+// characters of the alphabet as it needs. False (data untouched) for anything else.
+bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data);
 }

@@ -1,5 +1,6 @@
 #include "Kel_StandaloneFilterApp.h"
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SettingsFileRepair.h"
 
@@ -10,6 +11,11 @@ namespace
 PluginProjectAudioProcessor* asTimecodeProcessor (juce::AudioProcessor* p)
 {
     return dynamic_cast<PluginProjectAudioProcessor*> (p);
+}
+
+juce::AudioProcessorEditor* makeFrontPanel (PluginProjectAudioProcessor& p)
+{
+    return new PluginProjectAudioProcessorEditor (p);
 }
 } // namespace
 
@@ -58,6 +64,9 @@ StandalonePluginHolder::~StandalonePluginHolder()
 //==============================================================================
 void StandalonePluginHolder::createPlugin()
 {
+    // The app shows the front panel; the engine alone has no window code.
+    PluginProjectAudioProcessor::setEditorFactory (makeFrontPanel);
+
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     std::unique_ptr<juce::AudioProcessor> newProcessor (createPluginFilter());
@@ -189,27 +198,7 @@ void StandalonePluginHolder::restoreProcessorState()
 
 bool StandalonePluginHolder::decodeFilterState (const juce::String& text, juce::MemoryBlock& data)
 {
-    // MemoryBlock::fromBase64Encoding trusts the byte count before the "." (a negative
-    // or huge count means a failed multi-gigabyte allocation) and skips characters
-    // outside its alphabet, so a damaged text is checked here first: a plain count,
-    // only alphabet characters, and exactly as many of them as the count needs.
-    static const juce::String alphabet (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+");
-
-    const int dot = text.indexOfChar ('.');
-    if (dot <= 0 || dot > 9)
-        return false;
-
-    const auto count = text.substring (0, dot);
-    const auto body = text.substring (dot + 1);
-
-    if (! count.containsOnly ("0123456789") || ! body.containsOnly (alphabet))
-        return false;
-
-    const auto numBytes = count.getLargeIntValue();
-    if ((juce::int64) body.length() != (numBytes * 8 + 5) / 6)
-        return false;
-
-    return data.fromBase64Encoding (text);
+    return settingsfile::decodeFilterState (text, data);
 }
 
 //==============================================================================

@@ -1,12 +1,12 @@
 target_sources(tachyframe_crashlog PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp)
-target_sources(tachyframe_shell PRIVATE
+target_sources(tachyframe_midi_out PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceClockTracker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FreewheelSetting.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MtcOutputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
-target_link_libraries(tachyframe_shell PUBLIC PkgConfig::JACK)
+target_sources(tachyframe_shell PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FreewheelSetting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Kel_StandalonePluginHolder.cpp)

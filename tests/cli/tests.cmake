@@ -9,3 +9,13 @@ add_test(NAME cli_demo COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/demo.sh)
 set_tests_properties(cli_demo PROPERTIES
   ENVIRONMENT "TACHYFRAME_BUILD_DIR=${PROJECT_BINARY_DIR};HOME=${PROJECT_BINARY_DIR}/test-home"
   PASS_REGULAR_EXPRESSION "frame [0-9]+ 01:00:09:2[0-9] fps=25 rate=1")
+
+# tachyframe-cli live: its command line and status lines (no audio device needed).
+tachyframe_add_test(cli_live_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LiveTest.cpp
+  LIBS tachyframe_cli_live)
+
+# The command-line tool carries no window code: its symbols name none of the front
+# panel, the UI engine, the widgets or the app's window, and do name the MTC outputs.
+add_test(NAME cli_links_no_window_code
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-headless-link.sh $<TARGET_FILE:tachyframe-cli>)

@@ -620,6 +620,9 @@ const char* usage()
            "      --json          print one JSON object instead of the summary\n"
            "      --plot OUT.png  also draw the level, dropouts, breaks and speed over time\n"
            "      --block-size N  process N samples at a time (default 512)\n"
+           "  tachyframe-cli live [options]\n"
+           "      Convert LTC arriving on the audio input to MIDI Time Code until stopped, without\n"
+           "      a window (JACK or ALSA); see tachyframe-cli live --help.\n"
            "  tachyframe-cli --help\n";
 }
 

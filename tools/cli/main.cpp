@@ -1,8 +1,11 @@
 #include "CliCommands.h"
+#include "LiveCommand.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+
+#include <unistd.h>
 
 int main (int argc, char* argv[])
 {
@@ -13,7 +16,12 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
 
     std::ios::sync_with_stdio (false);
-    const int status = TachyframeCli::run (args, std::cout, std::cerr);
+    int status = 0;
+    if (args[0] == "live")
+        status = TachyframeCli::runLive (juce::StringArray (args.begin() + 1, args.size() - 1), std::cout, std::cerr,
+                                         isatty (STDOUT_FILENO) == 1);
+    else
+        status = TachyframeCli::run (args, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

@@ -1,0 +1,182 @@
+// tachyframe-cli live without an audio device: what its command line accepts and
+// refuses (a refusal is exit 2, one line, and nothing started), and the status it
+// shows. The running converter is tested end to end on a JACK server
+// (scripts/e2e-live.sh).
+
+#include "LiveCommand.h"
+#include "LiveOptions.h"
+#include "LiveStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+using namespace TachyframeCli;
+using State = PluginProjectAudioProcessor::MtcState;
+
+struct LiveRun
+{
+    int status;
+    std::string out, err;
+    double seconds;
+};
+
+LiveRun runLiveInProcess (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runLive (args, out, err, false);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return { status, out.str(), err.str(), took.count() };
+}
+
+class LiveRefusals : public ::testing::Test
+{
+protected:
+    // A server name no test starts: "no JACK server" is certain, whatever else runs.
+    void SetUp() override
+    {
+        if (const char* name = std::getenv ("JACK_DEFAULT_SERVER"))
+            savedServer = name;
+        ::setenv ("JACK_DEFAULT_SERVER", "tf-live-test-no-server", 1);
+    }
+    void TearDown() override
+    {
+        if (savedServer.empty())
+            ::unsetenv ("JACK_DEFAULT_SERVER");
+        else
+            ::setenv ("JACK_DEFAULT_SERVER", savedServer.c_str(), 1);
+    }
+
+    std::string savedServer;
+};
+}   // namespace
+
+TEST_F (LiveRefusals, BadArgumentsExitTwoWithOneLine)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;   // part of the one line
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        { { "extra" },                                  "no file or other argument" },
+        { { "--loud" },                                 "unknown option" },
+        { { "--input" },                                "needs a value" },
+        { { "--input", "0" },                           "--input must be" },
+        { { "--input", "65" },                          "--input must be" },
+        { { "--input", "1.5" },                         "--input must be" },
+        { { "--input", "-1" },                          "--input must be" },
+        { { "--input", "two" },                         "--input must be" },
+        { { "--input", "1", "--input", "2" },           "given twice" },
+        { { "--alsa" },                                 "needs a value" },
+        { { "--alsa", "" },                             "--alsa needs a device" },
+        { { "--midi-out", "" },                         "--midi-out needs" },
+        { { "--freewheel", "-1" },                      "--freewheel must be" },
+        { { "--freewheel", "10.5" },                    "--freewheel must be" },
+        { { "--freewheel", "nan" },                     "--freewheel must be" },
+        { { "--freewheel", "1s" },                      "--freewheel must be" },
+        { { "--generate", "29" , "--start", "0" },      "unknown frame rate" },
+        { { "--generate", "25" },                       "--generate needs --start" },
+        { { "--start", "01:00:00:00" },                 "--start needs --generate" },
+        { { "--generate", "25", "--start", "ab:cd" },   "is not a timecode" },
+        { { "--generate", "25", "--start", "00:00:00:00:00" }, "is not a timecode" },
+        { { "--alsa", "hw:9", "--connect-ltc", "a:b" }, "need JACK" },
+        { { "--connect-mtc", "" },                      "--connect-mtc needs" },
+        // Refused on what the machine has, still before anything starts.
+        { { "--jack" },                                 "no JACK server" },
+        { { "--connect-ltc", "system:capture_1" },      "need a JACK server" },
+        { { "--alsa", "no such card" },                 "no ALSA input device named \"no such card\"" },
+        { { "--midi-out", "no such port" },             "no MIDI output named \"no such port\"" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto r = runLiveInProcess (c.args);
+        const int expected = c.args.contains ("--jack") ? 3 : 2;   // no server is no server
+        EXPECT_EQ (r.status, expected);
+        EXPECT_TRUE (r.out.empty()) << r.out;
+        EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ (r.err.rfind ("tachyframe-cli: ", 0), 0u) << r.err;
+        EXPECT_NE (r.err.find (c.says), std::string::npos) << r.err;
+        // Refused at once: no device was opened, nothing waited for.
+        EXPECT_LT (r.seconds, 5.0);
+    }
+}
+
+TEST (LiveOptions, ReadsWhatItIsGiven)
+{
+    const auto parsed = parseLiveOptions ({ "--jack", "--input", "3", "--midi-out", "Port A", "--full-frame", "--freewheel", "2.5",
+                                            "--generate", "30df", "--start", "1.2.3.4", "--connect-ltc", "a:out",
+                                            "--connect-mtc", "b:in", "--quiet" });
+    ASSERT_TRUE (std::holds_alternative<LiveOptions> (parsed)) << std::get<std::string> (parsed);
+    const auto& o = std::get<LiveOptions> (parsed);
+    EXPECT_EQ (o.audio, LiveOptions::Audio::jack);
+    EXPECT_EQ (o.input, 3);
+    EXPECT_EQ (o.midiOut, "Port A");
+    EXPECT_TRUE (o.fullFrame);
+    EXPECT_EQ (o.freewheelSeconds, 2.5);
+    EXPECT_EQ (o.generatorRateIndex, 3);
+    EXPECT_EQ ((std::vector<int> { o.startHours, o.startMinutes, o.startSeconds, o.startFrames }), (std::vector<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ (o.connectLtc, "a:out");
+    EXPECT_EQ (o.connectMtc, "b:in");
+    EXPECT_TRUE (o.quiet);
+
+    // Nothing given: the app's own choices (inputs 1 and 2, freewheel from its settings).
+    const auto plain = std::get<LiveOptions> (parseLiveOptions ({}));
+    EXPECT_EQ (plain.audio, LiveOptions::Audio::automatic);
+    EXPECT_EQ (plain.input, 0);
+    EXPECT_FALSE (plain.freewheelSeconds.has_value());
+    EXPECT_FALSE (plain.generatorRateIndex.has_value());
+}
+
+TEST (LiveOptions, HelpExitsZero)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (runLive ({ "--help" }, out, err, false), 0);
+    EXPECT_NE (out.str().find ("tachyframe-cli live [--jack | --alsa DEVICE]"), std::string::npos);
+    EXPECT_TRUE (err.str().empty());
+}
+
+TEST (LiveStatus, LinesShowTimeRateLevelStateAndCounters)
+{
+    struct Case
+    {
+        LiveSnapshot snapshot;
+        const char* statusLine;
+    };
+    auto snap = [] (int h, int m, int s, int f, int fps, int code, double level, State state, int late, int dropped) {
+        LiveSnapshot x;
+        x.time = { h, m, s, f, false };
+        x.detectedFps = fps;
+        x.mtcRateCode = code;
+        x.level = level;
+        x.state = state;
+        x.late = late;
+        x.dropped = dropped;
+        return x;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        { snap (0, 0, 0, 0, 0, 0, PluginProjectAudioProcessor::noSignalLevel, State::noCode, 0, 0),
+          "00:00:00:00  -- fps      --- dBFS  no code    MTC late 0 dropped 0" },
+        { snap (1, 2, 3, 4, 25, 1, -6.04, State::locked, 0, 0),
+          "01:02:03:04  25 fps     -6.0 dBFS  locked     MTC late 0 dropped 0" },
+        { snap (23, 59, 59, 29, 30, 2, -20.0, State::freewheel, 3, 12),
+          "23:59:59:29  29.97 df  -20.0 dBFS  freewheel  MTC late 3 dropped 12" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (formatStatusLine (c.snapshot), c.statusLine);
+        EXPECT_EQ (formatStateChange (c.snapshot), std::string (describeState (c.snapshot.state)) + ": " + c.statusLine);
+    }
+}

@@ -1,0 +1,78 @@
+#include "LiveJack.h"
+
+#include <jack/jack.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace TachyframeCli
+{
+namespace
+{
+struct ClientCloser
+{
+    void operator() (jack_client_t* c) const noexcept { jack_client_close (c); }
+};
+using Client = std::unique_ptr<jack_client_t, ClientCloser>;
+
+Client openHelperClient()
+{
+    jack_status_t status {};
+    return Client (jack_client_open ("tachyframe-cli", JackNoStartServer, &status));
+}
+
+bool clientExists (jack_client_t* client, const juce::String& name)
+{
+    // A client with ports shows in the port list; one without shows only by name.
+    const auto pattern = "^" + juce::String (name).replace (" ", "\\ ") + ":";
+    if (const char** ports = jack_get_ports (client, pattern.toRawUTF8(), nullptr, 0))
+    {
+        const bool any = ports[0] != nullptr;
+        jack_free (ports);
+        if (any)
+            return true;
+    }
+    if (char* uuid = jack_get_uuid_for_client_name (client, name.toRawUTF8()))
+    {
+        jack_free (uuid);
+        return true;
+    }
+    return false;
+}
+}   // namespace
+
+JackServerCheck checkJackServer (const juce::StringArray& clientNames)
+{
+    JackServerCheck check;
+    auto client = openHelperClient();
+    if (client == nullptr)
+        return check;
+
+    check.running = true;
+    for (const auto& name : clientNames)
+    {
+        if (clientExists (client.get(), name))
+        {
+            check.takenName = name;
+            break;
+        }
+    }
+    return check;
+}
+
+juce::String connectJackPorts (const juce::String& source, const juce::String& destination)
+{
+    auto client = openHelperClient();
+    if (client == nullptr)
+        return "no JACK server";
+    if (jack_port_by_name (client.get(), source.toRawUTF8()) == nullptr)
+        return "no JACK port " + source.quoted();
+    if (jack_port_by_name (client.get(), destination.toRawUTF8()) == nullptr)
+        return "no JACK port " + destination.quoted();
+
+    const int error = jack_connect (client.get(), source.toRawUTF8(), destination.toRawUTF8());
+    if (error != 0 && error != EEXIST)
+        return "cannot connect " + source.quoted() + " to " + destination.quoted();
+    return {};
+}
+}   // namespace TachyframeCli

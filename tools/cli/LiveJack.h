@@ -1,0 +1,26 @@
+#pragma once
+
+// The few words `tachyframe-cli live` has with the JACK server outside the audio
+// path: whether a server runs and whether the product's client names are free there
+// (the app and live must not both be "Tachyframe"), and making the connections asked
+// for on the command line. Each opens a short-lived client of its own, without
+// starting a server. Message thread, at start-up only: a client opened after the
+// server has gone would make libjack free the process's dead clients.
+
+#include <juce_core/juce_core.h>
+
+namespace TachyframeCli
+{
+struct JackServerCheck
+{
+    bool running = false;
+    juce::String takenName;   // a client name of ours that another client holds; empty: free
+};
+
+// Looks for the clients named (by their ports and their names) on the default server
+// (JACK_DEFAULT_SERVER, else the usual one).
+JackServerCheck checkJackServer (const juce::StringArray& clientNames);
+
+// Connects an output port to an input port; the reason on failure, empty on success.
+juce::String connectJackPorts (const juce::String& source, const juce::String& destination);
+}   // namespace TachyframeCli

@@ -1,0 +1,40 @@
+#pragma once
+
+// The command line of `tachyframe-cli live`, read into plain settings before anything
+// is started. A line the command refuses gives one message and nothing else.
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace TachyframeCli
+{
+struct LiveOptions
+{
+    enum class Audio
+    {
+        automatic,   // JACK when a server runs, else the default ALSA device
+        jack,
+        alsa
+    };
+
+    Audio audio = Audio::automatic;
+    juce::String alsaDevice;           // with Audio::alsa
+    int input = 0;                     // 1-based input carrying the LTC; 0: inputs 1 and 2, as the app
+    juce::String midiOut;              // MIDI output device by name; empty: none
+    bool fullFrame = false;
+    std::optional<double> freewheelSeconds;   // unset: the app's setting, else the default
+    std::optional<int> generatorRateIndex;    // 0..3 = 24, 25, 30, 30 drop frame
+    int startHours = 0, startMinutes = 0, startSeconds = 0, startFrames = 0;
+    juce::String connectLtc;           // JACK port to connect to the LTC input
+    juce::String connectMtc;           // JACK port to connect the MTC output to
+    bool quiet = false;
+};
+
+// The options, or the one line that says what is wrong with them.
+std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray& args);
+
+const char* liveUsage();
+}   // namespace TachyframeCli
