@@ -14,7 +14,7 @@ tachyframe_warnings(tachyframe-cli)
 add_library(tachyframe_cli_live STATIC
   tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveStatus.cpp)
 target_include_directories(tachyframe_cli_live PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_engine tachyframe_midi_out PkgConfig::JACK)
+target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_engine tachyframe_midi_out PkgConfig::JACK asound)
 tachyframe_warnings(tachyframe_cli_live)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_live)
 

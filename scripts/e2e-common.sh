@@ -5,7 +5,8 @@
 #
 # Source it with the app's path as $1; it sets app, work, artifacts, HOME, DISPLAY,
 # JACK_DEFAULT_SERVER and jack_realtime (yes or no), and cleans up every process it
-# started on exit. E2E_JACK_PERIOD sets the server's period (256 by default).
+# started on exit. E2E_JACK_PERIOD sets the server's period (256 by default);
+# E2E_NO_DISPLAY=1 leaves the display out.
 app="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work="$(mktemp -d)"
 artifacts="${E2E_ARTIFACTS:-$work/artifacts}"
@@ -36,14 +37,19 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 unset XDG_CONFIG_HOME
 
-step "starting Xvfb on a free display"
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for '[ -s "$work/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "DISPLAY=$DISPLAY"
+# E2E_NO_DISPLAY=1: no Xvfb, and no DISPLAY at all (for programs without a window).
+if [ "${E2E_NO_DISPLAY:-0}" = 1 ]; then
+  unset DISPLAY
+else
+  step "starting Xvfb on a free display"
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  wait_for '[ -s "$work/display" ]' 10 || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  echo "DISPLAY=$DISPLAY"
+fi
 
 step "starting a JACK dummy server"
 source "$(dirname "${BASH_SOURCE[0]}")/jack-server-name.sh"

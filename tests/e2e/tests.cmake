@@ -37,3 +37,15 @@ set_tests_properties(mtc_end_to_end PROPERTIES
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-mtc")
+
+# tachyframe-cli live with no display: MTC timing on its JACK port at periods 256 and
+# 1024, a second instance refused, SIGTERM and a server that goes away.
+add_test(NAME live_end_to_end
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-live.sh
+          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>)
+set_tests_properties(live_end_to_end PROPERTIES
+  LABELS "e2e"
+  TIMEOUT 400
+  RUN_SERIAL TRUE
+  RESOURCE_LOCK jack
+  ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-live")

@@ -13,6 +13,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_events/juce_events.h>
 
+#include <alsa/asoundlib.h>
+
 #include <atomic>
 #include <csignal>
 
@@ -30,6 +32,10 @@ constexpr int exitJackGone = 3;
 constexpr const char* appClientName = "Tachyframe";
 
 std::atomic<int> stopSignal { 0 };
+
+// ALSA's library writes its own complaints (no sequencer, no card) to stderr; the
+// command reports what matters itself, one line each.
+extern "C" void quietAlsa (const char*, int, const char*, int, const char*, ...) {}
 
 extern "C" void onStopSignal (int signo)
 {
@@ -439,6 +445,9 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
         return exitBadInput;
     }
     const auto& options = std::get<LiveOptions> (parsed);
+
+    quietJackMessages();
+    snd_lib_error_set_handler (quietAlsa);
 
     // Which audio, before anything is made: JACK when asked for or when a server runs,
     // and then only with the product's client names free.

@@ -15,6 +15,8 @@ struct ClientCloser
 };
 using Client = std::unique_ptr<jack_client_t, ClientCloser>;
 
+void quietly (const char*) {}
+
 Client openHelperClient()
 {
     jack_status_t status {};
@@ -40,6 +42,12 @@ bool clientExists (jack_client_t* client, const juce::String& name)
     return false;
 }
 }   // namespace
+
+void quietJackMessages()
+{
+    jack_set_error_function (quietly);
+    jack_set_info_function (quietly);
+}
 
 JackServerCheck checkJackServer (const juce::StringArray& clientNames)
 {

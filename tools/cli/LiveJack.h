@@ -21,6 +21,10 @@ struct JackServerCheck
 // (JACK_DEFAULT_SERVER, else the usual one).
 JackServerCheck checkJackServer (const juce::StringArray& clientNames);
 
+// From now on libjack writes nothing to stderr by itself (a missing server, say):
+// the command reports what matters in its own words.
+void quietJackMessages();
+
 // Connects an output port to an input port; the reason on failure, empty on success.
 juce::String connectJackPorts (const juce::String& source, const juce::String& destination);
 }   // namespace TachyframeCli

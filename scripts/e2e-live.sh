@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# End to end of `tachyframe-cli live`, with no display at all, on a private JACK dummy
+# server (48 kHz, real-time where the machine grants it):
+#
+#   - timing: LTC made by tachyframe-cli is played with jack-play into live's input
+#     and, side by side, into mtc_timing_recorder, whose MIDI input live connects its
+#     MTC port to (--connect-mtc); the recorder's verdict (piece 0 within +-1 ms of the
+#     frame it names at the input, even gaps, no stop) is the run's verdict, at JACK
+#     periods 256 and 1024;
+#   - a second live while one runs is refused (exit 2) and leaves the first alone;
+#   - SIGTERM in the middle of the code: exit 0 within 5 s, its JACK clients gone;
+#   - the server killed under a running live: exit 3 within 2 s.
+#
+# usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder>
+# E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
+# E2E_LIVE_PERIODS, E2E_LIVE_RATES (optional): the JACK periods and LTC rates to run
+#   (default "256 1024" and "25 29.97").
+# E2E_JACK_REALTIME (optional): 0 runs the JACK server without real-time scheduling.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+recorder="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+periods="${E2E_LIVE_PERIODS:-256 1024}"
+rates="${E2E_LIVE_RATES:-25 29.97}"
+record_seconds=10
+artifacts_root="${E2E_ARTIFACTS:-}"
+
+ltc_dir="$(mktemp -d)"
+trap 'rm -rf "$ltc_dir"' EXIT
+
+declare -A cli_fps=([25]=25 [29.97]=30df [24]=24 [30]=30)
+for rate in $rates; do
+  [ -n "${cli_fps[$rate]:-}" ] || { echo "FAIL: unknown rate $rate" >&2; exit 1; }
+  "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 40 "$ltc_dir/ltc-$rate.wav"
+done
+
+# One run at a JACK period and an LTC rate, in a subshell: e2e-common.sh starts the
+# JACK server and stops everything it started when the subshell ends.
+timed_run() (
+  local period=$1 rate=$2 run=$3 ltc=$4
+  export E2E_JACK_PERIOD="$period" E2E_JACK_REALTIME="${E2E_JACK_REALTIME:-1}" E2E_NO_DISPLAY=1
+  [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
+  source "$here/e2e-common.sh" "$cli"
+  [ -z "${DISPLAY:-}" ] || fail "a display is set"
+
+  step "recorder for LTC at $rate fps"
+  # The latency live's input will report: the dummy driver's capture latency, one period.
+  "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 1 --timeout 40 \
+    --input-latency "$period" --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
+  rec_pid=$!
+  pids+=($rec_pid)
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+
+  step "live at period $period"
+  "$cli" live --quiet --connect-mtc mtc-timing:mtc_in > "$work/live.out" 2> "$work/live.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "live has no input port: $(cat "$work/live.err")"
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port"
+  jack_lsp -t "Tachyframe MTC:mtc_out" | grep -q "midi" || fail "Tachyframe MTC:mtc_out is not a MIDI port"
+  wait_for 'jack_lsp -c "Tachyframe MTC:mtc_out" | grep -q "mtc-timing:mtc_in"' 5 || fail "--connect-mtc made no connection"
+  latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
+  echo "input latency of live: ${latency:-?} samples"
+  [ "${latency:-0}" = "$period" ] || echo "note: the recorder was told $period"
+
+  step "a second live is refused"
+  second=0
+  timeout 10 "$cli" live --quiet > "$work/second.out" 2> "$work/second.err" || second=$?
+  [ "$second" -eq 2 ] || fail "a second live exited with $second, not 2: $(cat "$work/second.err")"
+  [ "$(wc -l < "$work/second.err")" -eq 1 ] || fail "the second live said more than one line: $(cat "$work/second.err")"
+  grep -q "Tachyframe" "$work/second.err" || fail "the second live did not name the client: $(cat "$work/second.err")"
+  kill -0 "$live_pid" || fail "the first live stopped"
+
+  jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+  jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the recorder"
+  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to live"
+
+  rec_status=0
+  wait "$rec_pid" || rec_status=$?
+  tee "$artifacts/verdict.txt" < "$work/verdict.txt"
+
+  step "SIGTERM while the code runs"
+  grep -q "^locked: " "$work/live.out" || fail "live never reported locked: $(cat "$work/live.out")"
+  kill -TERM "$live_pid"
+  wait_for "! kill -0 $live_pid" 5 || fail "live did not stop within 5 s of SIGTERM"
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  [ "$live_status" -eq 0 ] || fail "live exited with $live_status after SIGTERM: $(cat "$work/live.err")"
+  ! jack_lsp | grep -q "^Tachyframe" || fail "live's JACK clients are still there: $(jack_lsp | grep Tachyframe)"
+  cat "$work/live.out"
+  exit "$rec_status"
+)
+
+# The server killed under a running live: exit 3 within 2 s, one line saying so.
+server_kill_run() (
+  export E2E_JACK_PERIOD=1024 E2E_JACK_REALTIME=0 E2E_NO_DISPLAY=1
+  source "$here/e2e-common.sh" "$cli"
+  "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/live.err")"
+
+  step "killing the JACK server under live"
+  kill -TERM "$jackd_pid"
+  wait "$jackd_pid" 2>/dev/null || true
+  started=$(date +%s%N)
+  wait_for "! kill -0 $live_pid" 2 || fail "live still runs 2 s after the server went"
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  echo "live exited with $live_status after $(( ($(date +%s%N) - started) / 1000000 )) ms: $(cat "$work/live.err")"
+  [ "$live_status" -eq 3 ] || fail "live exited with $live_status, not 3"
+  grep -q "JACK server went away" "$work/live.err" || fail "live did not say the server went away"
+)
+
+summaries=()
+verdict=0
+for period in $periods; do
+  for rate in $rates; do
+    run="p$period-$rate"
+    out="$ltc_dir/$run.txt"
+    status=0
+    for attempt in 1 2; do
+      set +e
+      timed_run "$period" "$rate" "$run" "$ltc_dir/ltc-$rate.wav" 2>&1 | tee "$out"
+      status=${PIPESTATUS[0]}
+      set -e
+      # Status 3 is the recorder's "too little recorded to judge": tried once more.
+      [ "$status" -eq 3 ] || break
+      echo "--- $run: too little recorded to judge (attempt $attempt)"
+    done
+    line="$(grep '^mtc-timing ' "$out" | head -n1 || true)"
+    summaries+=("$run: ${line:-no verdict (status $status)}")
+    [ "$status" -eq 0 ] || verdict=1
+  done
+done
+
+set +e
+server_kill_run 2>&1 | tee "$ltc_dir/kill.txt"
+status=${PIPESTATUS[0]}
+set -e
+summaries+=("server kill: $(grep '^live exited' "$ltc_dir/kill.txt" || echo "status $status")")
+[ "$status" -eq 0 ] || verdict=1
+
+echo "--- summary"
+printf '%s\n' "${summaries[@]}"
+[ "$verdict" -eq 0 ] && echo "PASS" || echo "FAIL"
+exit "$verdict"
