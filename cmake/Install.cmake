@@ -66,6 +66,9 @@ install(FILES ${packaging_out}/tachyframe-cli.1.gz ${packaging_out}/Tachyframe.1
 # project name, Tachyframe).
 install(FILES ${packaging_dir}/copyright ${packaging_out}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tachyframe)
+# A systemd user unit for `tachyframe-cli live`, to copy into ~/.config/systemd/user.
+install(FILES ${packaging_dir}/tachyframe-live.service
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tachyframe/examples)
 
 #==============================================================================
 # Debian package: tachyframe_<version>_<arch>.deb in the build folder.
@@ -84,7 +87,8 @@ drop-frame from a typed start offset, to stripe a tape track. It runs on
 JACK when a server runs, else on ALSA.
 
 The package also holds tachyframe-cli, which decodes LTC recordings and
-writes LTC files offline.")
+writes LTC files offline, and converts LTC to MIDI Time Code live without a
+window (tachyframe-cli live), with an example systemd user unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

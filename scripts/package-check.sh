@@ -83,6 +83,7 @@ expected=(
   ./usr/share/man/man1/tachyframe-cli.1.gz
   ./usr/share/doc/tachyframe/copyright
   ./usr/share/doc/tachyframe/changelog.gz
+  ./usr/share/doc/tachyframe/examples/tachyframe-live.service
 )
 for size in 48 64 128 256 512; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tachyframe.png")

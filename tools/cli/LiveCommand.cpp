@@ -162,15 +162,17 @@ public:
         jack = onJack;
         const juce::String typeName = jack ? "JACK" : "ALSA";
 
-        juce::AudioIODeviceType* type = nullptr;
-        for (auto* t : deviceManager.getAvailableDeviceTypes())
-            if (t->getTypeName() == typeName)
-                type = t;
-        if (type == nullptr)
+        // Only the one device type: the manager then scans nothing else (ALSA's
+        // configuration alone would cost more memory than the rest of the command).
+        std::unique_ptr<juce::AudioIODeviceType> newType (jack ? juce::AudioIODeviceType::createAudioIODeviceType_JACK()
+                                                               : juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+        if (newType == nullptr)
         {
             say ("this build has no " + typeName + " audio");
             return exitNoDevice;
         }
+        auto* type = newType.get();
+        deviceManager.addAudioDeviceType (std::move (newType));
         type->scanForDevices();
 
         juce::String inputName, outputName;
