@@ -9,9 +9,12 @@
 #     periods 256 and 1024;
 #   - a second live while one runs is refused (exit 2) and leaves the first alone;
 #   - SIGTERM in the middle of the code: exit 0 within 5 s, its JACK clients gone;
-#   - the server killed under a running live: exit 3 within 2 s.
+#   - the server killed under a running live: exit 3 within 2 s;
+#   - given the app: the app started while live runs is refused (exit 2, no window)
+#     and leaves live running, and live started while the app runs is refused (this
+#     one run has an Xvfb display, for the app).
 #
-# usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder>
+# usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> [<path to Tachyframe>]
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
 # E2E_LIVE_PERIODS, E2E_LIVE_RATES (optional): the JACK periods and LTC rates to run
 #   (default "256 1024" and "25 29.97").
@@ -21,6 +24,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 recorder="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+app_path="${3:-}"
 periods="${E2E_LIVE_PERIODS:-256 1024}"
 rates="${E2E_LIVE_RATES:-25 29.97}"
 record_seconds=10
@@ -116,6 +120,41 @@ server_kill_run() (
   grep -q "JACK server went away" "$work/live.err" || fail "live did not say the server went away"
 )
 
+# The app started while live runs: refused with exit 2 before its window shows.
+app_clash_run() (
+  export E2E_JACK_PERIOD=1024 E2E_JACK_REALTIME=0
+  source "$here/e2e-common.sh" "$app_path"
+  "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/live.err")"
+
+  step "the app while live runs"
+  "$app" > "$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  wait_for "! kill -0 $app_pid" 20 || fail "the app is still running beside live"
+  app_status=0
+  wait "$app_pid" || app_status=$?
+  echo "the app exited with $app_status: $(cat "$work/app.log")"
+  [ "$app_status" -eq 2 ] || fail "the app exited with $app_status, not 2"
+  grep -q "is taken" "$work/app.log" || fail "the app did not say why"
+  ! jack_lsp | grep -q "^Tachyframe[^:]*-0" || fail "a renamed client is left: $(jack_lsp | grep Tachyframe)"
+  kill -0 "$live_pid" || fail "live stopped"
+  kill -TERM "$live_pid"
+  wait "$live_pid" || fail "live exited with $?"
+
+  step "live while the app runs"
+  launch
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "the app has no MTC port"
+  second=0
+  timeout 10 "$cli" live --quiet > "$work/second.out" 2> "$work/second.err" || second=$?
+  echo "live beside the app exited with $second: $(cat "$work/second.err")"
+  [ "$second" -eq 2 ] || fail "live beside the app exited with $second, not 2"
+  click_close "$window"
+  wait_exit "$app_pid" "$window"
+)
+
 summaries=()
 verdict=0
 for period in $periods; do
@@ -144,6 +183,16 @@ status=${PIPESTATUS[0]}
 set -e
 summaries+=("server kill: $(grep '^live exited' "$ltc_dir/kill.txt" || echo "status $status")")
 [ "$status" -eq 0 ] || verdict=1
+
+if [ -n "$app_path" ]; then
+  set +e
+  app_clash_run 2>&1 | tee "$ltc_dir/clash.txt"
+  status=${PIPESTATUS[0]}
+  set -e
+  summaries+=("app beside live: $(grep '^the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
+  summaries+=("live beside the app: $(grep '^live beside the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
+  [ "$status" -eq 0 ] || verdict=1
+fi
 
 echo "--- summary"
 printf '%s\n' "${summaries[@]}"

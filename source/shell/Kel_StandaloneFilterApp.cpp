@@ -4,6 +4,8 @@
 
 #include "SettingsFileRepair.h"
 
+#include <iostream>
+
 namespace KelStandalone
 {
 //==============================================================================
@@ -67,6 +69,24 @@ void StandaloneFilterApp::initialise (const juce::String&)
     // Front panels built from now on embed this host's audio/MIDI settings.
     PluginUI::setDefaultSettingsComponentFactory (&makeHostSettingsComponent);
     mainWindow.reset (createWindow());
+
+    // On JACK the product's client names are one program's: with another (the
+    // headless converter, tachyframe-cli live) holding them, JACK would rename this
+    // one's clients and two MTC streams would leave under look-alike names. The second
+    // to start says so and leaves.
+    if (auto* port = mainWindow->getPluginHolder() != nullptr ? mainWindow->getPluginHolder()->getJackMtcPort() : nullptr)
+    {
+        const auto expected = juce::String (JackMtcPort::defaultClientName) + ":" + JackMtcPort::defaultPortName;
+        if (const auto name = port->getFullPortName(); name.isNotEmpty() && name != expected)
+        {
+            std::cerr << "Tachyframe: the JACK client name \"" << JackMtcPort::defaultClientName
+                      << "\" is taken (is tachyframe-cli live running?)" << std::endl;
+            mainWindow = nullptr;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+    }
     mainWindow->setVisible (true);
 }
 

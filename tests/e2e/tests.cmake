@@ -39,10 +39,11 @@ set_tests_properties(mtc_end_to_end PROPERTIES
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-mtc")
 
 # tachyframe-cli live with no display: MTC timing on its JACK port at periods 256 and
-# 1024, a second instance refused, SIGTERM and a server that goes away.
+# 1024, a second instance refused, SIGTERM and a server that goes away; and the app
+# refused while live runs (that run on Xvfb).
 add_test(NAME live_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-live.sh
-          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>)
+          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder> $<TARGET_FILE:Tachyframe>)
 set_tests_properties(live_end_to_end PROPERTIES
   LABELS "e2e"
   TIMEOUT 400
