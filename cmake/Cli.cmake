@@ -12,7 +12,8 @@ tachyframe_warnings(tachyframe-cli)
 # `tachyframe-cli live`: the app's LTC -> MTC conversion without a window. It runs the
 # engine and the MIDI sending layer on a JUCE audio device, and nothing above them.
 add_library(tachyframe_cli_live STATIC
-  tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveStatus.cpp)
+  tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveSettings.cpp
+  tools/cli/LiveStatus.cpp)
 target_include_directories(tachyframe_cli_live PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_engine tachyframe_midi_out PkgConfig::JACK asound)
 tachyframe_warnings(tachyframe_cli_live)

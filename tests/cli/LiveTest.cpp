@@ -1,10 +1,11 @@
 // tachyframe-cli live without an audio device: what its command line accepts and
-// refuses (a refusal is exit 2, one line, and nothing started), and the status it
-// shows. The running converter is tested end to end on a JACK server
+// refuses (a refusal is exit 2, one line, and nothing started), the app's settings it
+// takes over, and the status it shows. The running converter is tested end to end on a JACK server
 // (scripts/e2e-live.sh).
 
 #include "LiveCommand.h"
 #include "LiveOptions.h"
+#include "LiveSettings.h"
 #include "LiveStatus.h"
 
 #include <gtest/gtest.h>
@@ -179,4 +180,68 @@ TEST (LiveStatus, LinesShowTimeRateLevelStateAndCounters)
         EXPECT_EQ (formatStatusLine (c.snapshot), c.statusLine);
         EXPECT_EQ (formatStateChange (c.snapshot), std::string (describeState (c.snapshot.state)) + ": " + c.statusLine);
     }
+}
+
+// The freewheel time the app saved reaches live's processor; a file that is missing,
+// damaged or holds no readable state leaves the default.
+TEST (LiveSettings, TakesTheAppsSavedFreewheel)
+{
+    const auto dir = juce::File::createTempFile ("live-settings");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("Tachyframe.settings");
+
+    // As the app saves it: a PropertiesFile in XML, "filterState" the processor's
+    // state in JUCE's base-64 form.
+    const auto savedByApp = [&] (double freewheel) {
+        PluginProjectAudioProcessor app;
+        app.setFreewheelSeconds (freewheel);
+        juce::MemoryBlock state;
+        app.getStateInformation (state);
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile props (file, options);
+        props.setValue ("windowX", 10);
+        props.setValue ("filterState", state.toBase64Encoding());
+        return props.save();
+    };
+
+    {
+        ASSERT_TRUE (savedByApp (2.5));
+        PluginProjectAudioProcessor live;
+        EXPECT_TRUE (applyAppSettings (live, file));
+        EXPECT_DOUBLE_EQ (live.getFreewheelSeconds(), 2.5);
+    }
+
+    struct Case
+    {
+        const char* name;
+        const char* text;   // nullptr: no file
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        { "missing",             nullptr },
+        { "not XML",             "freewheel=3" },
+        { "binary format",       "PROP\x01\x00\x00\x00" },
+        { "no state",            "<PROPERTIES><VALUE name=\"windowX\" val=\"10\"/></PROPERTIES>" },
+        { "damaged state",       "<PROPERTIES><VALUE name=\"filterState\" val=\"999999999.AB\"/></PROPERTIES>" },
+        { "cut off",             "<PROPERTIES><VALUE name=\"filterState\" val=\"" },
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.deleteFile();
+        if (c.text != nullptr)
+        {
+            ASSERT_TRUE (file.replaceWithText (c.text));
+        }
+        PluginProjectAudioProcessor live;
+        EXPECT_FALSE (applyAppSettings (live, file));
+        EXPECT_DOUBLE_EQ (live.getFreewheelSeconds(), PluginProjectAudioProcessor::defaultFreewheelSeconds);
+        if (c.text != nullptr)
+        {
+            EXPECT_EQ (file.loadFileAsString(), c.text);   // the app's file is never rewritten
+        }
+    }
+    dir.deleteRecursively();
 }

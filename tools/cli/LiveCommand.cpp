@@ -2,9 +2,9 @@
 
 #include "LiveJack.h"
 #include "LiveOptions.h"
+#include "LiveSettings.h"
 #include "LiveStatus.h"
 #include "PluginProcessor.h"
-#include "SettingsFileRepair.h"
 #include "shell/JackMtcPort.h"
 #include "shell/MtcOutputs.h"
 
@@ -49,7 +49,7 @@ public:
     StopSignals()
     {
         stopSignal.store (0);
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = onStopSignal;
         sigemptyset (&action.sa_mask);
         sigaction (SIGINT, &action, &oldInt);
@@ -63,39 +63,9 @@ public:
     }
 
 private:
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt = {};
+    struct sigaction oldTerm = {};
 };
-
-// The app's saved processor state ("filterState" in Tachyframe.settings), applied to
-// the processor when the file holds one. The file is only read: it is the app's.
-void applyAppSettings (PluginProjectAudioProcessor& processor)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile (appClientName)
-                          .getChildFile (juce::String (appClientName) + ".settings");
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || file.getSize() > (1 << 20) || ! file.loadFileAsData (bytes))
-        return;
-
-    // A damaged file is read as the app would read it after repairing it.
-    if (auto repaired = settingsfile::repairedSettingsText (bytes.getData(), bytes.getSize()); repaired.getSize() > 0)
-        bytes = std::move (repaired);
-
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-    const auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES");
-    if (document == nullptr)
-        return;
-
-    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-    {
-        if (value->getStringAttribute ("name") != "filterState")
-            continue;
-        juce::MemoryBlock state;
-        if (settingsfile::decodeFilterState (value->getStringAttribute ("val"), state) && state.getSize() > 0)
-            processor.setStateInformation (state.getData(), (int) state.getSize());
-        return;
-    }
-}
 
 //==============================================================================
 // The converter while it runs: the processor, its audio device and player, and its
@@ -112,7 +82,7 @@ public:
         processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (44100, 512);
 
-        applyAppSettings (*processor);
+        applyAppSettings (*processor, appSettingsFile());
         if (options.freewheelSeconds)
             processor->setFreewheelSeconds (*options.freewheelSeconds);
         processor->sendFullFrameMtc.store (options.fullFrame);
@@ -436,7 +406,8 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
 {
     if (args.contains ("--help") || args.contains ("-h"))
     {
-        out << "usage:\n" << liveUsage();
+        out << "usage:\n";
+        out << liveUsage();
         return exitOk;
     }
 

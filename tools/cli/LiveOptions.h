@@ -21,15 +21,15 @@ struct LiveOptions
     };
 
     Audio audio = Audio::automatic;
-    juce::String alsaDevice;           // with Audio::alsa
-    int input = 0;                     // 1-based input carrying the LTC; 0: inputs 1 and 2, as the app
-    juce::String midiOut;              // MIDI output device by name; empty: none
+    juce::String alsaDevice;   // with Audio::alsa
+    int input = 0;             // 1-based input carrying the LTC; 0: inputs 1 and 2, as the app
+    juce::String midiOut;      // MIDI output device by name; empty: none
     bool fullFrame = false;
     std::optional<double> freewheelSeconds;   // unset: the app's setting, else the default
     std::optional<int> generatorRateIndex;    // 0..3 = 24, 25, 30, 30 drop frame
     int startHours = 0, startMinutes = 0, startSeconds = 0, startFrames = 0;
-    juce::String connectLtc;           // JACK port to connect to the LTC input
-    juce::String connectMtc;           // JACK port to connect the MTC output to
+    juce::String connectLtc;   // JACK port to connect to the LTC input
+    juce::String connectMtc;   // JACK port to connect the MTC output to
     bool quiet = false;
 };
 

@@ -14,12 +14,12 @@ namespace TachyframeCli
 struct LiveSnapshot
 {
     PluginProjectAudioProcessor::DisplayTime time;
-    int detectedFps = 0;       // 0: no rate detected yet
+    int detectedFps = 0;   // 0: no rate detected yet
     int mtcRateCode = 0;
     double level = PluginProjectAudioProcessor::noSignalLevel;
     PluginProjectAudioProcessor::MtcState state = PluginProjectAudioProcessor::MtcState::noCode;
-    int64_t late = 0;          // MTC messages that left after their time
-    int64_t dropped = 0;       // MTC messages lost
+    int64_t late = 0;      // MTC messages that left after their time
+    int64_t dropped = 0;   // MTC messages lost
 
     static LiveSnapshot read (const PluginProjectAudioProcessor&, int64_t late, int64_t dropped);
 };
