@@ -89,10 +89,12 @@ timed_run() (
 
   step "SIGTERM while the code runs"
   grep -q "^locked: " "$work/live.out" || fail "live never reported locked: $(cat "$work/live.out")"
+  started=$(date +%s%N)
   kill -TERM "$live_pid"
   wait_for "! kill -0 $live_pid" 5 || fail "live did not stop within 5 s of SIGTERM"
   live_status=0
   wait "$live_pid" || live_status=$?
+  echo "live stopped $(( ($(date +%s%N) - started) / 1000000 )) ms after SIGTERM, status $live_status"
   [ "$live_status" -eq 0 ] || fail "live exited with $live_status after SIGTERM: $(cat "$work/live.err")"
   ! jack_lsp | grep -q "^Tachyframe" || fail "live's JACK clients are still there: $(jack_lsp | grep Tachyframe)"
   cat "$work/live.out"
@@ -172,7 +174,9 @@ for period in $periods; do
       echo "--- $run: too little recorded to judge (attempt $attempt)"
     done
     line="$(grep '^mtc-timing ' "$out" | head -n1 || true)"
-    summaries+=("$run: ${line:-no verdict (status $status)}")
+    realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
+    stopped="$(grep -o 'stopped [0-9]* ms after SIGTERM, status [0-9]*' "$out" || true)"
+    summaries+=("$run: realtime=${realtime:-?} ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
     [ "$status" -eq 0 ] || verdict=1
   done
 done
