@@ -9,6 +9,8 @@
 #     periods 256 and 1024;
 #   - a second live while one runs is refused (exit 2) and leaves the first alone;
 #   - SIGTERM in the middle of the code: exit 0 within 5 s, its JACK clients gone;
+#   - refusals only the server can tell (no such input or port): exit 2, one line,
+#     no client left behind;
 #   - the server killed under a running live: exit 3 within 2 s;
 #   - given the app: the app started while live runs is refused (exit 2, no window)
 #     and leaves live running, and live started while the app runs is refused (this
@@ -105,6 +107,18 @@ timed_run() (
 server_kill_run() (
   export E2E_JACK_PERIOD=1024 E2E_JACK_REALTIME=0 E2E_NO_DISPLAY=1
   source "$here/e2e-common.sh" "$cli"
+
+  step "refusals that need the server to tell"
+  for args in "--input 3" "--connect-ltc nosuch:out" "--connect-mtc nosuch:in"; do
+    refused=0
+    # shellcheck disable=SC2086
+    timeout 10 "$cli" live --quiet $args > "$work/refused.out" 2> "$work/refused.err" || refused=$?
+    echo "live $args: exit $refused: $(cat "$work/refused.err")"
+    [ "$refused" -eq 2 ] || fail "live $args exited with $refused, not 2"
+    [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "live $args said more than one line"
+    ! jack_lsp | grep -q "^Tachyframe" || fail "live $args left its clients behind"
+  done
+
   "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
   live_pid=$!
   pids+=($live_pid)
