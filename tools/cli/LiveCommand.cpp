@@ -110,8 +110,13 @@ public:
 
         const auto devices = juce::MidiOutput::getAvailableDevices();
         for (const auto& device : devices)
+        {
             if (device.name == options.midiOut || device.identifier == options.midiOut)
+            {
                 midiOutput = juce::MidiOutput::openDevice (device.identifier);
+                break;
+            }
+        }
 
         if (midiOutput == nullptr)
         {
