@@ -1,5 +1,6 @@
 #include "MtcTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace FrameCount
@@ -119,6 +120,24 @@ void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepL
     lastEnd = endSample;
     // A restarted ring keeps the length it had measured until it can measure again.
     fit (heldLength > 0.0 ? heldLength : nominalLength);
+}
+
+double MtcTimeline::recentFrameLength (int span) const noexcept
+{
+    const int back = std::min (span, count - 1);
+    if (count < minFitFrames || back < 1)
+        return slope;
+    const auto lastSlot = (size_t) ((head + ringSize - 1) % ringSize);
+    const auto backSlot = (size_t) ((head + ringSize - 1 - back) % ringSize);
+    const auto frames = (double) (indices[lastSlot] - indices[backSlot]);
+    return frames > 0.0 ? (double) (ends[lastSlot] - ends[backSlot]) / frames : slope;
+}
+
+double MtcTimeline::recentFrameStart (int64_t k, int span) const noexcept
+{
+    if (count < minFitFrames)
+        return frameStart (k);
+    return (double) lastEnd + 1.0 + (double) (k - 1) * recentFrameLength (span);
 }
 
 double MtcTimeline::framesAfterLast (int64_t endSample) const noexcept

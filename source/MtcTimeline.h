@@ -77,6 +77,13 @@ public:
     // gives frames already passed), in the direction of play.
     double frameStart (int64_t k) const noexcept { return (double) lastEnd + intercept + 1.0 + (double) (k - 1) * slope; }
 
+    // The same prediction from the last frame's measured end and the mean length of up
+    // to `span` frames before it: follows a speed that changes within the line's ring
+    // (wow), at the price of one frame's measuring error. The line's own while the ring
+    // holds fewer than minFitFrames frames.
+    double recentFrameStart (int64_t k, int span) const noexcept;
+    double recentFrameLength (int span) const noexcept;
+
     // How many frames after the last one the line puts a frame ending at endSample.
     double framesAfterLast (int64_t endSample) const noexcept;
 

@@ -1,0 +1,203 @@
+// Jam sync offline: worn and edited code in, regenerated code out, both decoded with
+// libltc alone and compared frame by frame against where the input's frames really
+// are (the signal edits keep that truth).
+
+#include "LtcSignal.h"
+#include "ProcessorHarness.h"
+#include "TapeEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+using namespace TestSignals;
+using namespace TestHarness;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t inputUserBits = 0x1a2b3c4du;
+
+struct Decoded
+{
+    int64_t start = 0;
+    Timecode time;
+    uint32_t userBits = 0;
+};
+
+std::vector<Decoded> decodeWithLibltc (const std::vector<float>& signal)
+{
+    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), 64);
+    std::vector<Decoded> out;
+    std::vector<float> chunk;
+    for (size_t pos = 0; pos < signal.size(); pos += 1024)
+    {
+        const size_t n = std::min<size_t> (1024, signal.size() - pos);
+        chunk.assign (signal.begin() + (std::ptrdiff_t) pos, signal.begin() + (std::ptrdiff_t) (pos + n));
+        ltc_decoder_write_float (decoder, chunk.data(), n, (ltc_off_t) pos);
+        LTCFrameExt frame;
+        while (ltc_decoder_read (decoder, &frame))
+        {
+            SMPTETimecode t {};
+            ltc_frame_to_time (&t, &frame.ltc, 0);
+            out.push_back ({ frame.off_start, Timecode::fromSmpte (t, frame.ltc.dfbit != 0),
+                             (uint32_t) ltc_frame_get_user_bits (&frame.ltc) });
+        }
+    }
+    ltc_decoder_free (decoder);
+    return out;
+}
+
+std::function<void (int, LTCFrame&)> withUserBits (std::function<void (int, LTCFrame&)> damage = {})
+{
+    return [damage] (int i, LTCFrame& f) {
+        uint32_t v = inputUserBits;
+        f.user1 = v & 0xf;
+        f.user2 = (v >> 4) & 0xf;
+        f.user3 = (v >> 8) & 0xf;
+        f.user4 = (v >> 12) & 0xf;
+        f.user5 = (v >> 16) & 0xf;
+        f.user6 = (v >> 20) & 0xf;
+        f.user7 = (v >> 24) & 0xf;
+        f.user8 = (v >> 28) & 0xf;
+        if (damage)
+            damage (i, f);
+    };
+}
+
+LtcSignal clean (int numFrames, Timecode start = { 1, 0, 0, 0 }, Rate rate = Rate::fps25,
+                 std::function<void (int, LTCFrame&)> damage = {})
+{
+    LtcSignalOptions o;
+    o.rate = rate;
+    o.start = start;
+    o.numFrames = numFrames;
+    o.leadingSilence = 2400;
+    o.damage = withUserBits (std::move (damage));
+    return makeLtc (o);
+}
+
+struct JamCase
+{
+    const char* name;
+    std::function<LtcSignal()> make;
+    int breaks = 0;         // places where the output's count jumps
+    Timecode badLabel {};   // a time the output must never carry
+    bool hasBadLabel = false;
+    int minShareWithin2 = 100;   // % of frames within 2 samples of the input's
+    double maxOffset = 2.0;
+};
+
+struct JamResult
+{
+    int outputFrames = 0, expectedFrames = 0, breaks = 0, badLabels = 0, wrongUserBits = 0;
+    int judged = 0, within2 = 0;
+    double maxOffset = 0.0;
+    std::vector<std::string> breakTimes;
+};
+
+int64_t labelOf (const Timecode& t, Rate rate)
+{
+    return FrameCount::labelOf (t, nominalFps (rate), rate == Rate::fps30df);
+}
+
+JamResult runJam (const LtcSignal& input, Rate rate, int blockSize, const JamCase& c)
+{
+    PluginProjectAudioProcessor processor;
+    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
+    Harness h (processor);
+    h.prepare (sampleRate, blockSize);
+    EXPECT_TRUE (processor.startGenerator (0, 0, 0, 0));
+    std::vector<float> output;
+    h.outputCapture = &output;
+    h.run (input.samples, fixedBlocks (blockSize));
+
+    const auto out = decodeWithLibltc (output);
+
+    // The decoder's own placement of a frame start, measured where the truth is known.
+    std::map<int64_t, int64_t> truth;   // label -> first sample, frames that play
+    for (const auto& f : input.frames)
+        truth[labelOf (f.time, rate)] = f.firstSample;
+    const auto reference = clean (10);
+    const auto referenceOut = decodeWithLibltc (reference.samples);
+    int64_t bias = 0;
+    for (const auto& d : referenceOut)
+        for (const auto& f : reference.frames)
+            if (f.time == d.time)
+                bias = d.start - f.firstSample;
+
+    JamResult r;
+    r.outputFrames = (int) out.size();
+    size_t settledFrom = 3;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const auto& f = out[i];
+        const int64_t label = labelOf (f.time, rate);
+        if (c.hasBadLabel && f.time == c.badLabel)
+            ++r.badLabels;
+        if (f.userBits != inputUserBits)
+            ++r.wrongUserBits;
+        if (i > 0 && label != labelOf (out[i - 1].time, rate) + 1)
+        {
+            ++r.breaks;
+            settledFrom = i + 3;
+            r.breakTimes.push_back (f.time.toString());
+        }
+        // Frames right after a start or a break settle their phase first.
+        if (i < settledFrom)
+            continue;
+        if (auto t = truth.find (label); t != truth.end())
+        {
+            const double offset = (double) (f.start - bias - t->second);
+            r.maxOffset = std::max (r.maxOffset, std::abs (offset));
+            ++r.judged;
+            if (std::abs (offset) <= 2.0)
+                ++r.within2;
+        }
+    }
+    if (! out.empty())
+        r.expectedFrames = (int) std::llround ((double) (output.size() - (size_t) out.front().start)
+                                               / (sampleRate / framesPerSecond (rate)))
+                           - 1;
+    return r;
+}
+}   // namespace
+
+TEST (JamSync, RegeneratesWornCodeInPhaseAndContinuous)
+{
+    const int64_t frame = 1920;
+    const std::vector<JamCase> cases = {
+        { "clean", [] { return clean (250); } },
+        { "wow", [] { return wow (clean (250), 0.002, 0.5); }, 0, {}, false, 80, 5.0 },
+        { "hiss26dB", [] { auto s = clean (250); addHiss (s, 26.0, 3); return s; } },
+        { "dropout1frame", [=] { auto s = clean (250); dropout (s, 2400 + 100 * frame, 2400 + 101 * frame); return s; } },
+        { "dropout600ms", [=] { auto s = clean (250); dropout (s, 2400 + 100 * frame, 2400 + 100 * frame + 28800); return s; } },
+        { "badFrame", [] { return clean (250, { 1, 0, 0, 0 }, Rate::fps25, wrongMinutes (120, 7)); }, 0, { 1, 7, 4, 20 }, true },
+        // The jump is confirmed by the frame after the splice's first, as a bad frame is
+        // told from a real jump: the output's count jumps two frames after the splice.
+        { "splice", [] { return splice (clean (150), 120, clean (130, { 2, 30, 0, 0 })); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = c.make();
+        const auto r = runJam (input, Rate::fps25, 256, c);
+        std::printf ("%-14s out %d/%d frames, breaks %d, bad %d, ub wrong %d, within +-2: %d/%d, max %.1f\n", c.name,
+                     r.outputFrames, r.expectedFrames, r.breaks, r.badLabels, r.wrongUserBits, r.within2, r.judged,
+                     r.maxOffset);
+        for (const auto& b : r.breakTimes)
+            std::printf ("   break at %s\n", b.c_str());
+        EXPECT_EQ (r.badLabels, 0);
+        EXPECT_EQ (r.wrongUserBits, 0);
+        EXPECT_EQ (r.outputFrames, r.expectedFrames) << "every written frame decodes";
+        EXPECT_EQ (r.breaks, c.breaks);
+        // Wow moves the code by up to a sample per frame; what is measured over the last
+        // frame lags that by a frame or so.
+        EXPECT_GE (r.within2, r.judged * c.minShareWithin2 / 100);
+        EXPECT_LE (r.maxOffset, c.maxOffset);
+    }
+}
