@@ -201,3 +201,54 @@ TEST (JamSync, RegeneratesWornCodeInPhaseAndContinuous)
         EXPECT_LE (r.maxOffset, c.maxOffset);
     }
 }
+
+// Jam once takes the input's time and phase, then counts on by itself at the nominal
+// rate whatever the input does; jam continuously keeps counting after the input stops.
+TEST (JamSync, CountsOnAfterTheInputEnds)
+{
+    for (const auto mode : { PluginProjectAudioProcessor::GeneratorMode::jamOnce,
+                             PluginProjectAudioProcessor::GeneratorMode::jamContinuous })
+    {
+        SCOPED_TRACE ((int) mode);
+        auto input = clean (60);
+        appendSilence (input, (int64_t) (2.0 * sampleRate));
+
+        PluginProjectAudioProcessor processor;
+        processor.setGeneratorMode (mode);
+        Harness h (processor);
+        h.prepare (sampleRate, 512);
+        ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
+        std::vector<float> output;
+        h.outputCapture = &output;
+        h.run (input.samples, fixedBlocks (512));
+
+        const auto out = decodeWithLibltc (output);
+        ASSERT_GT (out.size(), 100u);
+        EXPECT_EQ (out.front().time.hours, 1) << "the input's time, not the start offset";
+        for (size_t i = 1; i < out.size(); ++i)
+            ASSERT_EQ (labelOf (out[i].time, Rate::fps25), labelOf (out[i - 1].time, Rate::fps25) + 1) << i;
+        // Still running at the end: the last frame that could decode (one whose end is
+        // in the output) is there.
+        EXPECT_GE (out.back().start, (int64_t) output.size() - 2 * 1920);
+    }
+}
+
+// Free-running code carries the user bits it was given, read back unchanged.
+TEST (Generator, WritesTheChosenUserBits)
+{
+    for (const uint32_t bits : { 0u, 0x12345678u, 0xffffffffu, 0x80000001u })
+    {
+        PluginProjectAudioProcessor processor;
+        processor.setGeneratorUserBits (bits);
+        Harness h (processor);
+        h.prepare (sampleRate, 1024);
+        ASSERT_TRUE (processor.startGenerator (10, 0, 0, 0));
+        std::vector<float> left, right;
+        h.runSilentCapture (48000, fixedBlocks (1024), left, right);
+        const auto out = decodeWithLibltc (left);
+        ASSERT_GT (out.size(), 20u);
+        for (const auto& f : out)
+            ASSERT_EQ (f.userBits, bits);
+        EXPECT_EQ (processor.getDecodedUserBits(), bits);
+    }
+}
