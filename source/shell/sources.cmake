@@ -3,6 +3,7 @@ target_sources(tachyframe_crashlog PRIVATE
 target_sources(tachyframe_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DeviceClockTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FreewheelSetting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GeneratorSetting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostSettingsPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Kel_StandaloneFilterApp.cpp
