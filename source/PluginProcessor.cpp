@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -419,9 +420,11 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
     const int index = juce::jlimit (0, 3, generatorRateIndex.load (std::memory_order_relaxed));
     const auto& rate = generatorRates[index];
 
+    const auto date = generatorDate;
+    const bool withDate = date.day > 0;
     EncoderPtr encoder;
     if (sampleRate > 0.0)
-        encoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, 0));
+        encoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, withDate ? LTC_USE_DATE : 0));
 
     if (encoder != nullptr)
     {
@@ -431,6 +434,15 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
         ltc_encoder_set_user_bits (encoder.get(), getGeneratorUserBits());
 
         auto time = Timecode { hours, minutes, seconds, frames }.toSmpte();
+        if (withDate)
+        {
+            const int offset = std::abs (date.utcOffsetMinutes);
+            std::snprintf (time.timezone, sizeof (time.timezone), "%c%02d%02d", date.utcOffsetMinutes < 0 ? '-' : '+',
+                           (offset / 60) % 100, offset % 60);
+            time.years = (unsigned char) (date.year % 100);
+            time.months = (unsigned char) date.month;
+            time.days = (unsigned char) date.day;
+        }
         ltc_encoder_set_timecode (encoder.get(), &time);
     }
 

@@ -116,6 +116,16 @@ public:
     void setGeneratorUserBits (uint32_t bits) noexcept { generatorUserBits.store (bits, std::memory_order_relaxed); }
     uint32_t getGeneratorUserBits() const noexcept { return generatorUserBits.load (std::memory_order_relaxed); }
 
+    // Free-run code carries a date in its user bits instead (SMPTE 309: BCD day, month
+    // and two-digit year with a time zone, the binary group flags saying so, the date
+    // moving on at midnight). Message thread, read at start; day 0 = no date.
+    struct GeneratorDate
+    {
+        int year = 0, month = 0, day = 0;   // year 2000..2099, month 1..12, day 1..31
+        int utcOffsetMinutes = 0;
+    };
+    void setGeneratorDate (const GeneratorDate& d) noexcept { generatorDate = d; }
+
     // The user bits of the last decoded frame (written by the audio thread).
     uint32_t getDecodedUserBits() const noexcept { return decodedUserBits.load (std::memory_order_relaxed); }
 
@@ -277,6 +287,7 @@ private:
     std::atomic<int> generatorMode { (int) GeneratorMode::freeRun };
     std::atomic<uint32_t> generatorUserBits { 0 };
     std::atomic<uint32_t> decodedUserBits { 0 };
+    GeneratorDate generatorDate;
     std::atomic<int64_t> generatorDelaySamples { 0 };
 
     ltcsnd_sample_t* encoderSamples = nullptr;

@@ -252,3 +252,35 @@ TEST (Generator, WritesTheChosenUserBits)
         EXPECT_EQ (processor.getDecodedUserBits(), bits);
     }
 }
+
+// A date in the user bits (SMPTE 309), read back by libltc as the same date and zone.
+TEST (Generator, WritesTheDateInTheUserBits)
+{
+    PluginProjectAudioProcessor processor;
+    processor.setGeneratorDate ({ 2026, 12, 15, 60 });
+    Harness h (processor);
+    h.prepare (sampleRate, 1024);
+    ASSERT_TRUE (processor.startGenerator (23, 59, 59, 20));
+    std::vector<float> left, right;
+    h.runSilentCapture (48000, fixedBlocks (1024), left, right);
+
+    LTCDecoder* decoder = ltc_decoder_create (1920, 64);
+    ltc_decoder_write_float (decoder, left.data(), left.size(), 0);
+    LTCFrameExt frame;
+    std::vector<SMPTETimecode> read;
+    while (ltc_decoder_read (decoder, &frame))
+    {
+        SMPTETimecode t {};
+        ltc_frame_to_time (&t, &frame.ltc, LTC_USE_DATE);
+        read.push_back (t);
+    }
+    ltc_decoder_free (decoder);
+    ASSERT_GT (read.size(), 10u);
+    EXPECT_EQ (read.front().days, 15);
+    EXPECT_EQ (read.front().months, 12);
+    EXPECT_EQ (read.front().years, 26);
+    EXPECT_STREQ (read.front().timezone, "+0100");
+    // Past midnight the date moves on with the time.
+    EXPECT_EQ (read.back().hours, 0);
+    EXPECT_EQ (read.back().days, 16);
+}
