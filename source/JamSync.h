@@ -54,10 +54,11 @@ public:
     // Longest and shortest frame the planner writes, as a share of the line's length:
     // a phase error larger than this is taken out over several frames.
     static constexpr double maxStretch = 0.25;
-    // Frames the speed is measured over: the last one, so wow is followed within a frame
-    // (longer spans lag it: at +-0.2 % 0.5 Hz, 2 frames put a quarter of the frames more
-    // than 2 samples off, 16 frames all of them, by up to 14).
-    static constexpr int recentSpan = 1;
+    // Frames of the line each frame is placed from, by a curve through their ends: few
+    // enough to follow wow, enough to average the decoder's sample-sized errors. (At
+    // +-0.2 % 0.5 Hz wow, 25 fps, 8 frames put every frame within 2 samples of the
+    // input's; a straight line through the line's 16 frames, a sixth of them.)
+    static constexpr int recentSpan = 8;
 
     void prepare (double sampleRate) noexcept;
     // Forgets the running code: the next frame comes from the line again.

@@ -91,6 +91,7 @@ struct JamCase
     int minShareWithin2 = 100;   // % of frames within 2 samples of the input's
     double maxOffset = 2.0;
     int direction = 1;   // of play: the output counts the same way
+    Rate rate = Rate::fps25;
 };
 
 struct JamResult
@@ -119,17 +120,19 @@ JamResult runJam (const LtcSignal& input, Rate rate, int blockSize, const JamCas
 
     const auto out = decodeWithLibltc (output);
 
-    // The decoder's own placement of a frame start, measured where the truth is known.
     std::map<int64_t, int64_t> truth;   // label -> first sample, frames that play
     for (const auto& f : input.frames)
         truth[labelOf (f.time, rate)] = f.firstSample;
-    const auto reference = clean (10);
-    const auto referenceOut = decodeWithLibltc (reference.samples);
-    int64_t bias = 0;
-    for (const auto& d : referenceOut)
-        for (const auto& f : reference.frames)
-            if (f.time == d.time)
-                bias = d.start - f.firstSample;
+
+    // libltc places a frame's start from its bit period, to a few samples; every frame
+    // begins with a transition, so the output's frame starts exactly at the one nearest.
+    auto exactStart = [&output] (int64_t estimate) {
+        for (int64_t d = 0; d <= 6; ++d)
+            for (const int64_t j : { estimate - d, estimate + d })
+                if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
+                    return j;
+        return estimate;
+    };
 
     JamResult r;
     r.outputFrames = (int) out.size();
@@ -153,7 +156,7 @@ JamResult runJam (const LtcSignal& input, Rate rate, int blockSize, const JamCas
             continue;
         if (auto t = truth.find (label); t != truth.end())
         {
-            const double offset = (double) (f.start - bias - t->second);
+            const double offset = (double) (exactStart (f.first) - t->second);
             r.maxOffset = std::max (r.maxOffset, std::abs (offset));
             ++r.judged;
             if (std::abs (offset) <= 2.0)
@@ -173,7 +176,7 @@ TEST (JamSync, RegeneratesWornCodeInPhaseAndContinuous)
     const int64_t frame = 1920;
     const std::vector<JamCase> cases = {
         { "clean", [] { return clean (250); } },
-        { "wow", [] { return wow (clean (250), 0.002, 0.5); }, 0, {}, false, 80, 5.0 },
+        { "wow", [] { return wow (clean (250), 0.002, 0.5); } },
         { "hiss26dB", [] { auto s = clean (250); addHiss (s, 26.0, 3); return s; } },
         { "dropout1frame", [=] { auto s = clean (250); dropout (s, 2400 + 100 * frame, 2400 + 101 * frame); return s; } },
         { "dropout600ms", [=] { auto s = clean (250); dropout (s, 2400 + 100 * frame, 2400 + 100 * frame + 28800); return s; } },
@@ -182,13 +185,15 @@ TEST (JamSync, RegeneratesWornCodeInPhaseAndContinuous)
         // told from a real jump: the output's count jumps two frames after the splice.
         { "splice", [] { return splice (clean (150), 120, clean (130, { 2, 30, 0, 0 })); }, 1 },
         { "reverse", [] { return reversed (clean (250)); }, 0, {}, false, 100, 2.0, -1 },
+        { "dropFrame", [] { return clean (300, { 0, 0, 59, 15 }, Rate::fps30df); }, 0, {}, false, 98, 3.0, 1, Rate::fps30df },
+        { "wow24", [] { return wow (clean (200, { 1, 0, 0, 0 }, Rate::fps24), 0.002, 0.5); }, 0, {}, false, 80, 5.0, 1, Rate::fps24 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto input = c.make();
-        const auto r = runJam (input, Rate::fps25, 256, c);
+        const auto r = runJam (input, c.rate, 256, c);
         std::printf ("%-14s out %d/%d frames, breaks %d, bad %d, ub wrong %d, within +-2: %d/%d, max %.1f\n", c.name,
                      r.outputFrames, r.expectedFrames, r.breaks, r.badLabels, r.wrongUserBits, r.within2, r.judged,
                      r.maxOffset);
@@ -199,8 +204,9 @@ TEST (JamSync, RegeneratesWornCodeInPhaseAndContinuous)
         // Every written frame decodes (the count has no gaps, checked by the breaks).
         EXPECT_GE (r.outputFrames, r.expectedFrames);
         EXPECT_EQ (r.breaks, c.breaks);
-        // Wow moves the code by up to a sample per frame; what is measured over the last
-        // frame lags that by a frame or so.
+        // Code whose frames are not a whole number of samples long (29.97, and wow; at 24
+        // fps the bits are not either) is placed from decoder readings a sample or so
+        // apart, and the input's own frames fall on rounded samples.
         EXPECT_GE (r.within2, r.judged * c.minShareWithin2 / 100);
         EXPECT_LE (r.maxOffset, c.maxOffset);
     }
