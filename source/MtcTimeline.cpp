@@ -1,5 +1,6 @@
 #include "MtcTimeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace FrameCount
@@ -119,6 +120,62 @@ void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepL
     lastEnd = endSample;
     // A restarted ring keeps the length it had measured until it can measure again.
     fit (heldLength > 0.0 ? heldLength : nominalLength);
+}
+
+double MtcTimeline::recentFrameLength (int span) const noexcept
+{
+    const int back = std::min (span, count - 1);
+    if (count < minFitFrames || back < 1)
+        return slope;
+    const auto lastSlot = (size_t) ((head + ringSize - 1) % ringSize);
+    const auto backSlot = (size_t) ((head + ringSize - 1 - back) % ringSize);
+    const auto frames = (double) (indices[lastSlot] - indices[backSlot]);
+    return frames > 0.0 ? (double) (ends[lastSlot] - ends[backSlot]) / frames : slope;
+}
+
+double MtcTimeline::recentFrameStart (int64_t k, int span) const noexcept
+{
+    const int n = std::min (span, count);
+    if (count < minFitFrames || n < 3)
+        return frameStart (k);
+
+    // Least squares of end = a + b x + c x^2 over the last n frames, x counted from the
+    // last frame: follows a speed that changes (wow) without the lag of a straight
+    // line, and averages the decoder's sample-sized errors of single frames.
+    double s[5] = {}, t[3] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        const auto slot = (size_t) ((head + ringSize - 1 - i) % ringSize);
+        const double x = (double) (indices[slot] - lastIndex);
+        const double y = (double) (ends[slot] - lastEnd);
+        double p = 1.0;
+        for (int j = 0; j < 5; ++j, p *= x)
+        {
+            s[j] += p;
+            if (j < 3)
+                t[j] += p * y;
+        }
+    }
+    // Normal equations, solved by Cramer's rule.
+    const double m[3][3] = { { s[0], s[1], s[2] }, { s[1], s[2], s[3] }, { s[2], s[3], s[4] } };
+    auto det = [] (const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
+               + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det (m);
+    if (std::abs (d) < 1e-9)
+        return frameStart (k);
+    double coefficients[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        double mc[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int q = 0; q < 3; ++q)
+                mc[r][q] = q == c ? t[r] : m[r][q];
+        coefficients[c] = det (mc) / d;
+    }
+    const double x = (double) (k - 1);
+    return (double) lastEnd + coefficients[0] + coefficients[1] * x + coefficients[2] * x * x + 1.0;
 }
 
 double MtcTimeline::framesAfterLast (int64_t endSample) const noexcept

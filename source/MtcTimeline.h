@@ -77,6 +77,14 @@ public:
     // gives frames already passed), in the direction of play.
     double frameStart (int64_t k) const noexcept { return (double) lastEnd + intercept + 1.0 + (double) (k - 1) * slope; }
 
+    // The same prediction from a curve (a least-squares parabola) through the ends of
+    // the last `span` frames (at most ringSize): follows a speed that changes within the
+    // line's ring, as wow does, where the straight line lags it. The line's own while the
+    // ring holds fewer than minFitFrames frames.
+    double recentFrameStart (int64_t k, int span) const noexcept;
+    // The frame length the line measures over its last `span` frames.
+    double recentFrameLength (int span) const noexcept;
+
     // How many frames after the last one the line puts a frame ending at endSample.
     double framesAfterLast (int64_t endSample) const noexcept;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -83,6 +84,7 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     settingsFile->saveIfNeeded();
     ltcDecoder.reset();
     ltcEncoder.reset();
+    jamWriter.reset();
     settingsFile.reset();
 }
 
@@ -148,7 +150,8 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     midiMessages.clear();
 
     const bool generating = isGenerating.load (std::memory_order_relaxed);
-    if (generating)
+    const bool jamming = generating && jamWriter != nullptr;
+    if (generating && ! jamming)
         fillGeneratorOutput (buffer);
 
     // With an observer the MIDI goes to it from a buffer sized in advance, and the
@@ -163,7 +166,9 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     decodeBlock (buffer, block);
 
-    if (! generating)
+    if (jamming)
+        fillJamOutput (buffer, block.start);
+    else if (! generating)
         buffer.clear();
 
     samplePosition += n;
@@ -258,6 +263,7 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     ltc_frame_to_time (&smpte, const_cast<LTCFrame*> (&frame.ltc), 0);
 
     const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
+    decodedUserBits.store ((uint32_t) ltc_frame_get_user_bits (const_cast<LTCFrame*> (&frame.ltc)), std::memory_order_relaxed);
     publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
     lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
 
@@ -349,31 +355,102 @@ void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>&
     }
 }
 
+void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffer, int64_t blockStart)
+{
+    buffer.clear();
+
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    const int64_t delay = getGeneratorDelaySamples();
+
+    for (int i = 0; i < n;)
+    {
+        if (jamWriter->samplesLeft() == 0)
+        {
+            if (jamPassUserBits && mtc.stateAt (blockStart + i) == MtcScheduler::State::locked)
+                jamWriter->setUserBits (decodedUserBits.load (std::memory_order_relaxed));
+
+            const auto frame = jam.next ((double) (blockStart + i), mtc, delay, blockStart + i);
+            if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
+                return;   // no code to jam to yet: silence
+        }
+
+        const int written = jamWriter->write (left + i, right != nullptr ? right + i : nullptr, n - i);
+        if (written <= 0)
+            return;
+        i += written;
+    }
+}
+
 bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int seconds, int frames)
 {
+    const auto mode = getGeneratorMode();
+    if (mode != GeneratorMode::freeRun)
+    {
+        // Jammed code: the writer's encoders are made here, outside the callback lock.
+        auto writer = std::make_unique<LtcFrameWriter>();
+        if (! writer->prepare (getSampleRate()))
+            return false;
+        writer->setUserBits (getGeneratorUserBits());
+
+        EncoderPtr oldEncoder;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            std::swap (jamWriter, writer);   // the old one (or none) leaves in writer
+            std::swap (ltcEncoder, oldEncoder);
+            encoderSamples = nullptr;
+            encoderSamplesLeft = 0;
+            encoderReadPos = 0;
+            jam.prepare (getSampleRate());
+            jam.start (mode == GeneratorMode::jamOnce ? JamSync::Mode::jamOnce : JamSync::Mode::jamContinuous);
+            jamPassUserBits = mode == GeneratorMode::jamContinuous;
+            isGenerating.store (true, std::memory_order_relaxed);
+        }
+        return true;   // what was swapped out is freed here, after the lock
+    }
+
     // The new encoder is made, and the old one freed, outside the callback lock: the
     // audio thread waits on the lock, and must not wait on the allocator behind it.
     const double sampleRate = getSampleRate();
     const int index = juce::jlimit (0, 3, generatorRateIndex.load (std::memory_order_relaxed));
     const auto& rate = generatorRates[index];
 
+    const auto date = generatorDate;
+    const bool withDate = date.day > 0;
     EncoderPtr encoder;
     if (sampleRate > 0.0)
-        encoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, 0));
+        encoder.reset (ltc_encoder_create (sampleRate, rate.fps, rate.standard, withDate ? LTC_USE_DATE : 0));
 
     if (encoder != nullptr)
     {
         ltc_encoder_set_filter (encoder.get(), 0);
         ltc_encoder_set_volume (encoder.get(), -3.0);
+        // User bits first: setting the time computes the parity bit over the whole frame.
+        ltc_encoder_set_user_bits (encoder.get(), getGeneratorUserBits());
 
         auto time = Timecode { hours, minutes, seconds, frames }.toSmpte();
+        if (withDate)
+        {
+            const int offset = std::abs (date.utcOffsetMinutes);
+            std::snprintf (time.timezone, sizeof (time.timezone), "%c%02d%02d", date.utcOffsetMinutes < 0 ? '-' : '+',
+                           (offset / 60) % 100, offset % 60);
+            time.years = (unsigned char) (date.year % 100);
+            time.months = (unsigned char) date.month;
+            time.days = (unsigned char) date.day;
+        }
         ltc_encoder_set_timecode (encoder.get(), &time);
     }
 
     const bool started = encoder != nullptr;
+    std::unique_ptr<LtcFrameWriter> oldWriter;
     {
         const juce::ScopedLock lock (getCallbackLock());
         std::swap (ltcEncoder, encoder);   // the old one (or none) leaves in encoder
+        std::swap (jamWriter, oldWriter);
         encoderSamples = nullptr;
         encoderSamplesLeft = 0;
         encoderReadPos = 0;
@@ -385,10 +462,12 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
 void PluginProjectAudioProcessor::stopGenerator()
 {
     EncoderPtr old;
+    std::unique_ptr<LtcFrameWriter> oldWriter;
     {
         const juce::ScopedLock lock (getCallbackLock());
         isGenerating.store (false, std::memory_order_relaxed);
         std::swap (ltcEncoder, old);
+        std::swap (jamWriter, oldWriter);
         encoderSamples = nullptr;
         encoderSamplesLeft = 0;
         encoderReadPos = 0;
@@ -437,6 +516,8 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 {
     juce::XmlElement state ("TachyframeState");
     state.setAttribute ("freewheel", getFreewheelSeconds());
+    state.setAttribute ("generator", (int) getGeneratorMode());
+    state.setAttribute ("userBits", juce::String::toHexString ((juce::int64) getGeneratorUserBits()).paddedLeft ('0', 8));
     copyXmlToBinary (state, destData);
 }
 
@@ -445,8 +526,14 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
     if (data == nullptr || sizeInBytes <= 0)
         return;
     if (auto state = getXmlFromBinary (data, sizeInBytes); state != nullptr && state->hasTagName ("TachyframeState"))
+    {
         if (state->hasAttribute ("freewheel"))
             setFreewheelSeconds (state->getDoubleAttribute ("freewheel", defaultFreewheelSeconds));
+        if (state->hasAttribute ("generator"))
+            setGeneratorMode ((GeneratorMode) juce::jlimit (0, 2, state->getIntAttribute ("generator")));
+        if (state->hasAttribute ("userBits"))
+            setGeneratorUserBits ((uint32_t) state->getStringAttribute ("userBits").getHexValue64());
+    }
 }
 void PluginProjectAudioProcessor::parameterValueChanged (int, float) {}
 void PluginProjectAudioProcessor::parameterGestureChanged (int, bool) {}

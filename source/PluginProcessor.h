@@ -29,6 +29,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "JamSync.h"
+#include "LtcFrameWriter.h"
 #include "MtcScheduler.h"
 #include "Timecode.h"
 
@@ -103,6 +105,42 @@ public:
     // for instance before the device has given the processor a sample rate.
     bool startGenerator (int hours, int minutes, int seconds, int frames);
     void stopGenerator();
+
+    // What the generator writes when started (any thread; read at start; saved with the
+    // state). Free run counts from the typed start offset at the chosen rate. Jam once
+    // takes the input's time and rate when code arrives after the start, then counts on
+    // by itself. Jam continuously follows the input's time, rate, speed and phase,
+    // freewheels over dropouts as the MIDI Time Code does, then counts on by itself; the
+    // input's user bits pass through. In both jam modes the start offset and the chosen
+    // rate are not used, and the decoder reads the input, not the generated code.
+    enum class GeneratorMode { freeRun = 0, jamOnce = 1, jamContinuous = 2 };
+    void setGeneratorMode (GeneratorMode m) noexcept { generatorMode.store ((int) m, std::memory_order_relaxed); }
+    GeneratorMode getGeneratorMode() const noexcept { return (GeneratorMode) generatorMode.load (std::memory_order_relaxed); }
+
+    // The 32 user bits the generator writes (any thread; read at start). In jam
+    // continuously they stand until the input has given its own.
+    void setGeneratorUserBits (uint32_t bits) noexcept { generatorUserBits.store (bits, std::memory_order_relaxed); }
+    uint32_t getGeneratorUserBits() const noexcept { return generatorUserBits.load (std::memory_order_relaxed); }
+
+    // Free-run code carries a date in its user bits instead (SMPTE 309: BCD day, month
+    // and two-digit year with a time zone, the binary group flags saying so, the date
+    // moving on at midnight). Message thread, read at start; day 0 = no date.
+    struct GeneratorDate
+    {
+        int year = 0, month = 0, day = 0;   // year 2000..2099, month 1..12, day 1..31
+        int utcOffsetMinutes = 0;
+    };
+    void setGeneratorDate (const GeneratorDate& d) noexcept { generatorDate = d; }
+
+    // The user bits of the last decoded frame (written by the audio thread).
+    uint32_t getDecodedUserBits() const noexcept { return decodedUserBits.load (std::memory_order_relaxed); }
+
+    // The delay, in samples, from a sample written to the output to the input sample
+    // that arrives at the same moment at the connectors: the device's input and output
+    // latency. Jammed code is written this much ahead, so that its frames leave the
+    // output as the input's frames of the same time arrive. 0 offline.
+    void setGeneratorDelaySamples (int64_t samples) noexcept { generatorDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
+    int64_t getGeneratorDelaySamples() const noexcept { return generatorDelaySamples.load (std::memory_order_relaxed); }
 
     // libltc follows the bit period from the spacing of transitions. A few dozen samples
     // of sign changes at (nearly) every sample, as a digital glitch or a burst of
@@ -219,6 +257,7 @@ private:
     };
 
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
+    void fillJamOutput (juce::AudioBuffer<float>&, int64_t blockStart);
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&);
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
@@ -245,6 +284,17 @@ private:
     // The block's MIDI Time Code while a MidiBlockObserver takes it: sized when the
     // device starts, so the audio thread never grows a buffer.
     juce::MidiBuffer observedMidi;
+
+    // Jammed code: the frames' writer (made at the start, swapped in under the callback
+    // lock; null in free run) and the planner of its frames.
+    std::unique_ptr<LtcFrameWriter> jamWriter;
+    JamSync jam;
+    bool jamPassUserBits = false;
+    std::atomic<int> generatorMode { (int) GeneratorMode::freeRun };
+    std::atomic<uint32_t> generatorUserBits { 0 };
+    std::atomic<uint32_t> decodedUserBits { 0 };
+    GeneratorDate generatorDate;
+    std::atomic<int64_t> generatorDelaySamples { 0 };
 
     ltcsnd_sample_t* encoderSamples = nullptr;
     int encoderSamplesLeft = 0;

@@ -1,10 +1,11 @@
 // The settings page's content inside the standalone application: the host's own
 // audio/MIDI settings component, found through the main window on the desktop, with
-// the processor's freewheel time below the device selector.
+// the processor's freewheel time and the generator's rows below the device selector.
 
 #include "HostSettingsPage.h"
 
 #include "FreewheelSetting.h"
+#include "GeneratorSetting.h"
 #include "Kel_StandaloneFilterApp.h"
 #include "PluginProcessor.h"
 
@@ -26,6 +27,8 @@ public:
         {
             freewheel = std::make_unique<FreewheelSetting> (*processor);
             addAndMakeVisible (*freewheel);
+            generator = std::make_unique<GeneratorSetting> (*processor);
+            addAndMakeVisible (*generator);
             deviceSelector.addComponentListener (this);
         }
     }
@@ -43,11 +46,16 @@ private:
 
     void placeFreewheel()
     {
+        const int row = deviceSelector.getItemHeight();
         if (freewheel != nullptr)
-            freewheel->setBounds (0, deviceSelector.getBottom(), getWidth(), deviceSelector.getItemHeight());
+            freewheel->setBounds (0, deviceSelector.getBottom(), getWidth(), row);
+        if (generator != nullptr)
+            generator->setBounds (0, deviceSelector.getBottom() + row + row / 4, getWidth(),
+                                  row * GeneratorSetting::numRows + row / 4 * (GeneratorSetting::numRows - 1));
     }
 
     std::unique_ptr<FreewheelSetting> freewheel;
+    std::unique_ptr<GeneratorSetting> generator;
 };
 }   // namespace
 

@@ -61,7 +61,11 @@ void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
     // MIDI Time Code is scheduled this much ahead, so each message leaves as the frame
     // it names begins at the input.
     if (auto* p = processor.load())
+    {
         p->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
+        // Jammed code leaves the output as the input's frame of the same time arrives.
+        p->setGeneratorDelaySamples (inputLatency + startingDevice.getOutputLatencyInSamples());
+    }
 
     sender.deviceStarting (startingDevice.getCurrentSampleRate());
 }

@@ -37,6 +37,7 @@ struct Scenario
     int blockSize;
     int64_t outputDelay = 0;
     bool switchType = false;   // flip between quarter and full frames every few blocks
+    int generatorMode = 0;     // PluginProjectAudioProcessor::GeneratorMode
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
@@ -54,6 +55,7 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     processor.prepareToPlay (48000.0, s.blockSize);
     processor.sendFullFrameMtc = s.fullFrame;
     processor.setMtcOutputDelaySamples (s.outputDelay);
+    processor.setGeneratorMode ((PluginProjectAudioProcessor::GeneratorMode) s.generatorMode);
     if (s.generate)
     {
         ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
@@ -99,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                                              Scenario { "tinyBlocks", false, false, 16 },
                                              Scenario { "quarterFramesDelayed", false, false, 256, 2048 },
                                              Scenario { "fullFramesDelayed", true, false, 64, 5000 },
-                                             Scenario { "switchingTypes", false, false, 256, 700, true }),
+                                             Scenario { "switchingTypes", false, false, 256, 700, true },
+                                             Scenario { "jammingOnce", false, true, 256, 0, false, 1 },
+                                             Scenario { "jammingContinuously", false, true, 128, 0, false, 2 }),
                           testsupport::CaseName());
 
 // Starting the generator (afresh, over a running one) and stopping it make and free the
@@ -112,23 +116,30 @@ TEST (GeneratorControl, MakesAndFreesTheEncoderOutsideTheCallbackLock)
 
     // JUCE's CriticalSection on this platform is exactly one pthread mutex.
     static_assert (sizeof (juce::CriticalSection) == sizeof (pthread_mutex_t), "the callback lock is one pthread mutex");
-    long acquisitions = 0, allocs = 0, frees = 0, allAllocs = 0;
+    for (const auto mode : { PluginProjectAudioProcessor::GeneratorMode::freeRun,
+                             PluginProjectAudioProcessor::GeneratorMode::jamContinuous })
     {
-        WatchScope watch (&processor.getCallbackLock());
-        CountScope scope;
-        const bool started = processor.startGenerator (1, 0, 0, 0);
-        const bool restarted = processor.startGenerator (2, 0, 0, 0);
-        processor.stopGenerator();
-        acquisitions = watchedAcquisitions;
-        allocs = allocationsWhileHeld;
-        frees = freesWhileHeld;
-        allAllocs = allocations;
-        EXPECT_TRUE (started && restarted);
+        SCOPED_TRACE ((int) mode);
+        processor.setGeneratorMode (mode);
+        long acquisitions = 0, allocs = 0, frees = 0, allAllocs = 0;
+        {
+            WatchScope watch (&processor.getCallbackLock());
+            CountScope scope;
+            const bool started = processor.startGenerator (1, 0, 0, 0);
+            const bool restarted = processor.startGenerator (2, 0, 0, 0);
+            processor.stopGenerator();
+            acquisitions = watchedAcquisitions;
+            allocs = allocationsWhileHeld;
+            frees = freesWhileHeld;
+            allAllocs = allocations;
+            EXPECT_TRUE (started && restarted);
+        }
+        EXPECT_EQ (acquisitions, 3);
+        EXPECT_GE (allAllocs, 2);   // the encoders were really made
+        EXPECT_EQ (allocs, 0);
+        EXPECT_EQ (frees, 0);
     }
-    EXPECT_EQ (acquisitions, 3);
-    EXPECT_GE (allAllocs, 2);   // the encoders were really made
-    EXPECT_EQ (allocs, 0);
-    EXPECT_EQ (frees, 0);
+    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::freeRun);
 
     // The swapped-in encoder still plays.
     ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
@@ -173,7 +184,7 @@ TEST (RealtimeSafetyCounters, SeeAllocationsAndLocks)
         EXPECT_EQ (allocationsWhileHeld, heldAllocs);
     }
 }
-} // namespace
+}   // namespace
 
 //==============================================================================
 // The holder's audio callback as the device calls it, with LTC on the inputs and the
@@ -205,7 +216,8 @@ struct HolderScenario
     int blockSize;
 };
 
-class HolderCallbackRealtime : public ::testing::TestWithParam<HolderScenario> {};
+class HolderCallbackRealtime : public ::testing::TestWithParam<HolderScenario>
+{};
 
 TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
 {
@@ -224,8 +236,7 @@ TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
     ShellTest::ManualDevice device (rate, s.blockSize);
 
     // Runs callback over the signal; counts from the end of the warm-up.
-    auto run = [&] (auto&& callback, long& allocs, long& lockCount)
-    {
+    auto run = [&] (auto&& callback, long& allocs, long& lockCount) {
         allocs = lockCount = 0;
         for (size_t pos = 0; pos + (size_t) s.blockSize <= signal.samples.size(); pos += (size_t) s.blockSize)
         {
@@ -252,7 +263,7 @@ TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
 
     long allocs = 0, holderLocks = 0;
     run ([&] { holder.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
-                                                         2, s.blockSize, context); },
+                                                        2, s.blockSize, context); },
          allocs, holderLocks);
 
     for (int i = 0; i < 500 && holder.midiSender.pendingCount() > 0; ++i)
@@ -266,7 +277,7 @@ TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
     player.audioDeviceAboutToStart (&device);
     long bareAllocs = 0, playerLocks = 0;
     run ([&] { player.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(),
-                                                         2, s.blockSize, context); },
+                                                        2, s.blockSize, context); },
          bareAllocs, playerLocks);
     player.audioDeviceStopped();
     player.setProcessor (nullptr);
@@ -288,4 +299,4 @@ INSTANTIATE_TEST_SUITE_P (Modes, HolderCallbackRealtime,
                                              HolderScenario { "quarterFramesBigBlocks", false, 2048 },
                                              HolderScenario { "fullFrames", true, 512 }),
                           testsupport::CaseName());
-} // namespace
+}   // namespace

@@ -19,3 +19,6 @@ tachyframe_add_test(worn_tape_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WornTapeTe
 tachyframe_add_test(realtime_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../shell/ShellTestSupport.cpp
   LIBS tachyframe_test_support tachyframe_call_counter)
+
+# Jammed code: worn input regenerated, both decoded and compared frame by frame.
+tachyframe_add_test(jam_sync_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JamSyncTest.cpp LIBS tachyframe_test_support)

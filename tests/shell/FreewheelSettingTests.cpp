@@ -1,10 +1,12 @@
-// The "Freewheel:" row of the settings page: where it sits, what it shows, that it
-// sets the processor's freewheel time, and that the time survives a restart.
+// The rows of the settings page below the device selector: "Freewheel:" (where it sits,
+// what it shows, that it sets the processor's freewheel time, that the time survives a
+// restart) and the generator's rows (jam mode and user bits).
 
 #include "ShellTestSupport.h"
 
 #include "PluginProcessor.h"
 #include "shell/FreewheelSetting.h"
+#include "shell/GeneratorSetting.h"
 #include "shell/HostSettingsPage.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 
@@ -45,10 +47,11 @@ std::unique_ptr<juce::Component> makePage()
     return page;
 }
 
-FreewheelSetting* findRow (juce::Component& page)
+template <typename Row = FreewheelSetting>
+Row* findRow (juce::Component& page)
 {
     for (auto* child : page.getChildren())
-        if (auto* row = dynamic_cast<FreewheelSetting*> (child))
+        if (auto* row = dynamic_cast<Row*> (child))
             return row;
     return nullptr;
 }
@@ -164,4 +167,63 @@ TEST_F (FreewheelPage, ChosenTimeSurvivesARestart)
     window.reset();
     window = makeWindow (&props);
     EXPECT_EQ (processorOf (*window).getFreewheelSeconds(), 0.0);
+}
+
+TEST_F (FreewheelPage, GeneratorRowsSitBelowFreewheelAndSurviveARestart)
+{
+    using KelStandalone::GeneratorSetting;
+    using Mode = PluginProjectAudioProcessor::GeneratorMode;
+    {
+        auto window = makeWindow (&props);
+        auto page = makePage();
+        ASSERT_NE (page, nullptr);
+        auto* freewheel = findRow (*page);
+        auto* rows = findRow<GeneratorSetting> (*page);
+        ASSERT_TRUE (freewheel != nullptr && rows != nullptr);
+        EXPECT_GT (rows->getY(), freewheel->getBottom() - 1);
+        EXPECT_LE (rows->getBottom(), page->getHeight());
+        EXPECT_EQ (rows->mode.getX(), 600 * 35 / 100);
+        EXPECT_EQ (rows->modeLabel.getText(), "Generator:");
+        EXPECT_EQ (rows->mode.getText(), "Free run");
+        EXPECT_EQ (rows->userBits.getText(), "00000000");
+
+        rows->mode.setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (processorOf (*window).getGeneratorMode(), Mode::jamContinuous);
+        rows->userBits.setText ("c0ffee01");
+        rows->userBits.onReturnKey();
+        EXPECT_EQ (processorOf (*window).getGeneratorUserBits(), 0xc0ffee01u);
+        EXPECT_EQ (rows->userBits.getText(), "C0FFEE01");
+        page.reset();
+    }   // closing the window saves the processor's state
+
+    auto window = makeWindow (&props);
+    EXPECT_EQ (processorOf (*window).getGeneratorMode(), Mode::jamContinuous);
+    EXPECT_EQ (processorOf (*window).getGeneratorUserBits(), 0xc0ffee01u);
+}
+
+TEST (GeneratorUserBits, ReadsEightHexDigitsOrNothing)
+{
+    using KelStandalone::GeneratorSetting;
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        uint32_t bits;
+    };
+    // clang-format off
+    const Case cases[] = { { "0", true, 0 }, { "1a2b3c4d", true, 0x1a2b3c4du }, { "FFFFFFFF", true, 0xffffffffu },
+                           { "12 34 56 78", true, 0x12345678u }, { "", false, 0 }, { "123456789", false, 0 },
+                           { "12g4", false, 0 }, { "-1", false, 0 } };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        uint32_t bits = 0xdeadbeef;
+        EXPECT_EQ (GeneratorSetting::parseUserBits (c.text, bits), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ (bits, c.bits);
+        }
+    }
+    EXPECT_EQ (GeneratorSetting::describeUserBits (0xabcu), "00000ABC");
 }

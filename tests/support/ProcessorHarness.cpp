@@ -61,6 +61,8 @@ void Harness::run (const std::vector<float>& input, const BlockSizer& sizer,
             processor.processBlock (buffer, midi);
         }
         collect (midi, blockStart);
+        if (outputCapture != nullptr)
+            outputCapture->insert (outputCapture->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
         if (processor.renewStalledDecoder())   // between blocks, as the offline decoder does
             ++recording.decoderRenewals;
         recording.blocks.push_back ({ blockStart + n, { processor.tcHours.load(), processor.tcMinutes.load(),

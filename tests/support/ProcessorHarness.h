@@ -57,6 +57,8 @@ public:
                            std::vector<float>& right, int numChannels = 2);
 
     Recording recording;
+    // When set, run() appends what the processor left on output channel 0.
+    std::vector<float>* outputCapture = nullptr;
     bool extraChannelNonZero = false;   // set when a channel beyond 0 and 1 carried signal
 
 private:

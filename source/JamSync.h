@@ -1,0 +1,87 @@
+#pragma once
+
+// Plans regenerated LTC: for each frame the generator is about to write, the time it
+// carries and how long it lasts, so that the frame leaves the output when the input's
+// frame of the same time arrives at the input.
+//
+// The input's code is known as the MIDI Time Code scheduler's line (MtcTimeline): the
+// frames already decoded, fitted to the sample clock, and from it the first sample
+// of any later frame. A frame written at output sample `at` reaches the output
+// connector `delay` samples (the input's and the output's latency) before the input
+// frame that begins at clock sample `at + delay` has arrived at the input's
+// connector, so the generator writes, at `at`, the input's frame that begins at
+// `at + delay`, and makes it last until the next input frame's start, less the delay.
+// Each frame's length is set from the line, so the output follows the input's speed
+// (varispeed, wow, a sound card off its clock) and its phase to within a sample.
+//
+// Modes:
+//  - jamOnce: the first frame is taken from the line; after it the code free-runs at
+//    its rate's nominal length.
+//  - jamContinuous: every frame follows the line while the scheduler follows code or
+//    freewheels; when that ends the code free-runs at the last measured length, and
+//    follows the input again when it comes back. A jump of the input (a locate, a
+//    splice) is followed at the next frame boundary. Frames always count on from the
+//    last written one while the line's frame is within one frame of it, so a frame's
+//    time never repeats or skips because of the phase.
+// Until the input has given a line the planner has no frame to offer (silence).
+//
+// Audio thread only; never allocates, locks or waits.
+
+#include "MtcScheduler.h"
+#include "Timecode.h"
+
+#include <cstdint>
+
+class JamSync
+{
+public:
+    enum class Mode
+    {
+        jamOnce,
+        jamContinuous
+    };
+
+    struct Frame
+    {
+        bool valid = false;          // false: nothing to write yet (no code seen)
+        Timecode time;               // carries the drop-frame flag of the code
+        int fps = 0;                 // counting rate: 24, 25 or 30 (30 for drop-frame code)
+        bool reverse = false;        // written with its bits in reverse order
+        double length = 0.0;         // samples; fractional, the encoder carries the remainder
+        bool followsInput = false;   // taken from the input's line (not free-running)
+    };
+
+    // Longest and shortest frame the planner writes, as a share of the line's length:
+    // a phase error larger than this is taken out over several frames.
+    static constexpr double maxStretch = 0.25;
+    // Frames of the line each frame is placed from, by a curve through their ends: few
+    // enough to follow wow, enough to average the decoder's sample-sized errors. (At
+    // +-0.2 % 0.5 Hz wow, 25 fps, 8 frames put every frame within 2 samples of the
+    // input's; a straight line through the line's 16 frames, a sixth of them.)
+    static constexpr int recentSpan = 8;
+
+    void prepare (double sampleRate) noexcept;
+    // Forgets the running code: the next frame comes from the line again.
+    void start (Mode) noexcept;
+
+    // The frame to write from output sample `at` on. `delay` is the input's and the
+    // output's latency in samples, `now` the sample the scheduler's state is read at
+    // (the block's start).
+    Frame next (double at, const MtcScheduler&, int64_t delay, int64_t now) noexcept;
+
+    Mode mode() const noexcept { return jamMode; }
+
+private:
+    Frame fromLine (double at, const MtcTimeline&, int64_t delay) noexcept;
+    Frame freeRun() noexcept;
+    double nominalLength (int fps, bool drop) const noexcept;
+
+    double rate = 48000.0;
+    Mode jamMode = Mode::jamContinuous;
+    bool haveLast = false;
+    int64_t lastLabel = 0;
+    int lastFps = 0;
+    bool lastDrop = false;
+    int lastDir = 1;
+    double lastLength = 0.0;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+// Writes LTC frames of a chosen time, length, direction and user bits as audio.
+//
+// One libltc encoder per counting rate (24, 25, 30 and 29.97 drop frame), made with
+// buffers for frames up to half as long again as nominal, so that a frame of any rate
+// and any length the jam planner asks for is written on the audio thread without
+// allocating. The encoders carry the fractional remainder of each frame's length on
+// to the next, so frames of fractional length keep their average exactly.
+//
+// The samples are the encoder's unsigned 8-bit levels centred on 0 (scaled by 1/127),
+// written to one channel and copied to a second one when given.
+//
+// prepare() and release() allocate (message thread, outside the callback lock);
+// beginFrame() and write() run on the audio thread and never allocate.
+
+#include "Timecode.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+struct LTCEncoder;
+
+class LtcFrameWriter
+{
+public:
+    LtcFrameWriter();
+    ~LtcFrameWriter();
+    LtcFrameWriter (const LtcFrameWriter&) = delete;
+    LtcFrameWriter& operator= (const LtcFrameWriter&) = delete;
+
+    // Makes the encoders for a sample rate; false when one cannot be made.
+    bool prepare (double sampleRate);
+    void release() noexcept;
+    bool isPrepared() const noexcept { return encoders[0] != nullptr; }
+
+    // The 32 user bits every following frame carries (LSB first in the frame).
+    void setUserBits (uint32_t bits) noexcept { userBits = bits; }
+    uint32_t getUserBits() const noexcept { return userBits; }
+
+    // Encodes one frame: time (its dropFrame flag picks the 29.97 encoder), counting
+    // rate fps (24, 25 or 30), length in samples (within 0.5..1.5 of nominal; outside
+    // it is limited), in reverse bit order when reverse. The frame's samples are then
+    // taken with write(). Returns false when not prepared.
+    bool beginFrame (const Timecode& time, int fps, double length, bool reverse) noexcept;
+
+    // Copies up to count samples of the frame begun last to left (and right when not
+    // null); returns how many were written (0 once the frame is used up).
+    int write (float* left, float* right, int count) noexcept;
+    int samplesLeft() const noexcept { return left; }
+
+    // Nominal frame length in samples at a counting rate.
+    double nominalLength (int fps, bool dropFrame) const noexcept;
+
+private:
+    struct EncoderDeleter
+    {
+        void operator() (LTCEncoder*) const noexcept;
+    };
+    using EncoderPtr = std::unique_ptr<LTCEncoder, EncoderDeleter>;
+
+    static int encoderIndex (int fps, bool dropFrame) noexcept;
+
+    double rate = 0.0;
+    std::array<EncoderPtr, 4> encoders;
+    uint32_t userBits = 0;
+    const unsigned char* samples = nullptr;
+    int left = 0;
+    int readPos = 0;
+};
