@@ -7,6 +7,8 @@
 #include "LayoutBuilder.h"
 #include "LayoutValues.h"
 
+#include "xml/XmlGuard.h"
+
 namespace layout
 {
 //==============================================================================
@@ -134,169 +136,6 @@ const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::
             return child;
     return nullptr;
 }
-
-// juce::XmlDocument parses nested elements recursively, so a document nested deeply
-// enough would overflow the stack. The scanner below finds the element nesting depth
-// the parser would reach, following its rules for quotes, comments, CDATA, processing
-// instructions and self-closing tags. Real layouts nest five levels deep. Two more
-// kinds of text trip the parser: inside an element, a processing instruction followed
-// (after blanks, comments and more instructions) by text makes it loop forever, and a
-// character reference cut off by the end makes it read past the text.
-constexpr int maxNestingDepth = 1000;
-
-// Does the text at p start with s?
-bool startsAt (juce::CharPointer_UTF8 p, const char* s)
-{
-    return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0;
-}
-
-// Moves p past the opener, then past the terminator, as the parser does, so "<?>" or
-// "<!-->" does not close itself.
-void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* terminator)
-{
-    p += openerLength;
-    const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
-    if (found < 0)
-        p = p.findTerminatingNull();
-    else
-        p += found + (int) strlen (terminator);
-}
-
-// If a comment or CDATA section starts at p, in a place where the parser is in an
-// element's content, moves p past it and returns true. The parser never sees markup
-// inside one there. Content is known only right after a '>' that ends a tag (or at the
-// start of the text): inside a tag the parser can take the section's '<' as the
-// character after an attribute name, report the error and go on in content from the
-// character after it, where "<?x?>text" would be markup again. A '>' that ends a
-// comment or an instruction says nothing, since the parser skips those inside tags
-// too. A section holding a quote is not skipped either: if the parser were inside a
-// quoted attribute value there, the quote would end the value inside the section.
-bool skipCommentOrCData (juce::CharPointer_UTF8 begin, juce::CharPointer_UTF8& p)
-{
-    const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>" : nullptr;
-    if (terminator == nullptr)
-        return false;
-
-    auto before = p;
-    while (before != begin && juce::CharacterFunctions::isWhitespace (*(before - 1)))
-        --before;
-    if (before != begin)
-    {
-        const auto last = *(before - 1);
-        const bool endsCommentOrInstruction = (before - begin >= 3 && startsAt (before - 3, "-->"))
-                                              || (before - begin >= 2 && startsAt (before - 2, "?>"));
-        if (last != '>' || endsCommentOrInstruction)
-            return false;
-    }
-
-    auto end = p;
-    skipMarkup (end, terminator[0] == '-' ? 4 : 9, terminator);
-    for (auto q = p; q != end; ++q)
-        if (*q == '"' || *q == '\'')
-            return false;
-    p = end;
-    return true;
-}
-
-// True when some processing instruction is followed, after the blanks, comments and
-// further instructions the parser skips with it, by text. Every "<?" outside comments
-// and CDATA sections is checked, in any context: a model of where the parser really
-// is goes wrong on malformed input.
-bool instructionBeforeText (const juce::String& text)
-{
-    const auto begin = text.getCharPointer();
-    for (auto start = begin; ! start.isEmpty();)
-    {
-        if (skipCommentOrCData (begin, start))
-            continue;
-
-        if (! startsAt (start, "<?"))
-        {
-            ++start;
-            continue;
-        }
-
-        auto p = start;
-        skipMarkup (p, 2, "?>");
-        for (;;)
-        {
-            while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
-                ++p;
-            if (startsAt (p, "<!--"))    skipMarkup (p, 4, "-->");
-            else if (startsAt (p, "<?")) skipMarkup (p, 2, "?>");
-            else break;
-        }
-        if (! p.isEmpty() && *p != '<')
-            return true;
-        ++start;
-    }
-    return false;
-}
-
-bool unsafeForXmlReader (const juce::String& text)
-{
-    if (instructionBeforeText (text))
-        return true;
-
-    // A character reference cut off by the end ("&#12") makes the reader step past the
-    // end of the text.
-    const int amp = text.lastIndexOfChar ('&');
-    if (amp >= 0 && text[amp + 1] == '#' && text.indexOfChar (amp, ';') < 0)
-        return true;
-
-    auto p = text.getCharPointer();
-
-    auto startsWith = [&p] (const char* s) { return startsAt (p, s); };
-    auto skipPast = [&p] (int openerLength, const char* terminator) { skipMarkup (p, openerLength, terminator); };
-
-    int depth = 0;
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith ("<!--"))           skipPast (4, "-->");
-        else if (startsWith ("<![CDATA[")) skipPast (9, "]]>");
-        else if (startsWith ("<?"))        skipPast (2, "?>");
-        else if (startsWith ("<!"))        skipPast (2, ">");
-        else if (startsWith ("</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (2, ">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            ++p;
-            juce::juce_wchar quote = 0, lastOutsideQuotes = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                else if (! juce::CharacterFunctions::isWhitespace (c))
-                    lastOutsideQuotes = c;
-                ++p;
-            }
-            if (lastOutsideQuotes != '/' && ++depth > maxNestingDepth)
-                return true;
-            if (! p.isEmpty())
-                ++p;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 layout::ParameterReading layout::readParameter (const juce::XmlElement& parameter)
@@ -442,11 +281,7 @@ bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& 
 
 void PluginUI::ParseXmlUI (const juce::String& layoutText)
 {
-    if (unsafeForXmlReader (layoutText))
-        return;
-
-    juce::XmlDocument document (layoutText);
-    const auto root = document.getDocumentElement();
+    const auto root = xmlguard::parse (layoutText);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Product"))
         return;
 
