@@ -19,7 +19,9 @@ namespace KelStandalone
 namespace CrashLogWriter
 {
     // Prepares the writer for makerDataFolder (ending in "/") and registers it with
-    // juce::SystemStats::setApplicationCrashHandler.
+    // juce::SystemStats::setApplicationCrashHandler. The handler runs on an alternate
+    // signal stack, so a stack overflow of the calling thread (the message thread)
+    // still leaves its log; other threads run it on their own stacks.
     void install (const juce::String& makerDataFolder);
 
     // The crash hook itself; JUCE passes the signal number as the argument.
