@@ -8,7 +8,7 @@
 #include "widgets/KelCustomKnob.h"
 #include "widgets/KelCustomSlider.h"
 
-#include "LayoutTestSupport.h"
+#include "BuilderFixture.h"
 #include "ValueReports.h"
 #include "WidgetTestSupport.h"
 
@@ -25,38 +25,9 @@ constexpr auto logo = "logo_Kel_680x219.png";
 using uitest::Report;
 } // namespace
 
-class LayoutConstruction : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ui.productCode = "TFRM";
-        ui.setSize (800, 600);
-        page.setSize (800, 600);
-        page.setVisible (true);   // mouse positions are hit-tested against visible components
-        uitest::recordReports (ui, reports);
-    }
-
-    void TearDown() override
-    {
-        // The engine's collections go first; then the page they sat on.
-        ui.onValueChanged = nullptr;
-    }
-
-    template <typename Build>
-    void build (const juce::String& parameterXml, Build&& builder)
-    {
-        buildParameter (ui, page, parameters, parameterXml, builder);
-    }
-
-    juce::Component page;
-    PluginUI ui;
-    ParameterStore parameters;
-    std::vector<Report> reports;
-};
 
 //==============================================================================
-TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
+TEST_F (LayoutBuilders, TextFieldTakesItsOwnCaptionWidth)
 {
     auto& fields = ui.textFields;
     build (R"(<Parameter ID="fld_Name" Label="Name:" Type="TextField" PosX="10" PosY="20" Width="100" Height="24">
@@ -70,7 +41,7 @@ TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
+TEST_F (LayoutBuilders, ImageTypesWithoutTheirRequiredPictureBuildNothing)
 {
     auto& knobs = ui.imgKnobs;
     auto& faders = ui.imgSliders;
@@ -93,7 +64,7 @@ TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
     EXPECT_EQ (page.getNumChildComponents(), 0);
 }
 
-TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
+TEST_F (LayoutBuilders, ImgKnobIsAFilmStripKnobThatReportsItsValue)
 {
     auto& knobs = ui.imgKnobs;
     // The element name of an ImgKnob is matched in any case by the layout builder.
@@ -114,7 +85,7 @@ TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
     EXPECT_EQ (reports, (std::vector<Report> { { "TFRM", "knob", 7.0 } }));
 }
 
-TEST_F (LayoutConstruction, ImgSliderTravelDragDistanceAndShadow)
+TEST_F (LayoutBuilders, ImgSliderTravelDragDistanceAndShadow)
 {
     auto& faders = ui.imgSliders;
     build (juce::String (R"(<Parameter ID="fader" Type="ImgSlider" Width="40" Height="1200" Max="1" Shadow="0x40102030,3,1,2">
@@ -134,7 +105,7 @@ TEST_F (LayoutConstruction, ImgSliderTravelDragDistanceAndShadow)
     EXPECT_EQ (reports.size(), 1u);
 }
 
-TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
+TEST_F (LayoutBuilders, CustomSliderAndKnobJoinTheEngineSliders)
 {
     build (R"(<Parameter ID="cs" Label="Level" Type="CustomSlider" PosX="10" PosY="50" Width="150" Height="20" Max="1" Shadow="0xFF000000,4,0,0">
                 <CustomSlider Color="0xFF2080C0" MobileStyle="true"/></Parameter>)",
@@ -175,7 +146,7 @@ TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
+TEST_F (LayoutBuilders, SlideMenuCoversTheUiAndHoldsItsItems)
 {
     auto& menus = ui.slideMenus;
     build (R"(<Parameter ID="menu" Label="Options" Type="SlideMenu" Width="220" Height="500">
@@ -199,7 +170,7 @@ TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
     EXPECT_FALSE (static_cast<bool> (menu.onItemSelected));
 }
 
-TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
+TEST_F (LayoutBuilders, TableListColumnsSelectionAndMobileStyle)
 {
     auto& tables = ui.tableLists;
     build (R"(<Parameter ID="table" Type="TableList" PosX="1" PosY="2" Width="300" Height="200">
@@ -234,7 +205,7 @@ TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
     EXPECT_EQ (tables[1]->tableBackground(), juce::Colours::black);
 }
 
-TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
+TEST_F (LayoutBuilders, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 {
     auto& keyboards = ui.keyboards;
     build (R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
@@ -249,7 +220,7 @@ TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
+TEST_F (LayoutBuilders, PadReportsXThenYUnderTheirOwnIds)
 {
     auto& pads = ui.padsXY;
     build (juce::String (R"(<Parameter ID="pad" Type="PadXY" PosX="0" PosY="0" Width="1200" Height="1200">
@@ -266,7 +237,7 @@ TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
     EXPECT_EQ (reports, (std::vector<Report> { { "TFRM", "padX", 0.0 }, { "TFRM", "padY", 1.0 } }));
 }
 
-TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
+TEST_F (LayoutBuilders, SlideSelectorReportsItsNormalisedFrame)
 {
     auto& selectors = ui.slideSelectors;
     build (juce::String (R"(<Parameter ID="sel" Type="ImgSlideSelector" Width="256" Height="1024">
@@ -300,7 +271,7 @@ TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
     EXPECT_EQ (reports.back().value, 0.0);
 }
 
-TEST_F (LayoutConstruction, DisplayWidgetsStartAtZero)
+TEST_F (LayoutBuilders, DisplayWidgetsStartAtZero)
 {
     auto& meters = ui.needleMeters;
     auto& animations = ui.animations;
