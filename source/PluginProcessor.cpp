@@ -445,7 +445,7 @@ std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInB
         return nullptr;
     return xmlguard::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
 }
-} // namespace
+}   // namespace
 
 void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {

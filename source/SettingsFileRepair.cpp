@@ -63,7 +63,7 @@ std::string withoutInnerProcessingInstructions (const std::string& text, bool& c
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 static bool endsInsideCharacterReference (const std::string& text)
 {
@@ -146,7 +146,7 @@ bool setAside (const juce::File& file)
     aside.deleteFile();
     return file.moveFileTo (aside) || file.deleteFile();
 }
-} // namespace
+}   // namespace
 
 bool repairSettingsFile (const juce::File& file)
 {

@@ -64,7 +64,8 @@ void runHandlersOnAlternateStack() noexcept
 {
     for (const int signalNumber : { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS })
     {
-        struct sigaction action {};
+        struct sigaction action
+        {};
         if (::sigaction (signalNumber, nullptr, &action) == 0)
         {
             action.sa_flags |= SA_ONSTACK;

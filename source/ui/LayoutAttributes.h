@@ -132,4 +132,4 @@ struct attr
     static constexpr Attribute src                  { "src" };
 };
 // clang-format on
-} // namespace layout
+}   // namespace layout

@@ -166,4 +166,4 @@ ParameterReading readParameter (const juce::XmlElement& parameter)
         reading.typeElement = firstChild (parameter, v.type, reading.type->element == TypeElementMatch::anyCase);
     return reading;
 }
-} // namespace layout
+}   // namespace layout

@@ -1,6 +1,5 @@
 #include "PluginUI.h"
 
-
 #include "LayoutValues.h"
 
 namespace

@@ -261,6 +261,7 @@ void KelHtmlTextEdit::applyTag (const juce::String& tag, bool& preformatted, juc
     };
     auto containsHeadingLevel = [&] { return tag.containsAnyOf ("1234"); };
 
+    // clang-format off
     if (starts ("br ") || tag == "br")
         newline (1);
     else if (tag == "i" || tag == "em")         { fontStyle |= juce::Font::italic; doSetFont(); }
@@ -269,6 +270,7 @@ void KelHtmlTextEdit::applyTag (const juce::String& tag, bool& preformatted, juc
     else if (tag == "/b" || tag == "/strong")   { fontStyle ^= juce::Font::bold; doSetFont(); }
     else if (tag == "u")                        { fontStyle |= juce::Font::underlined; doSetFont(); }
     else if (tag == "/u")                       { fontStyle ^= juce::Font::underlined; doSetFont(); }
+    // clang-format on
     else if (starts ("a "))
     {
         savedTextColour = textColour;

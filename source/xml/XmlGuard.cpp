@@ -38,7 +38,8 @@ void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* termin
 // quoted attribute value there, the quote would end the value inside the section.
 bool skipCommentOrCData (juce::CharPointer_UTF8 begin, juce::CharPointer_UTF8& p)
 {
-    const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>" : nullptr;
+    const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>"
+                                                                                      : nullptr;
     if (terminator == nullptr)
         return false;
 
@@ -87,9 +88,12 @@ bool instructionBeforeText (const juce::String& text)
         {
             while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
                 ++p;
-            if (startsAt (p, "<!--"))    skipMarkup (p, 4, "-->");
-            else if (startsAt (p, "<?")) skipMarkup (p, 2, "?>");
-            else break;
+            if (startsAt (p, "<!--"))
+                skipMarkup (p, 4, "-->");
+            else if (startsAt (p, "<?"))
+                skipMarkup (p, 2, "?>");
+            else
+                break;
         }
         if (! p.isEmpty() && *p != '<')
             return true;
@@ -115,10 +119,14 @@ bool nestedTooDeep (const juce::String& text)
             continue;
         }
 
-        if (startsWith ("<!--"))           skipPast (4, "-->");
-        else if (startsWith ("<![CDATA[")) skipPast (9, "]]>");
-        else if (startsWith ("<?"))        skipPast (2, "?>");
-        else if (startsWith ("<!"))        skipPast (2, ">");
+        if (startsWith ("<!--"))
+            skipPast (4, "-->");
+        else if (startsWith ("<![CDATA["))
+            skipPast (9, "]]>");
+        else if (startsWith ("<?"))
+            skipPast (2, "?>");
+        else if (startsWith ("<!"))
+            skipPast (2, ">");
         else if (startsWith ("</"))
         {
             depth = juce::jmax (0, depth - 1);
@@ -178,7 +186,7 @@ Refusal checkWellFormed (const juce::String& text)
         return Refusal::instructionBeforeText;
     return Refusal::none;
 }
-} // namespace
+}   // namespace
 
 size_t utf8SequenceLength (const uint8_t* p, size_t left) noexcept
 {
@@ -193,14 +201,18 @@ size_t utf8SequenceLength (const uint8_t* p, size_t left) noexcept
     else if (b >= 0xE0 && b <= 0xEF)
     {
         length = 3;
-        if (b == 0xE0) low = 0xA0;   // no overlong forms
-        if (b == 0xED) high = 0x9F;  // no surrogates
+        if (b == 0xE0)
+            low = 0xA0;   // no overlong forms
+        if (b == 0xED)
+            high = 0x9F;   // no surrogates
     }
     else if (b >= 0xF0 && b <= 0xF4)
     {
         length = 4;
-        if (b == 0xF0) low = 0x90;   // no overlong forms
-        if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        if (b == 0xF0)
+            low = 0x90;   // no overlong forms
+        if (b == 0xF4)
+            high = 0x8F;   // nothing above U+10FFFF
     }
     else
         return 0;
@@ -261,12 +273,12 @@ const char* nameOf (Refusal r) noexcept
 {
     switch (r)
     {
-        case Refusal::none:                     return "none";
-        case Refusal::malformedUtf8:            return "malformedUtf8";
-        case Refusal::nestedTooDeep:            return "nestedTooDeep";
-        case Refusal::instructionBeforeText:    return "instructionBeforeText";
+        case Refusal::none: return "none";
+        case Refusal::malformedUtf8: return "malformedUtf8";
+        case Refusal::nestedTooDeep: return "nestedTooDeep";
+        case Refusal::instructionBeforeText: return "instructionBeforeText";
         case Refusal::cutOffCharacterReference: return "cutOffCharacterReference";
     }
     return "?";
 }
-} // namespace xmlguard
+}   // namespace xmlguard

@@ -25,10 +25,10 @@ namespace xmlguard
 enum class Refusal
 {
     none,
-    malformedUtf8,              // a byte that is not part of a well-formed UTF-8 sequence
-    nestedTooDeep,              // more than maxNestingDepth elements open at once
-    instructionBeforeText,      // "<?...?>" followed by text, as inside an element
-    cutOffCharacterReference    // the text ends inside "&#..." with no ';' after it
+    malformedUtf8,             // a byte that is not part of a well-formed UTF-8 sequence
+    nestedTooDeep,             // more than maxNestingDepth elements open at once
+    instructionBeforeText,     // "<?...?>" followed by text, as inside an element
+    cutOffCharacterReference   // the text ends inside "&#..." with no ';' after it
 };
 
 // Far beyond anything the program writes (layouts nest five levels, settings four),
@@ -53,4 +53,4 @@ const char* nameOf (Refusal) noexcept;
 size_t utf8SequenceLength (const uint8_t* p, size_t left) noexcept;
 // whether the text ends inside a character reference ("&#12", "&#x").
 bool endsInsideCharacterReference (const char* text, size_t size) noexcept;
-} // namespace xmlguard
+}   // namespace xmlguard

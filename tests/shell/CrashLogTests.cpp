@@ -11,7 +11,17 @@
 
 namespace
 {
-enum class Fault { nullWrite, abort, divideByZero, raiseBus, raiseSys, raiseIll, unnamedSignal, stackOverflow };
+enum class Fault
+{
+    nullWrite,
+    abort,
+    divideByZero,
+    raiseBus,
+    raiseSys,
+    raiseIll,
+    unnamedSignal,
+    stackOverflow
+};
 
 // A signal the crash handler has no name for.
 constexpr int unnamedSignalNumber = 64;

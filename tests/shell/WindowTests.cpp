@@ -344,7 +344,7 @@ struct DamagedFile
 {
     const char* name;
     const char* content;   // nullptr: no file at all
-    bool setAside = false; // the repair moves it out of the way whole
+    bool setAside = false;   // the repair moves it out of the way whole
 };
 
 // Elements nested deeper than JUCE's reader can recurse.

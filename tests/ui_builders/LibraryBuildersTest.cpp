@@ -23,8 +23,7 @@ constexpr auto picture = "reel_1024x1024.png";   // 1024 x 1024
 constexpr auto logo = "logo_Kel_680x219.png";
 
 using uitest::Report;
-} // namespace
-
+}   // namespace
 
 //==============================================================================
 TEST_F (LayoutBuilders, TextFieldTakesItsOwnCaptionWidth)
@@ -69,7 +68,8 @@ TEST_F (LayoutBuilders, ImgKnobIsAFilmStripKnobThatReportsItsValue)
     auto& knobs = ui.imgKnobs;
     // The element name of an ImgKnob is matched in any case by the layout builder.
     build (juce::String (R"(<Parameter ID="knob" Type="ImgKnob" PosX="5" PosY="6" Width="64" Height="64" Min="0" Max="10" Default="5">
-                               <ImgKnob KnobImage=")") + picture + R"(" Frames="64" Action="Reversed" Disabled="1"/></Parameter>)",
+                               <ImgKnob KnobImage=")")
+               + picture + R"(" Frames="64" Action="Reversed" Disabled="1"/></Parameter>)",
            layout::buildImgKnob);
     ASSERT_EQ (knobs.size(), 1);
     auto& knob = *knobs[0];
@@ -89,7 +89,8 @@ TEST_F (LayoutBuilders, ImgSliderTravelDragDistanceAndShadow)
 {
     auto& faders = ui.imgSliders;
     build (juce::String (R"(<Parameter ID="fader" Type="ImgSlider" Width="40" Height="1200" Max="1" Shadow="0x40102030,3,1,2">
-                               <IMGSLIDER SliderImage=")") + logo + R"(" SliderBackground="missing.png"/></Parameter>)",
+                               <IMGSLIDER SliderImage=")")
+               + logo + R"(" SliderBackground="missing.png"/></Parameter>)",
            layout::buildImgSlider);
     ASSERT_EQ (faders.size(), 1);
     auto& fader = *faders[0];
@@ -224,7 +225,8 @@ TEST_F (LayoutBuilders, PadReportsXThenYUnderTheirOwnIds)
 {
     auto& pads = ui.padsXY;
     build (juce::String (R"(<Parameter ID="pad" Type="PadXY" PosX="0" PosY="0" Width="1200" Height="1200">
-                               <PadXY KnobImage=")") + logo + R"(" MarginX="10" MarginY="10" ParameterID_X="padX" ParameterID_Y="padY"/></Parameter>)",
+                               <PadXY KnobImage=")")
+               + logo + R"(" MarginX="10" MarginY="10" ParameterID_X="padX" ParameterID_Y="padY"/></Parameter>)",
            layout::buildPadXY);
     ASSERT_EQ (pads.size(), 1);
     auto& pad = *pads[0];
@@ -241,7 +243,8 @@ TEST_F (LayoutBuilders, SlideSelectorReportsItsNormalisedFrame)
 {
     auto& selectors = ui.slideSelectors;
     build (juce::String (R"(<Parameter ID="sel" Type="ImgSlideSelector" Width="256" Height="1024">
-                               <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="4" ShowArrows="1" ArrowColor="0xFF00FF00"/></Parameter>)",
+                               <ImgSlideSelector SlideImage=")")
+               + picture + R"(" Frames="4" ShowArrows="1" ArrowColor="0xFF00FF00"/></Parameter>)",
            layout::buildImgSlideSelector);
     build (R"(<Parameter ID="none" Type="ImgSlideSelector" Width="100" Height="50">
                 <ImgSlideSelector SlideImage="missing.png" Frames="4" Mouse="false"/></Parameter>)",
@@ -264,7 +267,8 @@ TEST_F (LayoutBuilders, SlideSelectorReportsItsNormalisedFrame)
 
     // A single frame reports 0 instead of dividing by zero.
     build (juce::String (R"(<Parameter ID="one" Type="ImgSlideSelector" Width="1024" Height="1024">
-                               <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="1"/></Parameter>)",
+                               <ImgSlideSelector SlideImage=")")
+               + picture + R"(" Frames="1"/></Parameter>)",
            layout::buildImgSlideSelector);
     selectors[2]->onFrameChanged (0);
     EXPECT_EQ (reports.back().id, "one");
@@ -277,10 +281,12 @@ TEST_F (LayoutBuilders, DisplayWidgetsStartAtZero)
     auto& animations = ui.animations;
     auto& leds = ui.leds;
     build (juce::String (R"(<Parameter ID="vu" Type="NeedleVuMeter" Width="100" Height="100">
-                               <NeedleVuMeter NeedleImage=")") + picture + R"(" Frames="0"/></Parameter>)",
+                               <NeedleVuMeter NeedleImage=")")
+               + picture + R"(" Frames="0"/></Parameter>)",
            layout::buildNeedleVuMeter);
     build (juce::String (R"(<Parameter ID="anim" Type="ImgAnimation" Width="100" Height="100">
-                               <ImgAnimation AnimationImage=")") + picture + R"(" Frames="8"/></Parameter>)",
+                               <ImgAnimation AnimationImage=")")
+               + picture + R"(" Frames="8"/></Parameter>)",
            layout::buildImgAnimation);
     build (R"(<Parameter ID="led" Type="LED" PosX="3" PosY="4" Width="20" Height="20"><LED Color="0xFF00FF00"/></Parameter>)",
            layout::buildLED);

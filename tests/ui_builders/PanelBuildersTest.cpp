@@ -19,7 +19,7 @@
 namespace
 {
 using uitest::Report;
-} // namespace
+}   // namespace
 
 TEST_F (LayoutBuilders, FrontPanelFrameRateBox)
 {
@@ -56,9 +56,9 @@ TEST_F (LayoutBuilders, FrontPanelFrameRateBox)
 TEST_F (LayoutBuilders, ComboBoxFontAndDefaults)
 {
     auto& box = *build<KelCustomComboBox> (layout::buildCustomComboBox,
-        contextFor ("<Parameter ID=\"c\" Type=\"CustomComboBox\" Label=\"\" PosX=\"0\" PosY=\"0\" Width=\"100\" Height=\"10\" Default=\"0\">"
-                    "<CustomComboBox FontFace=\"LCD7segment.ttf\" ItemWidth=\"0\"><Item ID=\"1\" Text=\"-\"/></CustomComboBox></Parameter>"),
-        ui.customComboBoxes);
+                                           contextFor ("<Parameter ID=\"c\" Type=\"CustomComboBox\" Label=\"\" PosX=\"0\" PosY=\"0\" Width=\"100\" Height=\"10\" Default=\"0\">"
+                                                       "<CustomComboBox FontFace=\"LCD7segment.ttf\" ItemWidth=\"0\"><Item ID=\"1\" Text=\"-\"/></CustomComboBox></Parameter>"),
+                                           ui.customComboBoxes);
     EXPECT_FLOAT_EQ (box.getFont().getHeight(), 6.0f);   // max (10 - 4, 8) x 0.75
     EXPECT_NE (box.getFont().getTypefacePtr(), juce::Font().getTypefacePtr());
     EXPECT_EQ (box.itemWidth, 0);
@@ -87,13 +87,18 @@ TEST_F (LayoutBuilders, FrontPanelRockerSwitchReportsThroughTheEngine)
 
 TEST_F (LayoutBuilders, RockerSwitchStyles)
 {
-    struct Case { const char* style; float radius; };
+    struct Case
+    {
+        const char* style;
+        float radius;
+    };
     for (auto c : { Case { "Oval", 15.0f }, Case { "Rounded", 7.0f }, Case { "rounded", 0.0f }, Case { "Normal", 0.0f } })
     {
         auto& sw = *build<KelRockerSwitch> (layout::buildRockerSwitch,
-            contextFor (juce::String ("<Parameter ID=\"r\" Type=\"RockerSwitch\" Default=\"1\" Width=\"100\" Height=\"30\" "
-                                      "Shadow=\"0xFF000000,4,2,2\"><RockerSwitch Style=\"") + c.style + "\"/></Parameter>"),
-            ui.toggleButtons);
+                                            contextFor (juce::String ("<Parameter ID=\"r\" Type=\"RockerSwitch\" Default=\"1\" Width=\"100\" Height=\"30\" "
+                                                                      "Shadow=\"0xFF000000,4,2,2\"><RockerSwitch Style=\"")
+                                                        + c.style + "\"/></Parameter>"),
+                                            ui.toggleButtons);
         EXPECT_FLOAT_EQ (sw.getCornerRadius(), c.radius) << c.style;
         EXPECT_TRUE (sw.getToggleState()) << c.style;   // Default 1
     }
@@ -114,12 +119,16 @@ TEST_F (LayoutBuilders, FrontPanelMeterAndHoldTimes)
     ui.setValueById ("vuMeter", 0.1f);
     EXPECT_NEAR (meter.level, 52.0f / 72.0f, 1.0e-5f);
 
-    struct Case { const char* holdTime; int frames; };
+    struct Case
+    {
+        const char* holdTime;
+        int frames;
+    };
     for (auto c : { Case { "TFRM", 30 }, Case { "1", 30 }, Case { "2", 60 }, Case { "9", 270 }, Case { "10", 300 }, Case { "60", 300 }, Case { "-3", 30 } })
     {
         auto& m = *build<KelVuMeter2> (layout::buildVuMeter,
-            contextFor (juce::String ("<Parameter ID=\"m\" Type=\"vuMeter\"><vuMeter HoldPeak=\"true\" HoldTime=\"") + c.holdTime + "\"/></Parameter>"),
-            ui.vuMeters);
+                                       contextFor (juce::String ("<Parameter ID=\"m\" Type=\"vuMeter\"><vuMeter HoldPeak=\"true\" HoldTime=\"") + c.holdTime + "\"/></Parameter>"),
+                                       ui.vuMeters);
         EXPECT_EQ (m.holdFrames, c.frames) << c.holdTime;
         EXPECT_TRUE (m.holdPeak);
         EXPECT_TRUE (m.segmentColours.isEmpty());   // absent counts are 0
@@ -143,7 +152,13 @@ TEST_F (LayoutBuilders, FrontPanelGenerateButtonLatchesAndReports)
 
 TEST_F (LayoutBuilders, SquareButtonCaptionRulesAndMomentaryClicks)
 {
-    struct Case { const char* attributes; bool caption; const char* off; const char* on; };
+    struct Case
+    {
+        const char* attributes;
+        bool caption;
+        const char* off;
+        const char* on;
+    };
     const Case cases[] = {
         { "TextOn=\"B\" TextOff=\"A\"", true, "A", "B" },
         { "", false, "Gen", "Gen" },
@@ -154,9 +169,10 @@ TEST_F (LayoutBuilders, SquareButtonCaptionRulesAndMomentaryClicks)
     {
         const juce::String id = "sq" + juce::String (n++);
         auto& button = *build<KelSquareButton2> (layout::buildSquareButton,
-            contextFor ("<Parameter ID=\"" + id + "\" Type=\"SquareButton\" Label=\"Gen\" Width=\"80\" Height=\"40\">"
-                        "<SquareButton ButtonType=\"Momentary\" Disabled=\"true\" " + c.attributes + "/></Parameter>"),
-            ui.toggleButtons);
+                                                 contextFor ("<Parameter ID=\"" + id + "\" Type=\"SquareButton\" Label=\"Gen\" Width=\"80\" Height=\"40\">"
+                                                                                       "<SquareButton ButtonType=\"Momentary\" Disabled=\"true\" "
+                                                             + c.attributes + "/></Parameter>"),
+                                                 ui.toggleButtons);
         EXPECT_EQ (captionFor (id) != nullptr, c.caption) << c.attributes;
         EXPECT_EQ (button.textOff, juce::String (c.off)) << c.attributes;
         EXPECT_EQ (button.textOn, juce::String (c.on)) << c.attributes;
@@ -178,13 +194,13 @@ TEST_F (LayoutBuilders, ImageButtonsNeedTheirImage)
 
     const int labelsBefore = ui.labels.size();
     EXPECT_EQ (build<SingleFrameImgButton> (layout::buildSingleImgButton,
-                   contextFor ("<Parameter ID=\"x\" Type=\"SingleImgButton\" Label=\"Caption\">"
-                               "<SingleImgButton ButtonImage=\"missing.png\"/></Parameter>"),
-                   ui.singleImgButtons),
+                                            contextFor ("<Parameter ID=\"x\" Type=\"SingleImgButton\" Label=\"Caption\">"
+                                                        "<SingleImgButton ButtonImage=\"missing.png\"/></Parameter>"),
+                                            ui.singleImgButtons),
                nullptr);
     EXPECT_EQ (build<ImgToggleButton> (layout::buildImgButton,
-                   contextFor ("<Parameter ID=\"y\" Type=\"ImgButton\" Label=\"Caption\"><ImgButton ButtonImage=\"\"/></Parameter>"),
-                   ui.imgToggleButtons),
+                                       contextFor ("<Parameter ID=\"y\" Type=\"ImgButton\" Label=\"Caption\"><ImgButton ButtonImage=\"\"/></Parameter>"),
+                                       ui.imgToggleButtons),
                nullptr);
     EXPECT_EQ (ui.singleImgButtons.size(), 1);
     EXPECT_TRUE (ui.imgToggleButtons.isEmpty());
@@ -192,9 +208,9 @@ TEST_F (LayoutBuilders, ImageButtonsNeedTheirImage)
     EXPECT_EQ (page.getNumChildComponents(), 1);
 
     auto* deaf = build<SingleFrameImgButton> (layout::buildSingleImgButton,
-        contextFor ("<Parameter ID=\"z\" Type=\"SingleImgButton\"><SingleImgButton ButtonImage=\"logo_Kel_680x219.png\" "
-                    "Opacity=\"0.5\" Mouse=\"false\"/></Parameter>"),
-        ui.singleImgButtons);
+                                              contextFor ("<Parameter ID=\"z\" Type=\"SingleImgButton\"><SingleImgButton ButtonImage=\"logo_Kel_680x219.png\" "
+                                                          "Opacity=\"0.5\" Mouse=\"false\"/></Parameter>"),
+                                              ui.singleImgButtons);
     ASSERT_NE (deaf, nullptr);
     bool self = true, children = true;
     deaf->getInterceptsMouseClicks (self, children);
@@ -205,14 +221,19 @@ TEST_F (LayoutBuilders, ImageButtonsNeedTheirImage)
 TEST_F (LayoutBuilders, FilmStripButtons)
 {
     const int stripHeight = resources::image ("reel_1024x1024.png").getHeight();
-    struct Case { const char* type; int frames; bool latch; };
+    struct Case
+    {
+        const char* type;
+        int frames;
+        bool latch;
+    };
     for (auto c : { Case { "Latch", 4, true }, Case { "Momentary", 2, false } })
     {
         auto* button = build<ImgToggleButton> (layout::buildImgButton,
-            contextFor (juce::String ("<Parameter ID=\"b\" Type=\"ImgButton\" Default=\"1\" Width=\"64\" Height=\"64\">"
-                                      "<ImgButton ButtonImage=\"reel_1024x1024.png\" Frames=\"4\" Action=\"Reversed\" ButtonType=\"")
-                        + c.type + "\"/></Parameter>"),
-            ui.imgToggleButtons);
+                                               contextFor (juce::String ("<Parameter ID=\"b\" Type=\"ImgButton\" Default=\"1\" Width=\"64\" Height=\"64\">"
+                                                                         "<ImgButton ButtonImage=\"reel_1024x1024.png\" Frames=\"4\" Action=\"Reversed\" ButtonType=\"")
+                                                           + c.type + "\"/></Parameter>"),
+                                               ui.imgToggleButtons);
         ASSERT_NE (button, nullptr);
         EXPECT_EQ (button->numFrames, c.frames) << c.type;
         EXPECT_EQ (button->frameHeight, stripHeight / c.frames) << c.type;
@@ -238,8 +259,8 @@ TEST_F (LayoutBuilders, FrontPanelHelpPage)
     EXPECT_EQ (urls, juce::StringArray ("https://www.brindlewave.com/tachyframe", "https://github.com/x42/libltc"));
 
     auto& mobile = *build<KelHtmlTextEdit> (layout::buildHtmlView,
-        contextFor ("<Parameter ID=\"h\" Type=\"HtmlView\" Width=\"200\" Height=\"100\"><HtmlView MobileStyle=\"true\" src=\"none.htm\"/></Parameter>"),
-        ui.htmlViews);
+                                            contextFor ("<Parameter ID=\"h\" Type=\"HtmlView\" Width=\"200\" Height=\"100\"><HtmlView MobileStyle=\"true\" src=\"none.htm\"/></Parameter>"),
+                                            ui.htmlViews);
     EXPECT_FALSE (mobile.showLinkTooltips);
     EXPECT_TRUE (mobile.getTextView().isEmpty());
     EXPECT_EQ (mobile.getTextView().findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF000000));

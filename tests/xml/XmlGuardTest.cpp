@@ -48,7 +48,7 @@ class XmlGuardRefusal : public ::testing::TestWithParam<GuardCase>
 };
 
 std::ostream& operator<< (std::ostream& os, const GuardCase& c) { return os << c.name; }
-} // namespace
+}   // namespace
 
 TEST_P (XmlGuardRefusal, RefusesWhatTheReaderMishandles)
 {

@@ -15,7 +15,7 @@ void buildImgKnob (ControlBuildContext& c)
         return;
 
     auto& knob = c.place (c.ui.imgKnobs, std::make_unique<ImgRotaryKnob> (*image, c.integer (attr::Frames),
-                                                                      c.text (attr::Action) == "Reversed"));
+                                                                          c.text (attr::Action) == "Reversed"));
     c.setUpValueRange (knob);
     c.listenTo (knob);
     knob.setEnabled (! c.boolean (attr::Disabled, false));

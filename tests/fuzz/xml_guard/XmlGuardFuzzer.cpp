@@ -53,7 +53,7 @@ void readAsLayout (const juce::XmlElement& root)
             pending.emplace_back (child, depth + 1);
     }
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
