@@ -9,6 +9,7 @@ namespace
 // The scanners below follow juce::XmlDocument's own rules for quotes, comments, CDATA
 // sections, processing instructions and self-closing tags, so that what they count
 // is what the reader would meet.
+
 // Does the text at p start with s?
 bool startsAt (juce::CharPointer_UTF8 p, const char* s)
 {
@@ -64,6 +65,8 @@ bool skipCommentOrCData (juce::CharPointer_UTF8 begin, juce::CharPointer_UTF8& p
     return true;
 }
 
+// Inside an element, a processing instruction followed by text makes the reader loop
+// forever (at the top level it only fails).
 // True when some processing instruction is followed, after the blanks, comments and
 // further instructions the parser skips with it, by text. Every "<?" outside comments
 // and CDATA sections is checked, in any context: a model of where the parser really
@@ -102,7 +105,113 @@ bool instructionBeforeText (const juce::String& text)
     return false;
 }
 
-// True when the reader would have more than maxNestingDepth elements open at once.
+// juce::XmlDocument's characters of names (its identifier table below 160, letters
+// and digits above).
+bool isNameCharacter (juce::juce_wchar c)
+{
+    if (c < 160)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+void skipName (juce::CharPointer_UTF8& p)
+{
+    while (! p.isEmpty() && isNameCharacter (*p))
+        ++p;
+}
+
+// Blanks, comments and processing instructions, which the reader skips alike between
+// a tag's attributes.
+void skipBlanks (juce::CharPointer_UTF8& p)
+{
+    for (;;)
+    {
+        p = p.findEndOfWhitespace();
+        if (startsAt (p, "<!--"))
+            skipMarkup (p, 4, "-->");
+        else if (startsAt (p, "<?"))
+            skipMarkup (p, 2, "?>");
+        else
+            return;
+    }
+}
+
+// Moves p (just past a '<' that opens an element) past the tag as the reader reads
+// it, and says whether the element then holds content, i.e. nests: only a tag whose
+// attributes all read as name = "value" up to its '>' does. At the first character
+// the reader does not expect there it ends the element without content, and reading
+// goes on from there in the parent's content.
+bool openingTagNests (juce::CharPointer_UTF8& p)
+{
+    auto name = p;
+    skipName (name);
+    if (name == p)
+    {
+        // The reader allows blanks before the name; with no name at all it closes the
+        // parent instead, which is counted as nothing (erring on the safe side).
+        skipBlanks (p);
+        name = p;
+        skipName (name);
+        if (name == p)
+            return false;
+    }
+    p = name;
+
+    for (;;)
+    {
+        skipBlanks (p);
+        if (startsAt (p, "/>"))
+        {
+            p += 2;
+            return false;
+        }
+        if (*p == '>')
+        {
+            ++p;
+            return true;
+        }
+        if (p.isEmpty() || ! isNameCharacter (*p))
+            return false;
+
+        skipName (p);
+        skipBlanks (p);
+        if (p.getAndAdvance() != '=')   // the reader has taken that character
+            return false;
+        skipBlanks (p);
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+        ++p;
+        while (! p.isEmpty() && *p != quote)
+            ++p;
+        if (! p.isEmpty())
+            ++p;
+    }
+}
+
+// The reader resolves "&name;", "&#...;" and "&#x...;"; any other '&' makes it skip
+// ahead to the next ';' wherever that is (over tags and quotes alike), or a bounded
+// number of characters, so the nesting it then meets is not the one the text shows.
+bool hasLooseAmpersand (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '&')
+            continue;
+        int length = 0;
+        while (! p.isEmpty() && (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '#') && *p < 128)
+        {
+            ++p;
+            ++length;
+        }
+        if (length == 0 || *p != ';')
+            return true;
+    }
+    return false;
+}
+
+// True when the reader could have more than maxNestingDepth elements open at once.
 bool nestedTooDeep (const juce::String& text)
 {
     auto p = text.getCharPointer();
@@ -110,7 +219,7 @@ bool nestedTooDeep (const juce::String& text)
     auto startsWith = [&p] (const char* s) { return startsAt (p, s); };
     auto skipPast = [&p] (int openerLength, const char* terminator) { skipMarkup (p, openerLength, terminator); };
 
-    int depth = 0;
+    int depth = 0, tags = 0;
     while (! p.isEmpty())
     {
         if (*p != '<')
@@ -119,6 +228,7 @@ bool nestedTooDeep (const juce::String& text)
             continue;
         }
 
+        ++tags;
         if (startsWith ("<!--"))
             skipPast (4, "-->");
         else if (startsWith ("<![CDATA["))
@@ -134,32 +244,15 @@ bool nestedTooDeep (const juce::String& text)
         }
         else
         {
-            // An opening tag: find its end outside quoted attribute values.
             ++p;
-            juce::juce_wchar quote = 0, lastOutsideQuotes = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                else if (! juce::CharacterFunctions::isWhitespace (c))
-                    lastOutsideQuotes = c;
-                ++p;
-            }
-            if (lastOutsideQuotes != '/' && ++depth > maxNestingDepth)
+            if (openingTagNests (p) && ++depth > maxNestingDepth)
                 return true;
-            if (! p.isEmpty())
-                ++p;
         }
     }
-    return false;
+
+    // A loose '&' can hide closing tags from the reader: then only the number of tags
+    // bounds the nesting.
+    return tags > maxNestingDepth && hasLooseAmpersand (text);
 }
 
 bool validUtf8 (const uint8_t* bytes, size_t size) noexcept
@@ -180,6 +273,8 @@ Refusal checkWellFormed (const juce::String& text)
     const auto* raw = text.toRawUTF8();
     if (endsInsideCharacterReference (raw, std::strlen (raw)))
         return Refusal::cutOffCharacterReference;
+    if (text.contains ("<!DOCTYPE"))
+        return Refusal::documentType;
     if (nestedTooDeep (text))
         return Refusal::nestedTooDeep;
     if (instructionBeforeText (text))
@@ -276,6 +371,7 @@ const char* nameOf (Refusal r) noexcept
         case Refusal::none: return "none";
         case Refusal::malformedUtf8: return "malformedUtf8";
         case Refusal::nestedTooDeep: return "nestedTooDeep";
+        case Refusal::documentType: return "documentType";
         case Refusal::instructionBeforeText: return "instructionBeforeText";
         case Refusal::cutOffCharacterReference: return "cutOffCharacterReference";
     }

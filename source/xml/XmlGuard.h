@@ -5,8 +5,9 @@
 // juce::XmlDocument trusts its input in ways that a damaged or hostile file breaks:
 // it parses nested elements recursively (deep enough nesting overflows the stack),
 // it walks malformed UTF-8 and a character reference cut off by the end ("&#12") past
-// the end of its buffer, and inside an element a processing instruction followed by
-// text sends it into an endless loop. Every XML text the program reads (the layout,
+// the end of its buffer, inside an element a processing instruction followed by
+// text sends it into an endless loop, and the entities of a document type declaration
+// expand into markup, recursively. Every XML text the program reads (the layout,
 // the settings files, the saved device set-up, the processor's state) passes check()
 // first, or is read through parse(), which refuses what check() refuses.
 //
@@ -27,6 +28,7 @@ enum class Refusal
     none,
     malformedUtf8,             // a byte that is not part of a well-formed UTF-8 sequence
     nestedTooDeep,             // more than maxNestingDepth elements open at once
+    documentType,              // "<!DOCTYPE": its entities expand into markup, without limit
     instructionBeforeText,     // "<?...?>" followed by text, as inside an element
     cutOffCharacterReference   // the text ends inside "&#..." with no ';' after it
 };

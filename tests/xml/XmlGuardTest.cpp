@@ -81,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P (
         GuardCase { "deep_behind_comments", repeated ("<a x='/>' y=\"'\"><!-- </a> -->", 200000), Refusal::nestedTooDeep },
         GuardCase { "deep_settings_file", declaration + "<PROPERTIES><VALUE name=\"filterState\">" + repeated ("<a>", 60000), Refusal::nestedTooDeep },
         GuardCase { "many_self_closed", "<a>" + repeated ("<b/>", 200000) + "</a>", Refusal::none },
+        // The nesting the reader meets, not the one the text shows: a tag it ends at a
+        // stray quote or other unexpected character holds no content, and a loose '&'
+        // makes it skip ahead to the next ';', over closing tags too.
+        GuardCase { "deep_behind_stray_quotes", declaration + "<PROPERTIES><VALUE name=\"filterState\">" + repeated ("<a>", 500) + "<'>" + repeated ("<a>", 1000), Refusal::nestedTooDeep },
+        GuardCase { "stray_characters_close_tags", repeated ("<a \"><b $>", 5000), Refusal::none },
+        GuardCase { "deep_behind_entity_in_value", repeated ("<a x=\"&q\"y;\" >", 5000), Refusal::nestedTooDeep },
+        GuardCase { "deep_behind_entity_in_content", repeated ("<a>&z</a>;", 5000), Refusal::nestedTooDeep },
+        GuardCase { "many_elements_with_references", "<a>" + repeated ("<b x=\"&amp;&#38;&#x26;\">&lt;&quot;</b>", 5000) + "</a>", Refusal::none },
         GuardCase { "within_limit_with_every_construct",
                     "<a>" + repeated ("<b x='/>'><!-- <c> --><![CDATA[<d>]]><?pi <e> ?>", 500) + repeated ("</b>", 500) + "text</a>",
                     Refusal::none },
@@ -108,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P (
         GuardCase { "quote_in_comment", inWindow ("<Panel Name=\"<!--\"/><?x?>t<!-- -->"), Refusal::instructionBeforeText },
         GuardCase { "settings_instruction_in_element", declaration + "<PROPERTIES><?x?>C</PROPERTIES>", Refusal::instructionBeforeText },
         GuardCase { "settings_declaration_only", declaration + "<PROPERTIES>\n  <VALUE name=\"x\" val=\"1\"/>\n</PROPERTIES>\n", Refusal::none },
+
+        // The entities a document type declares expand into markup, recursively.
+        GuardCase { "document_type", "<!DOCTYPE a [<!ENTITY e \"<a>&e;</a>\">]><a>&e;</a>", Refusal::documentType },
 
         // A character reference cut off by the end makes the reader step past the text.
         GuardCase { "reference_cut_off_hex", "<A>t&#x", Refusal::cutOffCharacterReference },
