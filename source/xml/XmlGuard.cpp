@@ -176,8 +176,13 @@ bool openingTagNests (juce::CharPointer_UTF8& p)
 
         skipName (p);
         skipBlanks (p);
-        if (p.getAndAdvance() != '=')   // the reader has taken that character
+        if (*p != '=')
+        {
+            if (! p.isEmpty())
+                ++p;   // the reader has taken that character
             return false;
+        }
+        ++p;
         skipBlanks (p);
         const auto quote = *p;
         if (quote != '"' && quote != '\'')
