@@ -76,6 +76,11 @@ bool instructionBeforeText (const juce::String& text)
     const auto begin = text.getCharPointer();
     for (auto start = begin; ! start.isEmpty();)
     {
+        if (*start != '<')
+        {
+            ++start;
+            continue;
+        }
         if (skipCommentOrCData (begin, start))
             continue;
 
