@@ -32,6 +32,8 @@ max_len_for() {
   case "$1" in
     processor) echo 32768 ;;
     timecode_text) echo 4096 ;;
+    # Every trap the guard knows fits in a few kilobytes (1 001 levels take 3 KB).
+    xml_guard) echo 8192 ;;
     *) echo 16384 ;;
   esac
 }

@@ -222,7 +222,8 @@ bool hasLooseAmpersand (const juce::String& text)
 }
 
 // True when the reader could have more than maxNestingDepth elements open at once.
-bool nestedTooDeep (const juce::String& text)
+// Sets documentType when it meets "<!DOCTYPE" where the reader reads markup.
+bool nestedTooDeep (const juce::String& text, bool& documentType)
 {
     auto p = text.getCharPointer();
 
@@ -246,7 +247,10 @@ bool nestedTooDeep (const juce::String& text)
         else if (startsWith ("<?"))
             skipPast (2, "?>");
         else if (startsWith ("<!"))
+        {
+            documentType = documentType || startsWith ("<!DOCTYPE");
             skipPast (2, ">");
+        }
         else if (startsWith ("</"))
         {
             depth = juce::jmax (0, depth - 1);
@@ -283,10 +287,11 @@ Refusal checkWellFormed (const juce::String& text)
     const auto* raw = text.toRawUTF8();
     if (endsInsideCharacterReference (raw, std::strlen (raw)))
         return Refusal::cutOffCharacterReference;
-    if (text.contains ("<!DOCTYPE"))
-        return Refusal::documentType;
-    if (nestedTooDeep (text))
+    bool documentType = false;
+    if (nestedTooDeep (text, documentType))
         return Refusal::nestedTooDeep;
+    if (documentType)
+        return Refusal::documentType;
     if (instructionBeforeText (text))
         return Refusal::instructionBeforeText;
     return Refusal::none;
