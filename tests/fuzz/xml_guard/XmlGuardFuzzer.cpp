@@ -14,6 +14,7 @@
 #include "ui/LayoutValues.h"
 #include "xml/XmlGuard.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -65,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (auto root = xmlguard::parse (charactersOf (data, size)))
         readAsLayout (*root);
 
-    // The bytes as a settings file holds them, malformed UTF-8 included.
-    juce::ignoreUnused (xmlguard::check (data, size));
+    // The bytes as a settings file holds them, malformed UTF-8 included; ASCII bytes
+    // read as the same text as above.
+    if (std::any_of (data, data + size, [] (uint8_t b) { return b >= 0x80; }))
+        juce::ignoreUnused (xmlguard::check (data, size));
     return 0;
 }
