@@ -1,6 +1,8 @@
 # The program's own code in layered static libraries, each depending only on the
 # layers below it:
 #
+#   tachyframe_xml       source/xml           the guard every XML text passes before
+#                                             JUCE's reader (JUCE core only)
 #   tachyframe_widgets   source/widgets       the widget library (JUCE only)
 #   tachyframe_ui        source/ui            the layout-driven UI engine, its builders
 #                                             and the embedded resources
@@ -36,13 +38,17 @@ function(tachyframe_add_layer target)
   tachyframe_warnings(${target})
 endfunction()
 
+tachyframe_add_layer(tachyframe_xml source/xml/XmlGuard.cpp)
+tachyframe_expose(tachyframe_xml xml ${PROJECT_SOURCE_DIR}/source/xml)
+target_link_libraries(tachyframe_xml PUBLIC tachyframe_juce)
+
 tachyframe_add_layer(tachyframe_widgets)
 tachyframe_expose(tachyframe_widgets widgets ${PROJECT_SOURCE_DIR}/source/widgets)
 target_link_libraries(tachyframe_widgets PUBLIC tachyframe_juce)
 
 tachyframe_add_layer(tachyframe_ui)
 tachyframe_expose(tachyframe_ui ui ${PROJECT_SOURCE_DIR}/source/ui)
-target_link_libraries(tachyframe_ui PUBLIC tachyframe_widgets)
+target_link_libraries(tachyframe_ui PUBLIC tachyframe_widgets tachyframe_xml)
 
 tachyframe_add_layer(tachyframe_crashlog)
 tachyframe_expose(tachyframe_crashlog shell/CrashLogWriter.h ${PROJECT_SOURCE_DIR}/source/shell/CrashLogWriter.h)
@@ -66,7 +72,7 @@ foreach(header IN LISTS engine_headers)
   list(APPEND engine_exposed ${name} ${header})
 endforeach()
 tachyframe_expose(tachyframe_engine ${engine_exposed})
-target_link_libraries(tachyframe_engine PUBLIC tachyframe_crashlog tachyframe_juce PkgConfig::LTC)
+target_link_libraries(tachyframe_engine PUBLIC tachyframe_crashlog tachyframe_xml tachyframe_juce PkgConfig::LTC)
 
 tachyframe_add_layer(tachyframe_editor source/PluginEditor.cpp)
 tachyframe_expose(tachyframe_editor PluginEditor.h ${PROJECT_SOURCE_DIR}/source/PluginEditor.h)
@@ -92,7 +98,8 @@ target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_midi_
 # The layers, top first; settings meant for all of the program's own code (warnings,
 # say) go on each of these, since tachyframe_core itself compiles nothing.
 set(tachyframe_core_layers
-  tachyframe_shell tachyframe_midi_out tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets)
+  tachyframe_shell tachyframe_midi_out tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets
+  tachyframe_xml)
 add_library(tachyframe_core INTERFACE)
 target_link_libraries(tachyframe_core INTERFACE ${tachyframe_core_layers})
 

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (tests/fuzz/targets.cmake) with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer into the sanitizer build (build-asan/, shared with
 # sanitize.sh; see sanitizer-build.sh) and runs each for $TACHYFRAME_FUZZ_SECONDS seconds
-# (default 60) from a scratch copy of its seed corpus and regression inputs, from a fixed
+# (default 60; layout and xml_guard half that each) from a scratch copy of its seed corpus and regression inputs, from a fixed
 # seed ($TACHYFRAME_FUZZ_SEED, default 1) so a run can be repeated.
 # $TACHYFRAME_FUZZ_TARGETS (e.g. "html settings") runs only those; $TACHYFRAME_FUZZ_JOBS
 # (default 1) targets run side by side, each on one core.
@@ -32,7 +32,19 @@ max_len_for() {
   case "$1" in
     processor) echo 32768 ;;
     timecode_text) echo 4096 ;;
+    # Every trap the guard knows fits in a few kilobytes (1 001 levels take 3 KB).
+    xml_guard) echo 8192 ;;
     *) echo 16384 ;;
+  esac
+}
+
+# Seconds each target runs. The layout target builds the whole front panel per input
+# (a few dozen a second) and shares its time with xml_guard, which reads layouts the
+# same way without building components, so the stage takes as long as before.
+seconds_for() {
+  case "$1" in
+    layout|xml_guard) echo $(( (seconds + 1) / 2 )) ;;
+    *) echo "$seconds" ;;
   esac
 }
 
@@ -51,9 +63,11 @@ fuzz_one() {
   cp "$dir"/corpus/* "$corpus/"
   if [ -d "$dir/regressions" ]; then cp "$dir"/regressions/* "$corpus/" 2>/dev/null || true; fi
 
-  echo "== $t: ${seconds} s from seed $seed ($(ls "$corpus" | wc -l) inputs to start from; log $log)"
+  local time
+  time="$(seconds_for "$t")"
+  echo "== $t: ${time} s from seed $seed ($(ls "$corpus" | wc -l) inputs to start from; log $log)"
   local status=0
-  "$build/${t}_fuzzer" -seed="$seed" -max_total_time="$seconds" -max_len="$(max_len_for "$t")" \
+  "$build/${t}_fuzzer" -seed="$seed" -max_total_time="$time" -max_len="$(max_len_for "$t")" \
     -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/$t-" \
     "$corpus" >"$log" 2>&1 || status=$?
 
@@ -81,7 +95,7 @@ for t in $targets; do
 done
 wait
 
-echo "== fuzzing summary (seed $seed, ${seconds} s each)"
+echo "== fuzzing summary (seed $seed, ${seconds} s each, layout and xml_guard half that)"
 failed=()
 for t in $targets; do
   line="$(cat "$work/summary-$t" 2>/dev/null || echo "$t: FAILED (no result)")"

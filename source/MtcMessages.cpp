@@ -24,15 +24,15 @@ uint8_t quarterFrameData (int piece, const Timecode& t, int rateCode) noexcept
 
 void fullFrame (uint8_t out[fullFrameLength], const Timecode& t, int rateCode) noexcept
 {
-    out[0] = 0xF0;
-    out[1] = 0x7F;
-    out[2] = 0x7F;
-    out[3] = 0x01;
-    out[4] = 0x01;
+    out[0] = sysExStart;
+    out[1] = universalRealTime;
+    out[2] = allDevices;
+    out[3] = timeCodeSubId;
+    out[4] = fullMessageSubId;
     out[5] = (uint8_t) (((rateCode & 0x03) << 5) | (t.hours & 0x1F));
     out[6] = (uint8_t) (t.minutes & 0x7F);
     out[7] = (uint8_t) (t.seconds & 0x7F);
     out[8] = (uint8_t) (t.frames & 0x7F);
-    out[9] = 0xF7;
+    out[9] = sysExEnd;
 }
 }

@@ -1,5 +1,7 @@
 #include "SettingsFileRepair.h"
 
+#include "xml/XmlGuard.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,40 +10,6 @@ namespace settingsfile
 {
 namespace
 {
-// Length of the well-formed UTF-8 sequence (RFC 3629) at p, or 0 when it is malformed.
-size_t sequenceLength (const uint8_t* p, size_t left) noexcept
-{
-    const uint8_t b = p[0];
-    if (b < 0x80)
-        return 1;
-
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF)
-        length = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-    {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;         // no overlong forms
-        if (b == 0xED) high = 0x9F;        // no surrogates
-    }
-    else if (b >= 0xF0 && b <= 0xF4)
-    {
-        length = 4;
-        if (b == 0xF0) low = 0x90;         // no overlong forms
-        if (b == 0xF4) high = 0x8F;        // nothing above U+10FFFF
-    }
-    else
-        return 0;
-
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
 // Well-formed sequences kept, every other byte replaced by U+FFFD.
 std::string validUtf8 (const uint8_t* bytes, size_t size, bool& changed)
 {
@@ -51,7 +19,7 @@ std::string validUtf8 (const uint8_t* bytes, size_t size, bool& changed)
     out.reserve (size);
     for (size_t i = 0; i < size;)
     {
-        const size_t n = sequenceLength (bytes + i, size - i);
+        const size_t n = xmlguard::utf8SequenceLength (bytes + i, size - i);
         if (n == 0)
         {
             out.append (replacement, 3);
@@ -95,12 +63,11 @@ std::string withoutInnerProcessingInstructions (const std::string& text, bool& c
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 static bool endsInsideCharacterReference (const std::string& text)
 {
-    const auto amp = text.rfind ('&');
-    return amp != std::string::npos && text.compare (amp, 2, "&#") == 0 && text.find (';', amp) == std::string::npos;
+    return xmlguard::endsInsideCharacterReference (text.data(), text.size());
 }
 
 juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
@@ -114,11 +81,6 @@ juce::MemoryBlock repairedSettingsText (const void* data, size_t size)
         changed = true;
     }
     return changed ? juce::MemoryBlock (text.data(), text.size()) : juce::MemoryBlock();
-}
-
-bool endsInsideCharacterReference (const juce::String& text)
-{
-    return endsInsideCharacterReference (text.toStdString());
 }
 
 bool removeMixedText (juce::XmlElement& element)
@@ -169,6 +131,23 @@ bool repairLoadedSettings (juce::PropertySet& settings)
     return ! keys.isEmpty();
 }
 
+juce::File setAsideFile (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".damaged");
+}
+
+namespace
+{
+// Moves the file to its set-aside name (replacing an older one there), or deletes it
+// when it cannot be moved. True when the file is gone from its place.
+bool setAside (const juce::File& file)
+{
+    const auto aside = setAsideFile (file);
+    aside.deleteFile();
+    return file.moveFileTo (aside) || file.deleteFile();
+}
+}   // namespace
+
 bool repairSettingsFile (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -185,18 +164,10 @@ bool repairSettingsFile (const juce::File& file)
             return false;
     }
 
-    bool rewritten = false;
     const auto repaired = repairedSettingsText (content.getData(), content.getSize());
     if (! repaired.isEmpty())
-    {
-        if (! file.replaceWithData (repaired.getData(), repaired.getSize()))
-            return false;
         content = repaired;
-        rewritten = true;
-    }
 
-    // The text is now safe to parse; each stored element is what PropertiesFile writes
-    // on a single line when it reads the file.
     auto* bytes = static_cast<const char*> (content.getData());
     auto size = content.getSize();
     if (size >= 3 && std::memcmp (bytes, "\xEF\xBB\xBF", 3) == 0)   // JUCE skips a byte order mark
@@ -204,8 +175,25 @@ bool repairSettingsFile (const juce::File& file)
         bytes += 3;
         size -= 3;
     }
+
+    // What no mending makes safe (elements nested deep enough to overflow the reader's
+    // stack) takes the whole file out of the way: the program starts on its defaults
+    // and the damaged file is kept beside the new one.
+    if (xmlguard::check (bytes, size) != xmlguard::Refusal::none)
+        return setAside (file);
+
+    bool rewritten = false;
+    if (! repaired.isEmpty())
+    {
+        if (! file.replaceWithData (repaired.getData(), repaired.getSize()))
+            return false;
+        rewritten = true;
+    }
+
+    // The text is now safe to parse; each stored element is what PropertiesFile writes
+    // on a single line when it reads the file.
     const auto text = juce::String::fromUTF8 (bytes, (int) size);
-    if (auto document = juce::parseXMLIfTagMatches (text, "PROPERTIES"))
+    if (auto document = xmlguard::parseIfTagMatches (text, "PROPERTIES"))
     {
         bool removed = false;
         for (auto* value : document->getChildWithTagNameIterator ("VALUE"))

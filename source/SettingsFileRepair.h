@@ -16,17 +16,20 @@ namespace settingsfile
 // instruction after the first non-blank text is removed (up to its "?>", or to the end
 // when it has none), and the file is rewritten; every setting that is still intact is
 // kept. A character reference cut off by the end of the file ("&#12") would make the
-// reader step past its buffer too, and is removed. A stored element (the child of a VALUE) with text beside its child elements is
-// also damage: JUCE's single-line writer, which PropertiesFile uses to turn it into the
-// value's text, then writes a null line break and crashes; such text is removed and
-// the file rewritten as JUCE writes it. A file in JUCE's binary format (it starts with "PROP" or "CPRP") is not read as
-// XML and is left alone, as is a sound or missing file. Returns true when the file was
-// rewritten.
+// reader step past its buffer too, and is removed. A stored element (the child of a
+// VALUE) with text beside its child elements is also damage: JUCE's single-line
+// writer, which PropertiesFile uses to turn it into the value's text, then writes a
+// null line break and crashes; such text is removed and the file rewritten as JUCE
+// writes it. A file that is still unsafe for JUCE's reader after these repairs
+// (xmlguard::check: elements nested deep enough to overflow its stack) cannot be
+// mended: it is set aside (moved to setAsideFile(), or deleted when it cannot be
+// moved), so the program starts on its default settings. A file in JUCE's binary
+// format (it starts with "PROP" or "CPRP") is not read as XML and is left alone, as is
+// a sound or missing file. Returns true when the file was rewritten or set aside.
 bool repairSettingsFile (const juce::File& file);
 
-// True when the text ends inside a character reference ("&#12", "&#x"): JUCE's XML
-// reader then steps past the end of its buffer.
-bool endsInsideCharacterReference (const juce::String& text);
+// Where repairSettingsFile moves a file it cannot mend: "<name>.damaged" beside it.
+juce::File setAsideFile (const juce::File& file);
 
 // Removes, anywhere in the tree, text that stands beside child elements (mixed
 // content), which JUCE's single-line writer cannot write. Returns true if any went.

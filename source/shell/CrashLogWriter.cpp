@@ -38,6 +38,42 @@ char pathBuffer[maxPath];
 char scratchPath[maxPath];
 char tempPath[maxPath];
 
+// The stack the handler runs on. A stack overflow leaves no room on the thread's own
+// stack for the handler's frame, so without one the second fault kills the process
+// before anything is written.
+alignas (16) char alternateStack[256 * 1024];
+
+// Gives the calling thread the alternate stack, unless it has one already (a
+// sanitizer's runtime installs its own).
+void useAlternateStack() noexcept
+{
+    stack_t current {};
+    if (::sigaltstack (nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0)
+        return;
+
+    stack_t stack {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof (alternateStack);
+    stack.ss_flags = 0;
+    ::sigaltstack (&stack, nullptr);
+}
+
+// JUCE installs its handler for the fatal signals with signal(); the handler is made
+// to run on the alternate stack of the faulting thread.
+void runHandlersOnAlternateStack() noexcept
+{
+    for (const int signalNumber : { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS })
+    {
+        struct sigaction action
+        {};
+        if (::sigaction (signalNumber, nullptr, &action) == 0)
+        {
+            action.sa_flags |= SA_ONSTACK;
+            ::sigaction (signalNumber, &action, nullptr);
+        }
+    }
+}
+
 struct SignalName
 {
     int number;
@@ -353,5 +389,7 @@ void install (const juce::String& makerDataFolder)
     prepared = p;
 
     juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
+    useAlternateStack();
+    runHandlersOnAlternateStack();
 }
 } // namespace KelStandalone::CrashLogWriter

@@ -18,11 +18,13 @@ namespace KelStandalone
 // then replaces it.
 namespace CrashLogWriter
 {
-    // Prepares the writer for makerDataFolder (ending in "/") and registers it with
-    // juce::SystemStats::setApplicationCrashHandler.
-    void install (const juce::String& makerDataFolder);
+// Prepares the writer for makerDataFolder (ending in "/") and registers it with
+// juce::SystemStats::setApplicationCrashHandler. The handler runs on an alternate
+// signal stack, so a stack overflow of the calling thread (the message thread)
+// still leaves its log; other threads run it on their own stacks.
+void install (const juce::String& makerDataFolder);
 
-    // The crash hook itself; JUCE passes the signal number as the argument.
-    void writeCrashLog (void* crashArgument);
+// The crash hook itself; JUCE passes the signal number as the argument.
+void writeCrashLog (void* crashArgument);
 }
 }

@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "SettingsFileRepair.h"
+#include "xml/XmlGuard.h"
 
 namespace KelStandalone
 {
@@ -134,13 +135,8 @@ void StandalonePluginHolder::restoreDeviceState (bool enableAudioInput, const ju
 
     if (settings != nullptr)
     {
-        // The set-up is stored as JUCE writes an element, which never holds a processing
-        // instruction nor ends in a cut-off character reference; with one inside an
-        // element followed by text JUCE's XML reader loops forever, and with the other it
-        // reads past its buffer, so such a stored text counts as no stored set-up.
-        const auto setupText = settings->getValue ("audioSetup");
-        if (! setupText.contains ("<?") && ! settingsfile::endsInsideCharacterReference (setupText))
-            savedSetup = juce::parseXML (setupText);
+        // A stored text JUCE's XML reader would mishandle counts as no stored set-up.
+        savedSetup = xmlguard::parse (settings->getValue ("audioSetup"));
         // The device manager keeps the element and writes it on one line when the set-up
         // is saved; JUCE's single-line writer crashes on text beside child elements.
         if (savedSetup != nullptr)

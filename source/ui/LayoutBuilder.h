@@ -2,8 +2,8 @@
 
 // How a layout Parameter becomes a control.
 //
-// The builder core (PluginUIBuilder.cpp) reads the document, the panels and each
-// Parameter's common attributes, checks its Restriction, finds the row for its
+// The builder core (PluginUIBuilder.cpp) reads the document and the panels, and
+// readParameter (LayoutBuilder.cpp, with the context) each Parameter's common attributes; checks its Restriction, finds the row for its
 // Type in the layout type table and hands a ControlBuildContext to that row's
 // builder function. Builders read their type element through the context's typed
 // readers and use its shared procedures (placement, value set-up, caption label,
@@ -26,14 +26,14 @@
 //
 //        void buildRockerSwitch (ControlBuildContext& c)
 //        {
-//            const auto onLabel = c.text ("OnLabel", "ON");
-//            const auto offLabel = c.text ("OffLabel", "OFF");
-//            const auto labelPosition = c.text ("LabelPosition", "Top");
-//            const auto background = c.colour ("BackgroundColor", "0x00000000");
-//            const auto switchColour = c.colour ("SwitchColor", "0xFFA0A0A0");
-//            const auto textColour = c.colour ("TextColor", "0xFF000000");
-//            const auto style = c.text ("Style", "Normal");
-//            const bool fullSize = c.boolean ("FullSize", false);
+//            const auto onLabel = c.text (attr::OnLabel, "ON");
+//            const auto offLabel = c.text (attr::OffLabel, "OFF");
+//            const auto labelPosition = c.text (attr::LabelPosition, "Top");
+//            const auto background = c.colour (attr::BackgroundColor, "0x00000000");
+//            const auto switchColour = c.colour (attr::SwitchColor, "0xFFA0A0A0");
+//            const auto textColour = c.colour (attr::TextColor, "0xFF000000");
+//            const auto style = c.text (attr::Style, "Normal");
+//            const bool fullSize = c.boolean (attr::FullSize, false);
 //
 //            auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch> (c.v.label));
 //            c.listenTo (sw);
@@ -51,7 +51,8 @@
 //
 //      A type that cannot do without a picture asks for it with c.requiredImage and
 //      returns before placing anything when there is none.
-//   4. Its declaration in builders/LayoutTypeBuilders.h.
+//   4. Its declaration in builders/LayoutTypeBuilders.h, and any attribute name the
+//      format has not used before in LayoutAttributes.h.
 //   5. Its row in builders/LayoutTypeTable.cpp, in the order of comparison:
 //
 //        { "RockerSwitch", M::exact, true, buildRockerSwitch },
@@ -59,11 +60,12 @@
 //      (Type name, how its type element is found, whether Min, Max, Step, Default and
 //      Shadow are read, builder). The table lists every type name the format knows;
 //      a row with a null builder builds nothing.
-//   6. Tests: the builder's cases (tests/panel_widgets/BuildersTest.cpp or
-//      tests/library_widgets/LayoutConstructionTest.cpp build a Parameter through
-//      readParameter, as the builder core does) and a Parameter of the type in
-//      tests/library_widgets/all-types.xml.
+//   6. Tests: the builder's cases in tests/ui_builders/ (PanelBuildersTest.cpp or
+//      LibraryBuildersTest.cpp, on the LayoutBuilders fixture, which builds a
+//      Parameter through readParameter as the builder core does) and a Parameter of
+//      the type in tests/library_widgets/all-types.xml.
 
+#include "LayoutAttributes.h"
 #include "LayoutValues.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,27 +99,28 @@ public:
     const juce::XmlElement* typeElement;   // null when the Parameter has none
     ParameterValues& v;
 
-    // Typed readers for the type element's attributes (absent element: all defaults).
-    juce::String text (const juce::String& name, const juce::String& fallback = {}) const;
-    int integer (const juce::String& name, int fallback = 0) const;
+    // Typed readers for the type element's attributes (absent element: all defaults),
+    // by the names declared in LayoutAttributes.h.
+    juce::String text (Attribute name, const juce::String& fallback = {}) const;
+    int integer (Attribute name, int fallback = 0) const;
     // integer limited to +-maxCoordinate, for sizes and margins in pixels.
-    int coordinate (const juce::String& name, int fallback = 0) const;
-    double number (const juce::String& name, double fallback = 0.0) const;
-    bool boolean (const juce::String& name, bool fallback) const;
-    juce::Colour colour (const juce::String& name, const juce::String& fallbackText = {}) const;
-    std::optional<juce::Colour> optionalColour (const juce::String& name) const;
+    int coordinate (Attribute name, int fallback = 0) const;
+    double number (Attribute name, double fallback = 0.0) const;
+    bool boolean (Attribute name, bool fallback) const;
+    juce::Colour colour (Attribute name, const juce::String& fallbackText = {}) const;
+    std::optional<juce::Colour> optionalColour (Attribute name) const;
     // File attributes: the embedded resource the attribute names. An empty or unknown
     // name gives an invalid image, a null typeface or an empty text.
-    juce::Image image (const juce::String& name) const;
+    juce::Image image (Attribute name) const;
     // A picture the type cannot do without: nothing when the attribute names no
     // embedded file (the builder then builds nothing); otherwise the image, which is
     // invalid when the bytes are not a picture.
-    std::optional<juce::Image> requiredImage (const juce::String& name) const;
+    std::optional<juce::Image> requiredImage (Attribute name) const;
     // The lookup of embedded files by name, for widgets that find pictures themselves
     // (the HTML view's <img>): their bytes, or null with size 0.
     static const char* findFile (const juce::String& fileName, int& size);
-    juce::Typeface::Ptr typeface (const juce::String& name) const;
-    juce::String resourceText (const juce::String& name) const;
+    juce::Typeface::Ptr typeface (Attribute name) const;
+    juce::String resourceText (Attribute name) const;
     // The type element's children with this exact tag, in document order.
     juce::Array<const juce::XmlElement*> children (const juce::String& tag) const;
 
@@ -205,4 +208,8 @@ struct ParameterReading
 };
 
 ParameterReading readParameter (const juce::XmlElement& parameter);
+
+// The first child with this tag, matched exactly or with letter case ignored
+// (juce::XmlElement::getChildByName always ignores it); null when there is none.
+const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag, bool ignoreCase);
 } // namespace layout

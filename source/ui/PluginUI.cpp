@@ -1,7 +1,5 @@
 #include "PluginUI.h"
 
-#include "builders/LayoutTypeBuilders.h"
-
 #include "LayoutValues.h"
 
 namespace
@@ -191,15 +189,11 @@ void PluginUI::setValueById (const juce::String& id, float value)
 
     for (auto* box : customComboBoxes)
         if (box->getComponentID() == id)
-            layout::postValue (*box, value);
+            box->setSelectedId (layout::truncateToInt ((double) value));
 
     setWidgets (needleMeters);
     setWidgets (slideSelectors);
     setWidgets (animations);
-
-    for (auto* meter : vuMeters)
-        if (meter->getComponentID() == id)
-            layout::postValue (*meter, value);
-
+    setWidgets (vuMeters);
     setWidgets (leds);
 }

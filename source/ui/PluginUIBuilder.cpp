@@ -1,5 +1,6 @@
-// ParseXmlUI: document, panels, settings page and the common part of every
-// Parameter. The per-type construction lives with the builders of the type table.
+// ParseXmlUI: document, panels, settings page. Each Parameter is read and built
+// through LayoutBuilder.h; the per-type construction lives with the builders of the
+// type table.
 
 #include "PluginUI.h"
 
@@ -7,343 +8,19 @@
 #include "LayoutBuilder.h"
 #include "LayoutValues.h"
 
-namespace layout
-{
-//==============================================================================
-ControlBuildContext::ControlBuildContext (PluginUI& u, juce::Component& p, const juce::XmlElement& param,
-                                          const juce::XmlElement* type, ParameterValues& values)
-    : ui (u), page (p), parameter (param), typeElement (type), v (values)
-{
-}
+#include "xml/XmlGuard.h"
 
-juce::String ControlBuildContext::text (const juce::String& name, const juce::String& fallback) const { return readText (typeElement, name, fallback); }
-int ControlBuildContext::integer (const juce::String& name, int fallback) const { return readInt (typeElement, name, fallback); }
-int ControlBuildContext::coordinate (const juce::String& name, int fallback) const { return readCoordinate (typeElement, name, fallback); }
-double ControlBuildContext::number (const juce::String& name, double fallback) const { return readNumber (typeElement, name, fallback); }
-bool ControlBuildContext::boolean (const juce::String& name, bool fallback) const { return readBool (typeElement, name, fallback); }
-juce::Colour ControlBuildContext::colour (const juce::String& name, const juce::String& fallbackText) const { return readColour (typeElement, name, fallbackText); }
-std::optional<juce::Colour> ControlBuildContext::optionalColour (const juce::String& name) const { return readOptionalColour (typeElement, name); }
+using layout::attr;
 
-juce::Image ControlBuildContext::image (const juce::String& name) const { return resources::image (text (name)); }
-
-const char* ControlBuildContext::findFile (const juce::String& fileName, int& size)
-{
-    return resources::find (fileName, size);
-}
-
-std::optional<juce::Image> ControlBuildContext::requiredImage (const juce::String& name) const
-{
-    const auto fileName = text (name);
-    int size = 0;
-    resources::find (fileName, size);
-    if (size == 0)
-        return std::nullopt;
-    return resources::image (fileName);
-}
-
-juce::Typeface::Ptr ControlBuildContext::typeface (const juce::String& name) const { return resources::typeface (text (name)); }
-juce::String ControlBuildContext::resourceText (const juce::String& name) const { return resources::text (text (name)); }
-
-juce::Array<const juce::XmlElement*> ControlBuildContext::children (const juce::String& tag) const
-{
-    juce::Array<const juce::XmlElement*> result;
-    if (typeElement != nullptr)
-        for (auto* child : typeElement->getChildIterator())
-            if (child->getTagName() == tag)
-                result.add (child);
-    return result;
-}
-
-juce::String ControlBuildContext::contentText() const
-{
-    return parameter.getAllSubText().trim().removeCharacters ("\t");
-}
-
-void ControlBuildContext::addToPage (juce::Component& c)
-{
-    c.setVisible (true);
-    page.addAndMakeVisible (c);
-}
-
-void ControlBuildContext::setBounds (juce::Component& c, int x, int y, int w, int h)
-{
-    c.setBounds (x, y, juce::jmax (0, w), juce::jmax (0, h));
-}
-
-void ControlBuildContext::setUpValueRange (juce::Slider& s)
-{
-    s.setDoubleClickReturnValue (true, v.defaultValue);
-    s.setRange (v.min, v.max, v.step);
-    s.setValue (v.defaultValue, juce::dontSendNotification);
-    s.setMouseDragSensitivity (juce::jmax (128, v.w, v.h));
-}
-
-void ControlBuildContext::listenTo (juce::Slider& s) { s.addListener (&ui); }
-void ControlBuildContext::listenTo (juce::Button& b) { b.addListener (&ui); }
-
-juce::Label& ControlBuildContext::addCaption (juce::Component& control, const juce::String& positionText, bool centred)
-{
-    auto caption = std::make_unique<juce::Label> (juce::String(), v.label);
-    caption->setComponentID ("label_for_" + v.id);
-    caption->setColour (juce::Label::textColourId, parseColour (v.labelColour));
-    caption->setFont (juce::Font ((float) juce::jlimit (0.1, 10000.0, parseNumber (v.labelSize)), juce::Font::plain));
-    if (centred)
-        caption->setJustificationType (juce::Justification::centred);
-
-    auto& label = *caption;
-    ui.labels.add (caption.release());
-    addToPage (label);
-    label.attachToComponent (&control, positionText != "Top");
-    return label;
-}
-
-void ControlBuildContext::addCaptionIfLabelled (juce::Component& control, const juce::String& positionText, bool centred)
-{
-    if (v.label.isNotEmpty())
-        addCaption (control, positionText, centred);
-}
-
-void ControlBuildContext::addShadow (juce::Component& control, const juce::Path& shape)
-{
-    if (v.shadowText.isEmpty())
-        return;
-    ui.shadows.add (new KelDropShadower (control, v.shadowColour, v.shadowRadius,
-                                         { v.shadowOffsetX, v.shadowOffsetY }, shape));
-}
-
-void ControlBuildContext::applyStartState (juce::Button& b)
-{
-    b.setToggleState (v.defaultValue > 0, juce::dontSendNotification);
-}
-} // namespace layout
-
-//==============================================================================
 namespace
 {
 // juce::XmlElement::hasTagName ignores letter case; the layout format matches most
-// tags exactly, so every tag test goes through these two.
-bool tagIs (const juce::XmlElement& element, const juce::String& tag, bool ignoreCase = false)
+// tags exactly, so every tag test goes through this and layout::firstChild.
+bool tagIs (const juce::XmlElement& element, const juce::String& tag)
 {
-    return ignoreCase ? element.getTagName().equalsIgnoreCase (tag) : element.getTagName() == tag;
+    return element.getTagName() == tag;
 }
 
-const juce::XmlElement* firstChild (const juce::XmlElement& parent, const juce::String& tag, bool ignoreCase)
-{
-    for (auto* child : parent.getChildIterator())
-        if (tagIs (*child, tag, ignoreCase))
-            return child;
-    return nullptr;
-}
-
-// juce::XmlDocument parses nested elements recursively, so a document nested deeply
-// enough would overflow the stack. The scanner below finds the element nesting depth
-// the parser would reach, following its rules for quotes, comments, CDATA, processing
-// instructions and self-closing tags. Real layouts nest five levels deep. Two more
-// kinds of text trip the parser: inside an element, a processing instruction followed
-// (after blanks, comments and more instructions) by text makes it loop forever, and a
-// character reference cut off by the end makes it read past the text.
-constexpr int maxNestingDepth = 1000;
-
-// Does the text at p start with s?
-bool startsAt (juce::CharPointer_UTF8 p, const char* s)
-{
-    return p.compareUpTo (juce::CharPointer_ASCII (s), (int) strlen (s)) == 0;
-}
-
-// Moves p past the opener, then past the terminator, as the parser does, so "<?>" or
-// "<!-->" does not close itself.
-void skipMarkup (juce::CharPointer_UTF8& p, int openerLength, const char* terminator)
-{
-    p += openerLength;
-    const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
-    if (found < 0)
-        p = p.findTerminatingNull();
-    else
-        p += found + (int) strlen (terminator);
-}
-
-// If a comment or CDATA section starts at p, in a place where the parser is in an
-// element's content, moves p past it and returns true. The parser never sees markup
-// inside one there. Content is known only right after a '>' that ends a tag (or at the
-// start of the text): inside a tag the parser can take the section's '<' as the
-// character after an attribute name, report the error and go on in content from the
-// character after it, where "<?x?>text" would be markup again. A '>' that ends a
-// comment or an instruction says nothing, since the parser skips those inside tags
-// too. A section holding a quote is not skipped either: if the parser were inside a
-// quoted attribute value there, the quote would end the value inside the section.
-bool skipCommentOrCData (juce::CharPointer_UTF8 begin, juce::CharPointer_UTF8& p)
-{
-    const char* terminator = startsAt (p, "<!--") ? "-->" : startsAt (p, "<![CDATA[") ? "]]>" : nullptr;
-    if (terminator == nullptr)
-        return false;
-
-    auto before = p;
-    while (before != begin && juce::CharacterFunctions::isWhitespace (*(before - 1)))
-        --before;
-    if (before != begin)
-    {
-        const auto last = *(before - 1);
-        const bool endsCommentOrInstruction = (before - begin >= 3 && startsAt (before - 3, "-->"))
-                                              || (before - begin >= 2 && startsAt (before - 2, "?>"));
-        if (last != '>' || endsCommentOrInstruction)
-            return false;
-    }
-
-    auto end = p;
-    skipMarkup (end, terminator[0] == '-' ? 4 : 9, terminator);
-    for (auto q = p; q != end; ++q)
-        if (*q == '"' || *q == '\'')
-            return false;
-    p = end;
-    return true;
-}
-
-// True when some processing instruction is followed, after the blanks, comments and
-// further instructions the parser skips with it, by text. Every "<?" outside comments
-// and CDATA sections is checked, in any context: a model of where the parser really
-// is goes wrong on malformed input.
-bool instructionBeforeText (const juce::String& text)
-{
-    const auto begin = text.getCharPointer();
-    for (auto start = begin; ! start.isEmpty();)
-    {
-        if (skipCommentOrCData (begin, start))
-            continue;
-
-        if (! startsAt (start, "<?"))
-        {
-            ++start;
-            continue;
-        }
-
-        auto p = start;
-        skipMarkup (p, 2, "?>");
-        for (;;)
-        {
-            while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
-                ++p;
-            if (startsAt (p, "<!--"))    skipMarkup (p, 4, "-->");
-            else if (startsAt (p, "<?")) skipMarkup (p, 2, "?>");
-            else break;
-        }
-        if (! p.isEmpty() && *p != '<')
-            return true;
-        ++start;
-    }
-    return false;
-}
-
-bool unsafeForXmlReader (const juce::String& text)
-{
-    if (instructionBeforeText (text))
-        return true;
-
-    // A character reference cut off by the end ("&#12") makes the reader step past the
-    // end of the text.
-    const int amp = text.lastIndexOfChar ('&');
-    if (amp >= 0 && text[amp + 1] == '#' && text.indexOfChar (amp, ';') < 0)
-        return true;
-
-    auto p = text.getCharPointer();
-
-    auto startsWith = [&p] (const char* s) { return startsAt (p, s); };
-    auto skipPast = [&p] (int openerLength, const char* terminator) { skipMarkup (p, openerLength, terminator); };
-
-    int depth = 0;
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith ("<!--"))           skipPast (4, "-->");
-        else if (startsWith ("<![CDATA[")) skipPast (9, "]]>");
-        else if (startsWith ("<?"))        skipPast (2, "?>");
-        else if (startsWith ("<!"))        skipPast (2, ">");
-        else if (startsWith ("</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (2, ">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            ++p;
-            juce::juce_wchar quote = 0, lastOutsideQuotes = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                else if (! juce::CharacterFunctions::isWhitespace (c))
-                    lastOutsideQuotes = c;
-                ++p;
-            }
-            if (lastOutsideQuotes != '/' && ++depth > maxNestingDepth)
-                return true;
-            if (! p.isEmpty())
-                ++p;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-layout::ParameterReading layout::readParameter (const juce::XmlElement& parameter)
-{
-    ParameterReading reading;
-    auto& v = reading.values;
-    v.id = parameter.getStringAttribute ("ID");
-    v.label = parameter.getStringAttribute ("Label");
-    v.labelColour = readText (&parameter, "LabelColor", "0xFFFFFFFF");
-    v.labelSize = readText (&parameter, "LabelSize", "15");
-    v.type = parameter.getStringAttribute ("Type");
-    v.x = readCoordinate (&parameter, "PosX");
-    v.y = readCoordinate (&parameter, "PosY");
-    v.w = readCoordinate (&parameter, "Width");
-    v.h = readCoordinate (&parameter, "Height");
-
-    reading.type = findLayoutType (v.type);
-    if (reading.type == nullptr)
-        return reading;
-
-    if (reading.type->readsValueAttributes)
-    {
-        v.min = readNumber (&parameter, "Min");
-        v.max = readNumber (&parameter, "Max");
-        v.step = readNumber (&parameter, "Step");
-        v.defaultValue = readNumber (&parameter, "Default");
-
-        v.shadowText = parameter.getStringAttribute ("Shadow");
-        if (v.shadowText.isNotEmpty())
-        {
-            auto tokens = splitAtCommas (v.shadowText);
-            while (tokens.size() < 4)
-                tokens.add ({});
-            v.shadowColour = parseColour (tokens[0]);
-            v.shadowRadius = parseInteger (tokens[1]);
-            v.shadowOffsetX = parseInteger (tokens[2]);
-            v.shadowOffsetY = parseInteger (tokens[3]);
-        }
-    }
-
-    if (reading.type->element != TypeElementMatch::none)
-        reading.typeElement = firstChild (parameter, v.type, reading.type->element == TypeElementMatch::anyCase);
-    return reading;
-}
-
-namespace
-{
 struct BuildState
 {
     int contentWidth = 0, contentHeight = 0;
@@ -357,8 +34,8 @@ void buildSettingsContent (PluginUI& ui, juce::Component& page, const juce::XmlE
     PluginUI::SettingsPageRequest request;
     request.width = juce::jmax (0, state.contentWidth);
     request.height = 690;
-    request.backgroundColour = layout::readColour (&panel, "Color");
-    request.contentColour = layout::readOptionalColour (&panel, "ContentColor");
+    request.backgroundColour = layout::readColour (&panel, attr::Color);
+    request.contentColour = layout::readOptionalColour (&panel, attr::ContentColor);
 
     ui.settingsComponent = ui.createSettingsComponent (request);
     if (ui.settingsComponent == nullptr)
@@ -371,7 +48,7 @@ void buildSettingsContent (PluginUI& ui, juce::Component& page, const juce::XmlE
     ui.settingsViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
     page.addAndMakeVisible (ui.settingsViewport);
 
-    if (layout::readBool (&panel, "WithCloseButton", false))
+    if (layout::readBool (&panel, attr::WithCloseButton, false))
     {
         auto* close = ui.textButtons.add (new juce::TextButton ("CLOSE"));
         page.addAndMakeVisible (*close);
@@ -385,9 +62,9 @@ void buildSettingsContent (PluginUI& ui, juce::Component& page, const juce::XmlE
 
 void buildParameter (PluginUI& ui, juce::Component& page, const juce::XmlElement& parameter, const juce::String& environment)
 {
-    if (auto* restriction = firstChild (parameter, "Restriction", true))
-        if (! layout::restrictionAllows (restriction->getStringAttribute ("ShowIf"),
-                                         restriction->getStringAttribute ("HideIf"), environment))
+    if (auto* restriction = layout::firstChild (parameter, "Restriction", true))
+        if (! layout::restrictionAllows (restriction->getStringAttribute (attr::ShowIf),
+                                         restriction->getStringAttribute (attr::HideIf), environment))
             return;
 
     auto reading = layout::readParameter (parameter);
@@ -400,15 +77,15 @@ void buildParameter (PluginUI& ui, juce::Component& page, const juce::XmlElement
 
 bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& state)
 {
-    const auto special = panel.getStringAttribute ("SpecialFunction");
+    const auto special = panel.getStringAttribute (attr::SpecialFunction);
     const bool isSettings = (special == "AudioMidiSettings");
     if (isSettings && ! ui.runsInStandaloneApp)
         return false;
 
-    const auto id = panel.getStringAttribute ("ID");
-    const auto name = panel.getStringAttribute ("Name");
-    const auto colour = layout::readColour (&panel, "Color");
-    const auto background = panel.getStringAttribute ("Background");
+    const auto id = panel.getStringAttribute (attr::ID);
+    const auto name = panel.getStringAttribute (attr::Name);
+    const auto colour = layout::readColour (&panel, attr::Color);
+    const auto background = panel.getStringAttribute (attr::Background);
 
     auto* page = ui.panels.add (new juce::Component (id));
     page->setDescription ("Panel: " + name);
@@ -442,22 +119,18 @@ bool buildPanel (PluginUI& ui, const juce::XmlElement& panel, const BuildState& 
 
 void PluginUI::ParseXmlUI (const juce::String& layoutText)
 {
-    if (unsafeForXmlReader (layoutText))
-        return;
-
-    juce::XmlDocument document (layoutText);
-    const auto root = document.getDocumentElement();
+    const auto root = xmlguard::parse (layoutText);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Product"))
         return;
 
-    productCode = root->getStringAttribute ("Code");
-    productName = root->getStringAttribute ("Name");
+    productCode = root->getStringAttribute (attr::Code);
+    productName = root->getStringAttribute (attr::Name);
 
-    const int width = layout::readCoordinate (root.get(), "Width");
-    const int height = layout::readCoordinate (root.get(), "Height");
+    const int width = layout::readCoordinate (root.get(), attr::Width);
+    const int height = layout::readCoordinate (root.get(), attr::Height);
     setBounds (getX(), getY(), juce::jmax (0, width), juce::jmax (0, height));
 
-    const auto* mainWindow = firstChild (*root, "MainWindow", true);
+    const auto* mainWindow = layout::firstChild (*root, "MainWindow", true);
     if (mainWindow == nullptr)
         return;
 

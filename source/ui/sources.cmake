@@ -24,6 +24,7 @@ target_link_libraries(tachyframe_ui PUBLIC tachyframe_resources)
 
 target_sources(tachyframe_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EmbeddedResources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayoutBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUI.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginUIBuilder.cpp

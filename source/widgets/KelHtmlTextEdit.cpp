@@ -261,18 +261,20 @@ void KelHtmlTextEdit::applyTag (const juce::String& tag, bool& preformatted, juc
     };
     auto containsHeadingLevel = [&] { return tag.containsAnyOf ("1234"); };
 
+    // clang-format off
     if (starts ("br ") || tag == "br")
         newline (1);
-    else if (tag == "i" || tag == "em")         { fontStyle |= 2; doSetFont(); }
-    else if (tag == "/i" || tag == "/em")       { fontStyle ^= 2; doSetFont(); }
-    else if (tag == "b" || tag == "strong")     { fontStyle |= 1; doSetFont(); }
-    else if (tag == "/b" || tag == "/strong")   { fontStyle ^= 1; doSetFont(); }
-    else if (tag == "u")                        { fontStyle |= 4; doSetFont(); }
-    else if (tag == "/u")                       { fontStyle ^= 4; doSetFont(); }
+    else if (tag == "i" || tag == "em")         { fontStyle |= juce::Font::italic; doSetFont(); }
+    else if (tag == "/i" || tag == "/em")       { fontStyle ^= juce::Font::italic; doSetFont(); }
+    else if (tag == "b" || tag == "strong")     { fontStyle |= juce::Font::bold; doSetFont(); }
+    else if (tag == "/b" || tag == "/strong")   { fontStyle ^= juce::Font::bold; doSetFont(); }
+    else if (tag == "u")                        { fontStyle |= juce::Font::underlined; doSetFont(); }
+    else if (tag == "/u")                       { fontStyle ^= juce::Font::underlined; doSetFont(); }
+    // clang-format on
     else if (starts ("a "))
     {
         savedTextColour = textColour;
-        fontStyle = 4;
+        fontStyle = juce::Font::underlined;
         doSetFont();
         setTextColour (linkColour);
         if (tag.containsIgnoreCase ("href"))
@@ -286,7 +288,7 @@ void KelHtmlTextEdit::applyTag (const juce::String& tag, bool& preformatted, juc
     }
     else if (tag == "/a")
     {
-        fontStyle ^= 4;
+        fontStyle ^= juce::Font::underlined;
         doSetFont();
         setTextColour (savedTextColour);
         currentLink.end = insertPos;
@@ -403,9 +405,9 @@ void KelHtmlTextEdit::parseInlineStyle (const juce::String& style)
         const auto value = parts[1].trim();
 
         if (name == "text-decoration" && value.contains ("underline"))
-            fontStyle |= 4;
+            fontStyle |= juce::Font::underlined;
         else if (name == "font-weight" && value.contains ("bold"))
-            fontStyle |= 1;
+            fontStyle |= juce::Font::bold;
         else if (name == "font-size" && value.contains ("px"))
             fontSize = (float) value.replace ("px", "").getIntValue();
         else if (name == "font-family")

@@ -6,7 +6,7 @@
 #include "widgets/MidiKeyboardWithOverlays.h"
 
 #include "KeyboardTestSupport.h"
-#include "LayoutTestSupport.h"
+#include "BuilderFixture.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,12 +101,11 @@ TEST (KeyboardFromLayout, PlaysOnItsChannelAsMidiBytesAndShowsOnlyThatChannel)
     host.addAndMakeVisible (page);
     page.setBounds (host.getLocalBounds());
     PluginUI ui;
-    ParameterStore parameters;
+    ParameterBuilds parameters;
     auto& keyboards = ui.keyboards;
 
-    buildParameter (ui, page, parameters, R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
-                        <Keyboard StartNote="48" EndNote="96" Channel="5" WhiteColor="0xFFF0F0E0"/></Parameter>)",
-                    layout::buildKeyboard);
+    layout::buildKeyboard (parameters.contextFor (ui, page, R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
+                        <Keyboard StartNote="48" EndNote="96" Channel="5" WhiteColor="0xFFF0F0E0"/></Parameter>)"));
     ASSERT_EQ (keyboards.size(), 1);
     auto& keyboard = *keyboards[0];
     EXPECT_EQ (keyboard.getMidiChannel(), 5);

@@ -11,12 +11,13 @@ tachyframe_add_test(library_widgets_tests
     ${CMAKE_CURRENT_LIST_DIR}/TableListTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyboardTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DisplayWidgetsTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/LayoutConstructionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GalleryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AllTypesLayoutTest.cpp)
 
 tachyframe_add_gui_test(library_widgets_gui_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeyboardMouseTest.cpp)
+# The keyboard built from a layout Parameter, on the layout builders' fixture.
+target_include_directories(library_widgets_gui_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui_builders)
 
 # The all-types layout in a window on a private Xvfb, photographed as a user sees it
 # (docs/all-types-layout.png is a copy).

@@ -3,7 +3,6 @@
 # on a desktop, so their tests run inside a JUCE application on a private Xvfb.
 tachyframe_add_test(panel_widgets_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/BuildersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ButtonsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChangedTextRepainterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HtmlTextEditTest.cpp

@@ -11,12 +11,32 @@
 
 namespace
 {
-enum class Fault { nullWrite, abort, divideByZero, raiseBus, raiseSys, raiseIll, unnamedSignal };
+enum class Fault
+{
+    nullWrite,
+    abort,
+    divideByZero,
+    raiseBus,
+    raiseSys,
+    raiseIll,
+    unnamedSignal,
+    stackOverflow
+};
 
 // A signal the crash handler has no name for.
 constexpr int unnamedSignalNumber = 64;
 
 volatile int zero = 0;
+
+// Recurses until the stack runs out; the volatile frame keeps each call's stack in use.
+__attribute__ ((noinline)) int overflowStack (int depth)
+{
+    if (zero == 1)   // never: the test only needs the recursion to look finite
+        return depth;
+    volatile char frame[1024];
+    frame[0] = (char) depth;
+    return overflowStack (depth + 1) + frame[0];
+}
 
 // The faults are meant: the undefined-behaviour checker must let them reach the CPU.
 [[noreturn]] __attribute__ ((no_sanitize ("undefined"))) void crash (Fault fault)
@@ -29,6 +49,7 @@ volatile int zero = 0;
         case Fault::raiseBus:     ::raise (SIGBUS); break;
         case Fault::raiseSys:     ::raise (SIGSYS); break;
         case Fault::raiseIll:     ::raise (SIGILL); break;
+        case Fault::stackOverflow: zero = overflowStack (0); break;
         case Fault::unnamedSignal:
             // JUCE installs its handler for named signals only: call the hook as it
             // would, then end as it does.
@@ -170,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P (Faults, CrashLogLayout,
                                              CrashCase { Fault::raiseBus, SIGBUS, "Signal 7 (SIGBUS)" },
                                              CrashCase { Fault::raiseSys, SIGSYS, "Signal 31 (SIGSYS)" },
                                              CrashCase { Fault::raiseIll, SIGILL, "Signal 4 (SIGILL)" },
-                                             CrashCase { Fault::unnamedSignal, unnamedSignalNumber, "Signal 64" }));
+                                             CrashCase { Fault::unnamedSignal, unnamedSignalNumber, "Signal 64" },
+                                             // The handler has no stack left of its own: it runs on the alternate one.
+                                             CrashCase { Fault::stackOverflow, SIGSEGV, "Signal 11 (SIGSEGV)" }));
 
 TEST_F (CrashLog, SecondCrashReplacesTheFirst)
 {

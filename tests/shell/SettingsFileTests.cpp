@@ -219,3 +219,40 @@ TEST (SettingsFileRepair, TextBesideStoredElementsIsRemoved)
     EXPECT_EQ (props.getValue ("windowX"), "12");
     folder.deleteRecursively();
 }
+
+// Elements nested deep enough to overflow JUCE's reader cannot be mended: the file is
+// set aside whole, and the settings open on their defaults.
+TEST (SettingsFileRepair, DeeplyNestedFileIsSetAside)
+{
+    auto folder = juce::File::createTempFile ("repair-deep");
+    auto options = KelStandalone::StandaloneFilterApp::makeSettingsOptions ("Tachyframe");
+    options.folderName = folder.getFullPathName() + "/";
+    folder.createDirectory();
+    const auto file = options.getDefaultFile();
+
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"windowX\" val=\"12\"/>"
+                       "<VALUE name=\"filterState\">";
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
+
+    EXPECT_TRUE (settingsfile::repairSettingsFile (file));
+    EXPECT_FALSE (file.exists());
+    juce::MemoryBlock aside;
+    ASSERT_TRUE (settingsfile::setAsideFile (file).loadFileAsData (aside));
+    EXPECT_EQ (aside, juce::MemoryBlock (deep.data(), deep.size()));
+
+    juce::PropertiesFile props (options);
+    EXPECT_FALSE (props.containsKey ("windowX"));
+    props.setValue ("windowX", 30);
+    ASSERT_TRUE (props.save());
+    EXPECT_FALSE (settingsfile::repairSettingsFile (file));   // the new file is sound
+
+    // A second damaged file replaces the first one set aside.
+    ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size() - 3));
+    EXPECT_TRUE (settingsfile::repairSettingsFile (file));
+    juce::MemoryBlock second;
+    ASSERT_TRUE (settingsfile::setAsideFile (file).loadFileAsData (second));
+    EXPECT_EQ (second.getSize(), deep.size() - 3);
+    folder.deleteRecursively();
+}

@@ -6,10 +6,12 @@
 #include "PluginEditor.h"
 #include "shell/HostSettingsPage.h"
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "SettingsFileRepair.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 using KelStandalone::StandaloneFilterApp;
@@ -342,7 +344,20 @@ struct DamagedFile
 {
     const char* name;
     const char* content;   // nullptr: no file at all
+    bool setAside = false;   // the repair moves it out of the way whole
 };
+
+// Elements nested deeper than JUCE's reader can recurse.
+const char* deeplyNestedSettings()
+{
+    static const std::string text = [] {
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"filterState\">";
+        for (int i = 0; i < 60000; ++i)
+            s += "<a>";
+        return s;
+    }();
+    return text.c_str();
+}
 
 class DamagedSettingsFile : public ::testing::TestWithParam<DamagedFile>
 {
@@ -370,6 +385,8 @@ TEST_P (DamagedSettingsFile, StartsWithDefaultsAndWritesAGoodFile)
     }
 
     {
+        // As the application does before it opens the file.
+        settingsfile::repairSettingsFile (file);
         juce::ApplicationProperties properties;
         properties.setStorageParameters (options());
         auto window = makeWindow (properties.getUserSettings());
@@ -394,8 +411,10 @@ TEST_P (DamagedSettingsFile, StartsWithDefaultsAndWritesAGoodFile)
     fresh.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (fresh.getFreewheelSeconds(), PluginProjectAudioProcessor::defaultFreewheelSeconds);
 
-    // Only the settings file is left: the temporary file was renamed over it.
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+    // Only the settings file is left (and the damaged one set aside): the temporary
+    // file was renamed over it.
+    EXPECT_EQ (settingsfile::setAsideFile (file).existsAsFile(), GetParam().setAside);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), GetParam().setAside ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -415,7 +434,8 @@ INSTANTIATE_TEST_SUITE_P (
         DamagedFile { "filterState huge count", "<PROPERTIES><VALUE name=\"filterState\" val=\"2147483647.AB\"/></PROPERTIES>" },
         DamagedFile { "non-numeric coordinates",
                       "<PROPERTIES><VALUE name=\"windowX\" val=\"left\"/><VALUE name=\"windowY\" val=\"top\"/></PROPERTIES>" },
-        DamagedFile { "mute flag garbage", "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"maybe\"/></PROPERTIES>" }),
+        DamagedFile { "mute flag garbage", "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"maybe\"/></PROPERTIES>" },
+        DamagedFile { "nested too deep", deeplyNestedSettings(), true }),
     [] (const auto& testInfo) {
         auto name = juce::String (testInfo.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
         return name.toStdString();

@@ -527,17 +527,20 @@ TEST_F (UiFixture, AbsurdInputGivesAPartialUi)
     EXPECT_LE (ui->shadows[0]->getShadow().radius, KelDropShadower::maxRadius);
 }
 
-TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
+// The layout reaches JUCE's reader only through the XML guard (its own tests hold the
+// table of what it refuses): a refused layout builds nothing, and the constructs the
+// guard has to see through still build within its limits.
+TEST_F (UiFixture, LayoutTheXmlGuardRefusesBuildsNothing)
 {
-    // Each would overflow the stack of a recursive parser; quoted "/>" and
-    // comments must not hide the nesting.
-    for (auto* element : { "<a>", "<a x=\"/>\">", "<a x='/>' y=\"'\"><!-- </a> -->" })
+    std::string deep = "<Product Width=\"300\" Height=\"200\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a x='/>' y=\"'\"><!-- </a> -->";
+    const std::string window = "<Product Width=\"300\" Height=\"200\"><MainWindow>";
+    for (const auto& refused : { deep, window + "<?pi?>text</MainWindow></Product>", window + "&#x" })
     {
-        std::string deep = "<Product Width=\"300\" Height=\"200\">";
-        for (int i = 0; i < 200000; ++i)
-            deep += element;
-        build (juce::String (deep));
-        EXPECT_EQ (ui->getWidth(), 0) << element;
+        ui = std::make_unique<PluginUI>();
+        build (juce::String (refused));
+        EXPECT_EQ (ui->getWidth(), 0) << refused.substr (0, 80);
     }
 
     // Nesting within the limit, with the same constructs, still builds.
@@ -547,51 +550,12 @@ TEST_F (UiFixture, DeeplyNestedTextIsRefusedBeforeItReachesTheParser)
     for (int i = 0; i < 500; ++i)
         nested += "</b>";
     nested += "text</Label></Parameter></Panel></MainWindow></Product>";
+    ui = std::make_unique<PluginUI>();
     build (juce::String (nested));
     EXPECT_EQ (ui->getWidth(), 300);
     ASSERT_NE (PluginUI::findById (ui->labels, "l"), nullptr);
-}
 
-// Inside an element, text after a processing instruction sends JUCE's XML reader
-// into an endless loop; such a layout is refused, while an instruction followed by
-// an element still builds, and so does one the reader never sees as markup (in a
-// comment or a CDATA section).
-TEST_F (UiFixture, TextThatTripsTheXmlReaderIsRefusedBeforeItReachesIt)
-{
-    struct Case { const char* inside; bool builds; };
-    const Case cases[] = {
-        { "<?pi?>text", false },
-        { " <?a?> <!-- c --> <?b?> x", false },
-        { "<?x?>&amp;", false },
-        { "<?pi?>\n<?pi?>t</MainWindow>", false },
-        { "<!-- <?x?> text -->", true },
-        { "<Panel Name=\"p\"/> <!-- <?x?>t -->", true },
-        // Only right after a tag's '>' is the reader known to be in content. After an
-        // attribute name it takes the '<' that opens the section as an error and goes
-        // on in content just after it; and since it skips comments inside tags too, a
-        // comment after a comment may be in a tag. Both are refused.
-        { "<Panel Name=\"p\" Max<![CDATA[<?y?>more]]></Panel>", false },
-        { "<Panel Name=\"p\" Max<!-- <?y?>more --></Panel>", false },
-        { "<!-- a --><!-- <?x?>t --> <Panel Name=\"p\"/>", false },
-        { "<![CDATA[<?x?>text]]>", true },
-        { "<!-- c --><?x?>t", false },
-        { "<![CDATA[ ]]><?x?> t", false },
-        // A quote in the comment: if the reader were in an attribute value there, the
-        // instruction would be markup to it, so the layout is refused to be safe.
-        { "<Panel Name=\"<!--\"/><?x?>t<!-- -->", false },
-    };
-    for (auto c : cases)
-    {
-        ui = std::make_unique<PluginUI>();
-        build (juce::String ("<Product Width=\"300\" Height=\"200\"><MainWindow>") + c.inside + "</MainWindow></Product>");
-        EXPECT_EQ (ui->getWidth(), c.builds ? 300 : 0) << c.inside;
-    }
-
-    // A character reference cut off by the end makes the reader step past the text.
     ui = std::make_unique<PluginUI>();
-    build ("<Product Width=\"300\" Height=\"200\"><MainWindow>&#x");
-    EXPECT_EQ (ui->getWidth(), 0);
-
     build ("<Product Width=\"300\" Height=\"200\"><?top?><MainWindow><?pi?> <!-- c --> <Panel Name=\"p\"/></MainWindow></Product>");
     EXPECT_EQ (ui->getWidth(), 300);
 }

@@ -9,13 +9,13 @@ namespace layout
 void buildKeyboard (ControlBuildContext& c)
 {
     // MIDI notes are 0..127; the keyboard indexes its key tables with them.
-    const auto startNote = juce::jlimit (0, 127, c.integer ("StartNote"));
-    const auto endNote = juce::jlimit (startNote, 127, c.integer ("EndNote"));
-    const auto channel = juce::jlimit (1, 16, c.integer ("Channel"));
-    const auto scroll = c.boolean ("Scroll", false);
-    const auto white = c.colour ("WhiteColor");
+    const auto startNote = juce::jlimit (0, 127, c.integer (attr::StartNote));
+    const auto endNote = juce::jlimit (startNote, 127, c.integer (attr::EndNote));
+    const auto channel = juce::jlimit (1, 16, c.integer (attr::Channel));
+    const auto scroll = c.boolean (attr::Scroll, false);
+    const auto white = c.colour (attr::WhiteColor);
     // At least one white key across the width: 0 would make the keys infinitely wide.
-    const auto visibleNotes = juce::jmax (1, c.integer ("VisibleNotes", 15));
+    const auto visibleNotes = juce::jmax (1, c.integer (attr::VisibleNotes, 15));
 
     auto& keyboard = c.adopt (c.ui.keyboards, std::make_unique<MidiKeyboardWithOverlays> (
                                              c.ui.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard));

@@ -10,20 +10,20 @@ namespace layout
 {
 void buildImgKnob (ControlBuildContext& c)
 {
-    const auto image = c.requiredImage ("KnobImage");
+    const auto image = c.requiredImage (attr::KnobImage);
     if (! image)
         return;
 
-    auto& knob = c.place (c.ui.imgKnobs, std::make_unique<ImgRotaryKnob> (*image, c.integer ("Frames"),
-                                                                      c.text ("Action") == "Reversed"));
+    auto& knob = c.place (c.ui.imgKnobs, std::make_unique<ImgRotaryKnob> (*image, c.integer (attr::Frames),
+                                                                          c.text (attr::Action) == "Reversed"));
     c.setUpValueRange (knob);
     c.listenTo (knob);
-    knob.setEnabled (! c.boolean ("Disabled", false));
+    knob.setEnabled (! c.boolean (attr::Disabled, false));
 }
 
 void buildImgSlider (ControlBuildContext& c)
 {
-    const auto thumb = c.requiredImage ("SliderImage");
+    const auto thumb = c.requiredImage (attr::SliderImage);
     if (! thumb)
         return;
 
@@ -32,7 +32,7 @@ void buildImgSlider (ControlBuildContext& c)
     c.setUpValueRange (fader);   // its drag sensitivity replaces the travel as drag distance
     c.listenTo (fader);
 
-    if (auto picture = c.requiredImage ("SliderBackground"))
+    if (auto picture = c.requiredImage (attr::SliderBackground))
         fader.setBackgroundImage (*picture);
 
     if (c.v.shadowText.isNotEmpty())
@@ -41,18 +41,18 @@ void buildImgSlider (ControlBuildContext& c)
 
 void buildCustomSlider (ControlBuildContext& c)
 {
-    auto& slider = c.adopt (c.ui.sliders, std::make_unique<KelCustomSlider> (c.v.w, c.v.h, c.boolean ("MobileStyle", false)));
+    auto& slider = c.adopt (c.ui.sliders, std::make_unique<KelCustomSlider> (c.v.w, c.v.h, c.boolean (attr::MobileStyle, false)));
     slider.setTopLeftPosition (c.v.x, c.v.y);
     slider.setComponentID (c.v.id);
     slider.setName (c.v.label);
 
     c.setUpValueRange (slider);
     c.listenTo (slider);
-    slider.colour = c.colour ("Color");
+    slider.colour = c.colour (attr::Color);
     slider.repaint();
 
     c.addShadow (slider);
-    c.addCaptionIfLabelled (slider, c.text ("LabelPosition", "Top"));
+    c.addCaptionIfLabelled (slider, c.text (attr::LabelPosition, "Top"));
 }
 
 void buildCustomKnob (ControlBuildContext& c)
@@ -62,21 +62,21 @@ void buildCustomKnob (ControlBuildContext& c)
     c.listenTo (knob);
 
     auto& lookAndFeel = static_cast<juce::LookAndFeel_V4&> (knob);
-    if (auto colour = c.optionalColour ("BackgroundColor"))
+    if (auto colour = c.optionalColour (attr::BackgroundColor))
         lookAndFeel.setColour (juce::Slider::backgroundColourId, *colour);
-    if (auto colour = c.optionalColour ("OutlineColor"))
+    if (auto colour = c.optionalColour (attr::OutlineColor))
         lookAndFeel.setColour (juce::Slider::textBoxOutlineColourId, *colour);
-    if (auto colour = c.optionalColour ("NotchColor"))
+    if (auto colour = c.optionalColour (attr::NotchColor))
         lookAndFeel.setColour (juce::Slider::thumbColourId, *colour);
 
-    if (c.boolean ("ShowTextBox", false))
+    if (c.boolean (attr::ShowTextBox, false))
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, c.v.w, 20);
 
-    const auto innerLabel = c.text ("InnerLabel");
+    const auto innerLabel = c.text (attr::InnerLabel);
     if (innerLabel.isNotEmpty())
         knob.innerLabel = innerLabel;
 
     c.addShadow (knob, KelCustomKnob::getKnobShape (knob.getWidth(), knob.getHeight()));
-    c.addCaptionIfLabelled (knob, c.text ("LabelPosition", "Top"), true);
+    c.addCaptionIfLabelled (knob, c.text (attr::LabelPosition, "Top"), true);
 }
 } // namespace layout

@@ -10,9 +10,6 @@
 
 #include "ui/LayoutBuilder.h"
 
-class KelCustomComboBox;
-class KelVuMeter2;
-
 namespace layout
 {
 // JUCE's own components (StandardControls.cpp).
@@ -55,13 +52,4 @@ void buildImgSlideSelector (ControlBuildContext&);
 void buildImgAnimation (ControlBuildContext&);
 void buildLED (ControlBuildContext&);
 
-// A value the owner posts to a control (PluginUI::setValueById), without any report.
-// The other kinds take it through their own operations:
-//   imgKnobs, imgSliders   setValue ((double) value, juce::dontSendNotification)
-//   needleMeters           NeedleVuMeter::setValue (value)
-//   slideSelectors         KelImageSlideSelector::setValue (value)
-//   animations             ImgAnimation::setValue (value)
-//   leds                   KelRealisticLED::setValue (value)
-void postValue (KelCustomComboBox&, float value);   // selects the item id, value truncated
-void postValue (KelVuMeter2&, float value);         // level rule, repaint
 } // namespace layout

@@ -20,17 +20,17 @@ std::function<void()> clickReporter (ControlBuildContext& c)
 
 void buildCustomComboBox (ControlBuildContext& c)
 {
-    const auto labelPosition = c.text ("LabelPosition");
-    const auto background = c.optionalColour ("BackgroundColor");
-    const auto labelBackground = c.optionalColour ("LabelBackgroundColor");
-    const auto textColour = c.optionalColour ("TextColor");
-    const auto outline = c.optionalColour ("OutlineColor");
-    const int animationTime = c.integer ("AnimationTime");
-    const bool drawArrow = c.boolean ("DrawArrow", true);
-    const int itemWidth = c.coordinate ("ItemWidth");
-    const int itemHeight = c.coordinate ("ItemHeight");
-    const bool forceOpenBelow = c.boolean ("ForceOpenBelow", false);
-    const bool menuMode = c.boolean ("MenuMode", false);
+    const auto labelPosition = c.text (attr::LabelPosition);
+    const auto background = c.optionalColour (attr::BackgroundColor);
+    const auto labelBackground = c.optionalColour (attr::LabelBackgroundColor);
+    const auto textColour = c.optionalColour (attr::TextColor);
+    const auto outline = c.optionalColour (attr::OutlineColor);
+    const int animationTime = c.integer (attr::AnimationTime);
+    const bool drawArrow = c.boolean (attr::DrawArrow, true);
+    const int itemWidth = c.coordinate (attr::ItemWidth);
+    const int itemHeight = c.coordinate (attr::ItemHeight);
+    const bool forceOpenBelow = c.boolean (attr::ForceOpenBelow, false);
+    const bool menuMode = c.boolean (attr::MenuMode, false);
 
     auto& box = c.place (c.ui.customComboBoxes, std::make_unique<KelCustomComboBox> (animationTime, drawArrow, menuMode));
 
@@ -46,7 +46,7 @@ void buildCustomComboBox (ControlBuildContext& c)
     box.forceOpenBelow = forceOpenBelow;
 
     juce::Font font;
-    if (auto typeface = c.typeface ("FontFace"))
+    if (auto typeface = c.typeface (attr::FontFace))
         font = juce::Font (typeface);
     font.setHeight ((float) juce::jmax (c.v.h - 4, 8) * 0.75f);
     box.setFont (font);
@@ -54,7 +54,7 @@ void buildCustomComboBox (ControlBuildContext& c)
     box.onChange = [&ui = c.ui, &box, id = c.v.id] { ui.reportValue (id, (double) box.getSelectedId()); };
 
     for (auto* item : c.children ("Item"))
-        box.addItem (item->getStringAttribute ("Text"), readInt (item, "ID"), true,
+        box.addItem (item->getStringAttribute (attr::Text), readInt (item, attr::ID), true,
                      box.findColour (juce::ComboBox::textColourId));
 
     box.setSelectedId (truncateToInt (c.v.defaultValue));
@@ -64,14 +64,14 @@ void buildCustomComboBox (ControlBuildContext& c)
 
 void buildRockerSwitch (ControlBuildContext& c)
 {
-    const auto onLabel = c.text ("OnLabel", "ON");
-    const auto offLabel = c.text ("OffLabel", "OFF");
-    const auto labelPosition = c.text ("LabelPosition", "Top");
-    const auto background = c.colour ("BackgroundColor", "0x00000000");
-    const auto switchColour = c.colour ("SwitchColor", "0xFFA0A0A0");
-    const auto textColour = c.colour ("TextColor", "0xFF000000");
-    const auto style = c.text ("Style", "Normal");
-    const bool fullSize = c.boolean ("FullSize", false);
+    const auto onLabel = c.text (attr::OnLabel, "ON");
+    const auto offLabel = c.text (attr::OffLabel, "OFF");
+    const auto labelPosition = c.text (attr::LabelPosition, "Top");
+    const auto background = c.colour (attr::BackgroundColor, "0x00000000");
+    const auto switchColour = c.colour (attr::SwitchColor, "0xFFA0A0A0");
+    const auto textColour = c.colour (attr::TextColor, "0xFF000000");
+    const auto style = c.text (attr::Style, "Normal");
+    const bool fullSize = c.boolean (attr::FullSize, false);
 
     auto& sw = c.place (c.ui.toggleButtons, std::make_unique<KelRockerSwitch> (c.v.label));
     c.listenTo (sw);
@@ -91,28 +91,28 @@ void buildVuMeter (ControlBuildContext& c)
 {
     auto& meter = c.place (c.ui.vuMeters, std::make_unique<KelVuMeter2> (0));
 
-    meter.backgroundColour = c.colour ("Color");
-    meter.setSpecs (c.integer ("Green"), c.integer ("Yellow"), c.integer ("Red"));
-    meter.linearScale = c.boolean ("LinearScale", false);
-    meter.reversed = c.boolean ("Reversed", false);
-    meter.holdPeak = c.boolean ("HoldPeak", false);
-    const int holdSeconds = c.integer ("HoldTime");
+    meter.backgroundColour = c.colour (attr::Color);
+    meter.setSpecs (c.integer (attr::Green), c.integer (attr::Yellow), c.integer (attr::Red));
+    meter.linearScale = c.boolean (attr::LinearScale, false);
+    meter.reversed = c.boolean (attr::Reversed, false);
+    meter.holdPeak = c.boolean (attr::HoldPeak, false);
+    const int holdSeconds = c.integer (attr::HoldTime);
     meter.holdFrames = (holdSeconds < 2 ? 1 : juce::jmin (holdSeconds, 10)) * meter.framesPerSecond;
-    meter.dbMin = (float) c.integer ("dbMin");
-    meter.dbMax = (float) c.integer ("dbMax");
-    meter.roundedStyle = c.boolean ("RoundedStyle", false);
+    meter.dbMin = (float) c.integer (attr::dbMin);
+    meter.dbMax = (float) c.integer (attr::dbMax);
+    meter.roundedStyle = c.boolean (attr::RoundedStyle, false);
     meter.setOpaque (meter.backgroundColour.isOpaque());   // its paint fills it first
 }
 
 void buildSquareButton (ControlBuildContext& c)
 {
-    const auto buttonType = c.text ("ButtonType", "Latch");
-    const auto image = c.image ("ButtonImage");
-    const auto textOn = c.text ("TextOn");
-    const auto textOff = c.text ("TextOff");
-    const auto colour = c.colour ("Color");
-    const bool disabled = c.boolean ("Disabled", false);
-    const auto labelPosition = c.text ("LabelPosition", "Top");
+    const auto buttonType = c.text (attr::ButtonType, "Latch");
+    const auto image = c.image (attr::ButtonImage);
+    const auto textOn = c.text (attr::TextOn);
+    const auto textOff = c.text (attr::TextOff);
+    const auto colour = c.colour (attr::Color);
+    const bool disabled = c.boolean (attr::Disabled, false);
+    const auto labelPosition = c.text (attr::LabelPosition, "Top");
     const bool momentary = buttonType != "Latch";
 
     auto& button = c.place (c.ui.toggleButtons, std::make_unique<KelSquareButton2> (c.v.label, momentary));
@@ -145,23 +145,23 @@ void buildSquareButton (ControlBuildContext& c)
 
 void buildSingleImgButton (ControlBuildContext& c)
 {
-    const auto image = c.image ("ButtonImage");
-    const auto opacity = (float) c.number ("Opacity", 1.0);
+    const auto image = c.image (attr::ButtonImage);
+    const auto opacity = (float) c.number (attr::Opacity, 1.0);
     if (! image.isValid())
         return;
 
     auto& button = c.place (c.ui.singleImgButtons, std::make_unique<SingleFrameImgButton> (image, opacity));
     button.onClick = clickReporter (c);
-    if (! c.boolean ("Mouse", true))
+    if (! c.boolean (attr::Mouse, true))
         button.setInterceptsMouseClicks (false, false);
 }
 
 void buildImgButton (ControlBuildContext& c)
 {
-    const auto image = c.image ("ButtonImage");
-    const bool latch = c.text ("ButtonType") == "Latch";
-    const int frames = c.integer ("Frames");
-    const bool reversed = c.text ("Action") == "Reversed";
+    const auto image = c.image (attr::ButtonImage);
+    const bool latch = c.text (attr::ButtonType) == "Latch";
+    const int frames = c.integer (attr::Frames);
+    const bool reversed = c.text (attr::Action) == "Reversed";
     if (! image.isValid())
         return;
 
@@ -179,9 +179,9 @@ void buildImgButton (ControlBuildContext& c)
 
 void buildHtmlView (ControlBuildContext& c)
 {
-    const auto background = c.colour ("Color", "0xFF000000");
-    const bool scroll = c.boolean ("Scroll", true);
-    const bool mobileStyle = c.boolean ("MobileStyle", false);
+    const auto background = c.colour (attr::Color, "0xFF000000");
+    const bool scroll = c.boolean (attr::Scroll, true);
+    const bool mobileStyle = c.boolean (attr::MobileStyle, false);
 
     auto& view = c.place (c.ui.htmlViews, std::make_unique<KelHtmlTextEdit>());
     view.getTextView().setColour (juce::TextEditor::backgroundColourId, background);
@@ -190,22 +190,12 @@ void buildHtmlView (ControlBuildContext& c)
     view.setMobileStyle (mobileStyle);
     view.findPicture = &ControlBuildContext::findFile;
 
-    const auto page = c.resourceText ("src");
+    const auto page = c.resourceText (attr::src);
     if (page.isNotEmpty())
     {
         view.Reset (false);
         view.appendHtml (page);
         view.getTextView().setCaretPosition (0);
     }
-}
-
-void postValue (KelCustomComboBox& box, float value)
-{
-    box.setSelectedId (truncateToInt ((double) value));
-}
-
-void postValue (KelVuMeter2& meter, float value)
-{
-    meter.setValue (value);
 }
 } // namespace layout

@@ -14,12 +14,12 @@ void buildSlideMenu (ControlBuildContext& c)
     // The menu covers the whole UI; Width and Height give the size of its panel.
     menu.setBounds (0, 0, c.ui.getWidth(), c.ui.getHeight());
 
-    menu.setMenuColour (c.colour ("Color"));
-    menu.setItemHeight (c.coordinate ("ItemHeight", 30), c.integer ("ItemSpacing"));
-    menu.animationTime = c.integer ("AnimationTime", 250);
+    menu.setMenuColour (c.colour (attr::Color));
+    menu.setItemHeight (c.coordinate (attr::ItemHeight, 30), c.integer (attr::ItemSpacing));
+    menu.animationTime = c.integer (attr::AnimationTime, 250);
     menu.setMenuSize (c.v.w, c.v.h);
 
     for (auto* item : c.children ("Item"))
-        menu.addMenuItem (readText (item, "Text"), readInt (item, "ID"), readText (item, "Shortcut"));
+        menu.addMenuItem (readText (item, attr::Text), readInt (item, attr::ID), readText (item, attr::Shortcut));
 }
 } // namespace layout

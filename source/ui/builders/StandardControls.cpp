@@ -17,9 +17,9 @@ int clampToInt (juce::int64 v)
 
 void buildSlider (ControlBuildContext& c)
 {
-    const auto orientation = c.text ("Orientation");
-    const auto showLabel = c.text ("ShowLabel");
-    const int labelWidth = c.coordinate ("LabelWidth");
+    const auto orientation = c.text (attr::Orientation);
+    const auto showLabel = c.text (attr::ShowLabel);
+    const int labelWidth = c.coordinate (attr::LabelWidth);
     const bool vertical = (orientation == "Vertical");
 
     auto& slider = c.adopt (c.ui.sliders, std::make_unique<juce::Slider>());
@@ -58,17 +58,17 @@ void buildSlider (ControlBuildContext& c)
 
 void buildComboBox (ControlBuildContext& c)
 {
-    const auto labelPosition = c.text ("LabelPosition", "Top");
+    const auto labelPosition = c.text (attr::LabelPosition, "Top");
 
     auto& box = c.place (c.ui.comboBoxes, std::make_unique<juce::ComboBox> (juce::String()));
-    box.setEditableText (c.text ("Editable").containsIgnoreCase ("true"));
+    box.setEditableText (c.text (attr::Editable).containsIgnoreCase ("true"));
     box.setLookAndFeel (&c.ui.engineLookAndFeel);
     box.addListener (&c.ui);
 
     for (auto* item : c.children ("Item"))
     {
-        const auto id = readInt (item, "ID");
-        const auto text = item->getStringAttribute ("Text");
+        const auto id = readInt (item, attr::ID);
+        const auto text = item->getStringAttribute (attr::Text);
         // JUCE reserves item ID 0 for "nothing selected" and ignores empty texts.
         if (id != 0 && text.isNotEmpty())
             box.addItem (text, id);
@@ -87,10 +87,10 @@ void buildToggleButton (ControlBuildContext& c)
 
 void buildRadioButton (ControlBuildContext& c)
 {
-    const int groupId = c.integer ("GroupID");
-    const auto edge = c.text ("Edge");
-    const auto offColour = c.optionalColour ("OffColor");
-    const auto onColour = c.optionalColour ("OnColor");
+    const int groupId = c.integer (attr::GroupID);
+    const auto edge = c.text (attr::Edge);
+    const auto offColour = c.optionalColour (attr::OffColor);
+    const auto onColour = c.optionalColour (attr::OnColor);
 
     auto& button = c.adopt (c.ui.textButtons, std::make_unique<juce::TextButton> (c.v.label));
     button.setRadioGroupId (groupId, juce::sendNotification);
@@ -123,7 +123,7 @@ void buildRadioButton (ControlBuildContext& c)
 
 void buildTextButton (ControlBuildContext& c)
 {
-    const auto colour = c.colour ("Color");
+    const auto colour = c.colour (attr::Color);
     auto& button = c.place (c.ui.textButtons, std::make_unique<juce::TextButton> (c.v.label));
     c.listenTo (button);
     button.setColour (juce::TextButton::buttonColourId, colour);
@@ -132,11 +132,11 @@ void buildTextButton (ControlBuildContext& c)
 
 void buildLabel (ControlBuildContext& c)
 {
-    const auto colour = c.colour ("Color");
-    const auto background = c.colour ("BackgroundColor");
-    const auto style = c.text ("Style");
-    const auto justify = c.text ("Justify");
-    const bool clickable = c.boolean ("Mouse", false);
+    const auto colour = c.colour (attr::Color);
+    const auto background = c.colour (attr::BackgroundColor);
+    const auto style = c.text (attr::Style);
+    const auto justify = c.text (attr::Justify);
+    const bool clickable = c.boolean (attr::Mouse, false);
     const auto text = c.contentText();
 
     auto id = c.v.id;
@@ -162,7 +162,7 @@ void buildLabel (ControlBuildContext& c)
     ControlBuildContext::setBounds (label, c.v.x, c.v.y, c.v.w, c.v.h);
 
     juce::Font font;
-    if (auto face = c.typeface ("FontFace"))
+    if (auto face = c.typeface (attr::FontFace))
         font = juce::Font (face);
     font.setHeight ((float) juce::jmax<juce::int64> ((juce::int64) c.v.h - 4, 8) * 0.75f);
     if (style.isNotEmpty())
@@ -185,13 +185,13 @@ void buildLabel (ControlBuildContext& c)
 
 void buildTextEditor (ControlBuildContext& c)
 {
-    const auto colour = c.colour ("Color", "0x00000000");
-    const auto textColour = c.optionalColour ("TextColor");
-    const bool readOnly = c.boolean ("ReadOnly", false);
-    const bool multiline = c.boolean ("Multiline", true);
-    const int maxLength = c.integer ("MaxLength");
-    const auto allowed = c.text ("InputRestriction");
-    const auto labelPosition = c.text ("LabelPosition", "Top");
+    const auto colour = c.colour (attr::Color, "0x00000000");
+    const auto textColour = c.optionalColour (attr::TextColor);
+    const bool readOnly = c.boolean (attr::ReadOnly, false);
+    const bool multiline = c.boolean (attr::Multiline, true);
+    const int maxLength = c.integer (attr::MaxLength);
+    const auto allowed = c.text (attr::InputRestriction);
+    const auto labelPosition = c.text (attr::LabelPosition, "Top");
     const auto text = c.contentText();
 
     auto& editor = c.adopt (c.ui.textEditors, std::make_unique<juce::TextEditor> (c.v.id));

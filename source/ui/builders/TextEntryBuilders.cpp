@@ -8,7 +8,7 @@ namespace layout
 {
 void buildTextField (ControlBuildContext& c)
 {
-    const auto labelWidth = c.coordinate ("LabelWidth");
+    const auto labelWidth = c.coordinate (attr::LabelWidth);
     auto& field = c.adopt (c.ui.textFields, std::make_unique<TextFieldWithLabel> (c.v.id, c.v.label, juce::String(),
                                                                               labelWidth, c.v.w, c.v.h));
     field.setComponentID (c.v.id);

@@ -8,7 +8,7 @@
 #include "widgets/KelCustomKnob.h"
 #include "widgets/KelCustomSlider.h"
 
-#include "LayoutTestSupport.h"
+#include "BuilderFixture.h"
 #include "ValueReports.h"
 #include "WidgetTestSupport.h"
 
@@ -23,40 +23,10 @@ constexpr auto picture = "reel_1024x1024.png";   // 1024 x 1024
 constexpr auto logo = "logo_Kel_680x219.png";
 
 using uitest::Report;
-} // namespace
-
-class LayoutConstruction : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ui.productCode = "TFRM";
-        ui.setSize (800, 600);
-        page.setSize (800, 600);
-        page.setVisible (true);   // mouse positions are hit-tested against visible components
-        uitest::recordReports (ui, reports);
-    }
-
-    void TearDown() override
-    {
-        // The engine's collections go first; then the page they sat on.
-        ui.onValueChanged = nullptr;
-    }
-
-    template <typename Build>
-    void build (const juce::String& parameterXml, Build&& builder)
-    {
-        buildParameter (ui, page, parameters, parameterXml, builder);
-    }
-
-    juce::Component page;
-    PluginUI ui;
-    ParameterStore parameters;
-    std::vector<Report> reports;
-};
+}   // namespace
 
 //==============================================================================
-TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
+TEST_F (LayoutBuilders, TextFieldTakesItsOwnCaptionWidth)
 {
     auto& fields = ui.textFields;
     build (R"(<Parameter ID="fld_Name" Label="Name:" Type="TextField" PosX="10" PosY="20" Width="100" Height="24">
@@ -70,7 +40,7 @@ TEST_F (LayoutConstruction, TextFieldTakesItsOwnCaptionWidth)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
+TEST_F (LayoutBuilders, ImageTypesWithoutTheirRequiredPictureBuildNothing)
 {
     auto& knobs = ui.imgKnobs;
     auto& faders = ui.imgSliders;
@@ -93,12 +63,13 @@ TEST_F (LayoutConstruction, ImageTypesWithoutTheirRequiredPictureBuildNothing)
     EXPECT_EQ (page.getNumChildComponents(), 0);
 }
 
-TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
+TEST_F (LayoutBuilders, ImgKnobIsAFilmStripKnobThatReportsItsValue)
 {
     auto& knobs = ui.imgKnobs;
     // The element name of an ImgKnob is matched in any case by the layout builder.
     build (juce::String (R"(<Parameter ID="knob" Type="ImgKnob" PosX="5" PosY="6" Width="64" Height="64" Min="0" Max="10" Default="5">
-                               <ImgKnob KnobImage=")") + picture + R"(" Frames="64" Action="Reversed" Disabled="1"/></Parameter>)",
+                               <ImgKnob KnobImage=")")
+               + picture + R"(" Frames="64" Action="Reversed" Disabled="1"/></Parameter>)",
            layout::buildImgKnob);
     ASSERT_EQ (knobs.size(), 1);
     auto& knob = *knobs[0];
@@ -114,11 +85,12 @@ TEST_F (LayoutConstruction, ImgKnobIsAFilmStripKnobThatReportsItsValue)
     EXPECT_EQ (reports, (std::vector<Report> { { "TFRM", "knob", 7.0 } }));
 }
 
-TEST_F (LayoutConstruction, ImgSliderTravelDragDistanceAndShadow)
+TEST_F (LayoutBuilders, ImgSliderTravelDragDistanceAndShadow)
 {
     auto& faders = ui.imgSliders;
     build (juce::String (R"(<Parameter ID="fader" Type="ImgSlider" Width="40" Height="1200" Max="1" Shadow="0x40102030,3,1,2">
-                               <IMGSLIDER SliderImage=")") + logo + R"(" SliderBackground="missing.png"/></Parameter>)",
+                               <IMGSLIDER SliderImage=")")
+               + logo + R"(" SliderBackground="missing.png"/></Parameter>)",
            layout::buildImgSlider);
     ASSERT_EQ (faders.size(), 1);
     auto& fader = *faders[0];
@@ -134,7 +106,7 @@ TEST_F (LayoutConstruction, ImgSliderTravelDragDistanceAndShadow)
     EXPECT_EQ (reports.size(), 1u);
 }
 
-TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
+TEST_F (LayoutBuilders, CustomSliderAndKnobJoinTheEngineSliders)
 {
     build (R"(<Parameter ID="cs" Label="Level" Type="CustomSlider" PosX="10" PosY="50" Width="150" Height="20" Max="1" Shadow="0xFF000000,4,0,0">
                 <CustomSlider Color="0xFF2080C0" MobileStyle="true"/></Parameter>)",
@@ -175,7 +147,7 @@ TEST_F (LayoutConstruction, CustomSliderAndKnobJoinTheEngineSliders)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
+TEST_F (LayoutBuilders, SlideMenuCoversTheUiAndHoldsItsItems)
 {
     auto& menus = ui.slideMenus;
     build (R"(<Parameter ID="menu" Label="Options" Type="SlideMenu" Width="220" Height="500">
@@ -199,7 +171,7 @@ TEST_F (LayoutConstruction, SlideMenuCoversTheUiAndHoldsItsItems)
     EXPECT_FALSE (static_cast<bool> (menu.onItemSelected));
 }
 
-TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
+TEST_F (LayoutBuilders, TableListColumnsSelectionAndMobileStyle)
 {
     auto& tables = ui.tableLists;
     build (R"(<Parameter ID="table" Type="TableList" PosX="1" PosY="2" Width="300" Height="200">
@@ -234,7 +206,7 @@ TEST_F (LayoutConstruction, TableListColumnsSelectionAndMobileStyle)
     EXPECT_EQ (tables[1]->tableBackground(), juce::Colours::black);
 }
 
-TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
+TEST_F (LayoutBuilders, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 {
     auto& keyboards = ui.keyboards;
     build (R"(<Parameter ID="keys" Type="Keyboard" Width="300" Height="80">
@@ -249,11 +221,12 @@ TEST_F (LayoutConstruction, KeyboardLimitsOutOfRangeNotesChannelAndVisibleNotes)
 }
 
 //==============================================================================
-TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
+TEST_F (LayoutBuilders, PadReportsXThenYUnderTheirOwnIds)
 {
     auto& pads = ui.padsXY;
     build (juce::String (R"(<Parameter ID="pad" Type="PadXY" PosX="0" PosY="0" Width="1200" Height="1200">
-                               <PadXY KnobImage=")") + logo + R"(" MarginX="10" MarginY="10" ParameterID_X="padX" ParameterID_Y="padY"/></Parameter>)",
+                               <PadXY KnobImage=")")
+               + logo + R"(" MarginX="10" MarginY="10" ParameterID_X="padX" ParameterID_Y="padY"/></Parameter>)",
            layout::buildPadXY);
     ASSERT_EQ (pads.size(), 1);
     auto& pad = *pads[0];
@@ -266,11 +239,12 @@ TEST_F (LayoutConstruction, PadReportsXThenYUnderTheirOwnIds)
     EXPECT_EQ (reports, (std::vector<Report> { { "TFRM", "padX", 0.0 }, { "TFRM", "padY", 1.0 } }));
 }
 
-TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
+TEST_F (LayoutBuilders, SlideSelectorReportsItsNormalisedFrame)
 {
     auto& selectors = ui.slideSelectors;
     build (juce::String (R"(<Parameter ID="sel" Type="ImgSlideSelector" Width="256" Height="1024">
-                               <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="4" ShowArrows="1" ArrowColor="0xFF00FF00"/></Parameter>)",
+                               <ImgSlideSelector SlideImage=")")
+               + picture + R"(" Frames="4" ShowArrows="1" ArrowColor="0xFF00FF00"/></Parameter>)",
            layout::buildImgSlideSelector);
     build (R"(<Parameter ID="none" Type="ImgSlideSelector" Width="100" Height="50">
                 <ImgSlideSelector SlideImage="missing.png" Frames="4" Mouse="false"/></Parameter>)",
@@ -293,23 +267,26 @@ TEST_F (LayoutConstruction, SlideSelectorReportsItsNormalisedFrame)
 
     // A single frame reports 0 instead of dividing by zero.
     build (juce::String (R"(<Parameter ID="one" Type="ImgSlideSelector" Width="1024" Height="1024">
-                               <ImgSlideSelector SlideImage=")") + picture + R"(" Frames="1"/></Parameter>)",
+                               <ImgSlideSelector SlideImage=")")
+               + picture + R"(" Frames="1"/></Parameter>)",
            layout::buildImgSlideSelector);
     selectors[2]->onFrameChanged (0);
     EXPECT_EQ (reports.back().id, "one");
     EXPECT_EQ (reports.back().value, 0.0);
 }
 
-TEST_F (LayoutConstruction, DisplayWidgetsStartAtZero)
+TEST_F (LayoutBuilders, DisplayWidgetsStartAtZero)
 {
     auto& meters = ui.needleMeters;
     auto& animations = ui.animations;
     auto& leds = ui.leds;
     build (juce::String (R"(<Parameter ID="vu" Type="NeedleVuMeter" Width="100" Height="100">
-                               <NeedleVuMeter NeedleImage=")") + picture + R"(" Frames="0"/></Parameter>)",
+                               <NeedleVuMeter NeedleImage=")")
+               + picture + R"(" Frames="0"/></Parameter>)",
            layout::buildNeedleVuMeter);
     build (juce::String (R"(<Parameter ID="anim" Type="ImgAnimation" Width="100" Height="100">
-                               <ImgAnimation AnimationImage=")") + picture + R"(" Frames="8"/></Parameter>)",
+                               <ImgAnimation AnimationImage=")")
+               + picture + R"(" Frames="8"/></Parameter>)",
            layout::buildImgAnimation);
     build (R"(<Parameter ID="led" Type="LED" PosX="3" PosY="4" Width="20" Height="20"><LED Color="0xFF00FF00"/></Parameter>)",
            layout::buildLED);
