@@ -273,8 +273,13 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
 
     if (frameObserver != nullptr)
     {
+        const auto& bits = frame.ltc;
         HandledFrame handled;
+        handled.startSample = std::min (frame.off_start, frame.off_end);
         handled.endSample = lastSample;
+        handled.userBits = (uint32_t) bits.user1 | (uint32_t) bits.user2 << 4 | (uint32_t) bits.user3 << 8
+                           | (uint32_t) bits.user4 << 12 | (uint32_t) bits.user5 << 16 | (uint32_t) bits.user6 << 20
+                           | (uint32_t) bits.user7 << 24 | (uint32_t) bits.user8 << 28;
         handled.time = time;
         handled.detectedFps = fps;
         handled.mtcRateCode = rateCode;
