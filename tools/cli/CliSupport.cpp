@@ -138,11 +138,8 @@ Recording::Recording (const juce::String& p) : path (p)
 
 void Recording::read (juce::AudioBuffer<float>& into, int64_t start, int n)
 {
-    const int fileChannels = (int) std::min<unsigned int> (2, reader->numChannels);
-    if (fileChannels < 2)
-        into.clear (1, 0, n);
     float* const channels[2] = { into.getWritePointer (0), into.getWritePointer (1) };
-    if (! reader->read (channels, fileChannels, start, n))
+    if (! reader->read (channels, this->channels(), start, n))
         fail ("cannot read " + path.quoted() + ": the file ends early or is damaged");
 }
 
@@ -167,7 +164,8 @@ void processRecording (Recording& recording, PluginProjectAudioProcessor& proces
         {
             const int n = std::min (blockSize, inChunk - offset);
             // The block is a view of the chunk: the processor mixes and then clears it in place.
-            juce::AudioBuffer<float> block (samples.getArrayOfWritePointers(), 2, offset, n);
+            // A mono file's block has one channel, which the processor takes as the mix itself.
+            juce::AudioBuffer<float> block (samples.getArrayOfWritePointers(), recording.channels(), offset, n);
             processor.processBlock (block, midi);
             processor.renewStalledDecoder();
             afterBlock (chunkStart + offset, n, midi);

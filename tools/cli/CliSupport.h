@@ -85,8 +85,11 @@ public:
     double sampleRate() const { return reader->sampleRate; }
     int64_t length() const { return reader->lengthInSamples; }
 
-    // Reads n samples from start into channels 0 and 1 of the buffer: the file's first two
-    // channels, the second silent for a mono file. Refuses a file that cannot be read.
+    // The channels that are read: the file's first two, or its only one.
+    int channels() const { return (int) std::min<unsigned int> (2, reader->numChannels); }
+
+    // Reads n samples from start into the first channels() channels of the buffer.
+    // Refuses a file that cannot be read.
     void read (juce::AudioBuffer<float>& into, int64_t start, int n);
 
 private:

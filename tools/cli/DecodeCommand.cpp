@@ -3,6 +3,7 @@
 
 #include "CliSupport.h"
 
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -50,6 +51,14 @@ private:
     std::deque<PendingLine> pending;
 };
 
+// Copies text to p (the caller's buffer has room); returns the end.
+char* put (char* p, const char* text)
+{
+    while (*text != 0)
+        *p++ = *text++;
+    return p;
+}
+
 class FramePrinter : public PluginProjectAudioProcessor::FrameObserver
 {
 public:
@@ -57,10 +66,17 @@ public:
 
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
+        // "frame %lld %s fps=%d rate=%d level=%.1f", without printf's cost on an hour of frames
+        // (to_chars rounds exactly as printf does).
         char line[160];
-        std::snprintf (line, sizeof (line), "frame %lld %s fps=%d rate=%d level=%.1f", (long long) f.endSample,
-                       f.time.toString().c_str(), f.detectedFps, f.mtcRateCode, f.level);
-        printer.add (f.endSample, line);
+        char* const end = line + sizeof (line);
+        char* p = put (line, "frame ");
+        p = std::to_chars (p, end, (long long) f.endSample).ptr;
+        p = put (put (p, " "), f.time.toString().c_str());
+        p = std::to_chars (put (p, " fps="), end, f.detectedFps).ptr;
+        p = std::to_chars (put (p, " rate="), end, f.mtcRateCode).ptr;
+        p = std::to_chars (put (p, " level="), end, f.level, std::chars_format::fixed, 1).ptr;
+        printer.add (f.endSample, std::string (line, p));
     }
 
 private:
