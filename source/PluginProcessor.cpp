@@ -235,9 +235,12 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, bool anyFrame) noexcept
 {
     // A stall is a second of uninterrupted signal without a frame; a silent piece
-    // (a dropout, the tape stopped) starts the count again.
-    const auto range = juce::FloatVectorOperations::findMinAndMax (mono, count);
-    const bool signal = std::max (range.getEnd(), -range.getStart()) >= stallSignalFloor;
+    // (a dropout, the tape stopped) starts the count again. Signal shows at its first
+    // loud sample, usually the piece's first, so the piece is rarely read to its end.
+    bool signal = false;
+    if (! anyFrame)
+        for (int i = 0; i < count && ! signal; ++i)
+            signal = std::abs (mono[i]) >= stallSignalFloor;
 
     if (anyFrame || ! signal)
     {

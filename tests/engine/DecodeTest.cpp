@@ -148,7 +148,9 @@ TEST (Decode, EveryFrameHandledOnceAtAnyBlockSize)
             ASSERT_NEAR ((double) frames[i].endSample, (double) signal.frames[i].lastSample, 2.0) << "frame " << i;
             // The first frame begins with the signal, where the decoder sees no edge.
             if (i > 0)
+            {
                 ASSERT_NEAR ((double) frames[i].startSample, (double) signal.frames[i].firstSample, 2.0) << "frame " << i;
+            }
             ASSERT_EQ (frames[i].userBits, userBitsOf ((int) i)) << "frame " << i;
         }
         const auto& last = frames.back();

@@ -3,6 +3,7 @@
 
 #include "CliSupport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <deque>
@@ -59,6 +60,20 @@ char* put (char* p, const char* text)
     return p;
 }
 
+// Timecode::toString's "HH:MM:SS:FF" (every field of a handled frame has two digits).
+char* putTime (char* p, const Timecode& t)
+{
+    if (std::min ({ t.hours, t.minutes, t.seconds, t.frames }) < 0 || std::max ({ t.hours, t.minutes, t.seconds, t.frames }) > 99)
+        return put (p, t.toString().c_str());
+    for (const int field : { t.hours, t.minutes, t.seconds, t.frames })
+    {
+        *p++ = (char) ('0' + field / 10);
+        *p++ = (char) ('0' + field % 10);
+        *p++ = ':';
+    }
+    return p - 1;
+}
+
 class FramePrinter : public PluginProjectAudioProcessor::FrameObserver
 {
 public:
@@ -72,7 +87,7 @@ public:
         char* const end = line + sizeof (line);
         char* p = put (line, "frame ");
         p = std::to_chars (p, end, (long long) f.endSample).ptr;
-        p = put (put (p, " "), f.time.toString().c_str());
+        p = putTime (put (p, " "), f.time);
         p = std::to_chars (put (p, " fps="), end, f.detectedFps).ptr;
         p = std::to_chars (put (p, " rate="), end, f.mtcRateCode).ptr;
         p = std::to_chars (put (p, " level="), end, f.level, std::chars_format::fixed, 1).ptr;
