@@ -332,6 +332,11 @@ LtcCheck::Frame frameAt (int64_t index, int fps, bool dropFrame, int64_t endSamp
     f.level = -6.0;
     return f;
 }
+
+std::string labelText (int64_t index)
+{
+    return frameAt (index, 25, false, 0).time.toSmpteString();
+}
 } // namespace
 
 TEST (CheckAnalyser, TimecodeArithmetic)
@@ -468,5 +473,46 @@ TEST_F (CheckFiles, NanIsSilence)
         const auto r = runCli (args);
         ASSERT_EQ (r.status, 0) << r.err;
         EXPECT_EQ (r.out, reference.out);
+    }
+}
+
+// The analyser alone: a frame out of line is held until the next frame judges it, in
+// either direction of play; with nothing after it, it is a break.
+TEST (CheckAnalyser, OneFrameOutOfLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool reverse;
+        int wrongFrame;   // which of the 200 frames reads 10 minutes on
+        size_t damaged, breaks;
+    };
+    const Case cases[] = {
+        { "forward, mid-take", false, 120, 1, 0 },
+        { "reverse, mid-take", true, 120, 1, 0 },
+        { "the last frame", false, 199, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0;
+        LtcCheck::Analyser analyser (rate, (int64_t) (rate * 10));
+        for (int i = 0; i < 200; ++i)
+        {
+            const int64_t index = 90000 + (c.reverse ? 200 - i : i) + (i == c.wrongFrame ? 25 * 600 : 0);
+            auto f = frameAt (index, 25, false, (int64_t) (i + 1) * 1920 - 1);
+            f.reverse = c.reverse;
+            analyser.add (f);
+        }
+        const auto r = analyser.finish();
+        EXPECT_EQ (r.damagedFrames.size(), c.damaged);
+        EXPECT_EQ (r.breaks.size(), c.breaks);
+        EXPECT_TRUE (r.dropouts.empty());
+        if (! r.damagedFrames.empty())
+        {
+            EXPECT_EQ (r.damagedFrames[0].decoded, labelText (90000 + (c.reverse ? 80 : 120) + 25 * 600));
+            EXPECT_EQ (r.damagedFrames[0].expected, labelText (90000 + (c.reverse ? 80 : 120)));
+            EXPECT_NEAR (r.damagedFrames[0].atSeconds, 120 * 0.04, 1e-3);
+        }
     }
 }
