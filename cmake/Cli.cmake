@@ -1,6 +1,13 @@
 # The command-line companion. Its commands live in a library so the tests can
 # run them in-process as well as through the executable.
-add_library(tachyframe_cli_commands STATIC tools/cli/CliCommands.cpp tools/cli/LtcCheck.cpp tools/cli/LtcPlot.cpp)
+add_library(tachyframe_cli_commands STATIC
+  tools/cli/CliCommands.cpp
+  tools/cli/CliSupport.cpp
+  tools/cli/DecodeCommand.cpp
+  tools/cli/CheckCommand.cpp
+  tools/cli/GenerateCommand.cpp
+  tools/cli/LtcCheck.cpp
+  tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_engine)
 tachyframe_warnings(tachyframe_cli_commands)

@@ -240,9 +240,12 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, bool anyFrame) noexcept
 {
     // A stall is a second of uninterrupted signal without a frame; a silent piece
-    // (a dropout, the tape stopped) starts the count again.
-    const auto range = juce::FloatVectorOperations::findMinAndMax (mono, count);
-    const bool signal = std::max (range.getEnd(), -range.getStart()) >= stallSignalFloor;
+    // (a dropout, the tape stopped) starts the count again. Signal shows at its first
+    // loud sample, usually the piece's first, so the piece is rarely read to its end.
+    bool signal = false;
+    if (! anyFrame)
+        for (int i = 0; i < count && ! signal; ++i)
+            signal = std::abs (mono[i]) >= stallSignalFloor;
 
     if (anyFrame || ! signal)
     {
@@ -279,8 +282,13 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
 
     if (frameObserver != nullptr)
     {
+        const auto& bits = frame.ltc;
         HandledFrame handled;
+        handled.startSample = std::min (frame.off_start, frame.off_end);
         handled.endSample = lastSample;
+        handled.userBits = (uint32_t) bits.user1 | (uint32_t) bits.user2 << 4 | (uint32_t) bits.user3 << 8
+                           | (uint32_t) bits.user4 << 12 | (uint32_t) bits.user5 << 16 | (uint32_t) bits.user6 << 20
+                           | (uint32_t) bits.user7 << 24 | (uint32_t) bits.user8 << 28;
         handled.time = time;
         handled.detectedFps = fps;
         handled.mtcRateCode = rateCode;

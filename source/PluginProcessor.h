@@ -54,8 +54,10 @@ public:
     // One decoded frame as the processor handled it, for offline observers (the CLI, tests).
     struct HandledFrame
     {
-        int64_t endSample = 0;   // running sample index of the frame's last sample
-        Timecode time;           // dropFrame: the frame's drop-frame flag
+        int64_t startSample = 0;   // running sample index of the frame's first sample
+        int64_t endSample = 0;     // running sample index of the frame's last sample
+        Timecode time;             // dropFrame: the frame's drop-frame flag
+        uint32_t userBits = 0;     // the 32 user bits, user1 in the low nibble
         int detectedFps = 0;
         int mtcRateCode = 0;
         double level = noSignalLevel;

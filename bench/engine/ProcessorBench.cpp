@@ -197,7 +197,7 @@ int main (int argc, char** argv)
     auto ratio = [&] (const char* a, const char* b) { return reporter.ratio (a, b); };
     std::printf ("\nratio decode   processBlock / raw libltc: %.3f (target <= 1.15)\n", ratio ("DecodeProcessBlock", "DecodeRawLibltc"));
     std::printf ("ratio generate processBlock / raw libltc: %.3f (target <= 1.2)\n", ratio ("GenerateProcessBlock", "GenerateRawLibltc"));
-    std::printf ("cli decode of 10 min @48 kHz: %.0fx real time (target >= 1000x)\n",
+    std::printf ("cli decode of 10 min @48 kHz: %.0fx real time (target >= 1500x)\n",
                  reporter.counters["CliDecodeTenMinutes/iterations:3/realtime_factor"]);
     benchmark::Shutdown();
     return 0;

@@ -18,3 +18,9 @@ tachyframe_warnings(check_report)
 target_link_libraries(check_report PRIVATE tachyframe_test_support)
 target_compile_definitions(check_report PRIVATE TACHYFRAME_CLI_PATH="$<TARGET_FILE:tachyframe-cli>")
 add_dependencies(check_report tachyframe-cli)
+
+# Plain libltc over a WAV file, as a whole process: the baseline `tachyframe-cli decode`
+# is timed against in paired runs. Also writes the hour-long file it is timed on.
+add_executable(ltc_file_decode ${CMAKE_CURRENT_LIST_DIR}/LtcFileDecode.cpp)
+tachyframe_warnings(ltc_file_decode)
+target_link_libraries(ltc_file_decode PRIVATE tachyframe_test_support)

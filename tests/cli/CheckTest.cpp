@@ -5,12 +5,14 @@
 #include "LtcCheck.h"
 #include "LtcPlot.h"
 #include "LtcSignal.h"
+#include "TapeEdits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -74,6 +76,7 @@ struct Expected
 
 TEST_F (CheckFiles, FindingsOfRecordingsWithKnownFaults)
 {
+    // clang-format off
     const std::vector<Expected> cases = {
         { "clean 25", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 4); },
           "01:00:00:00", "01:00:03:23", "forward", 25, false, "25", 25.0, 1.0, {}, {}, {}, {} },
@@ -101,9 +104,11 @@ TEST_F (CheckFiles, FindingsOfRecordingsWithKnownFaults)
           "01:00:05:00", "01:00:03:23", "forward", 25, false, "25", 25.0, 1.0, {}, {}, { "backward" }, { 2.0 } },
         { "repeated frames", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 2) + code (Rate::fps25, { 1, 0, 1, 24 }, 2); },
           "01:00:00:00", "01:00:03:22", "forward", 25, false, "25", 25.0, 1.0, {}, {}, { "repeat" }, { 2.0 } },
+        // One frame with a label drop-frame code skips, between two in line: a damaged frame, not a break.
         { "drop-frame label that does not exist", [] { return code (Rate::fps30df, { 0, 0, 59, 0 }, 1) + code (Rate::fps30df, { 0, 1, 0, 2 }, 1, [] (int i, LTCFrame& f) { if (i == 0) f.frame_units = 0; }); },
-          "00:00:59;00", "00:01:01;00", "forward", 30, true, "29.97 drop-frame", 29.97, 1.0, {}, {}, { "drop-frame numbering", "jump" }, { 1.0, 1.033 } },
+          "00:00:59;00", "00:01:01;00", "forward", 30, true, "29.97 drop-frame", 29.97, 1.0, {}, {}, {}, {} },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -327,6 +332,11 @@ LtcCheck::Frame frameAt (int64_t index, int fps, bool dropFrame, int64_t endSamp
     f.level = -6.0;
     return f;
 }
+
+std::string labelText (int64_t index)
+{
+    return frameAt (index, 25, false, 0).time.toSmpteString();
+}
 } // namespace
 
 TEST (CheckAnalyser, TimecodeArithmetic)
@@ -351,7 +361,7 @@ TEST (CheckAnalyser, TimecodeArithmetic)
         { "25 fps midnight", 25, false, 25 * 86400 - 30, -1, 0, 0, 0, {} },
         { "ten seconds without a frame, code runs on", 25, false, 90000, 100, 250, 0, 1, {} },
         { "ten seconds without a frame, then a jump", 25, false, 90000, 100, 250, 25, 1, { "jump" } },
-        { "one missing frame is no dropout", 25, false, 90000, 100, 1, 0, 0, {} },
+        { "one missing frame is a dropout", 25, false, 90000, 100, 1, 0, 1, {} },
         { "two missing frames are", 24, false, 90000, 100, 2, 0, 1, {} },
         { "code steps back a frame", 30, false, 90000, 100, 0, -1, 0, { "repeat" } },
         { "code steps back two", 30, false, 90000, 100, 0, -2, 0, { "backward" } },
@@ -387,5 +397,122 @@ TEST (CheckAnalyser, TimecodeArithmetic)
             EXPECT_EQ (kinds[i].substr (0, kinds[i].find (' ')), c.breaks[i]);
         EXPECT_EQ (r.codeFps, c.fps);
         EXPECT_EQ (r.dropFrame, c.dropFrame);
+    }
+}
+
+// A frame out of line between two frames in line with each other is one damaged frame;
+// two in a row are the code breaking and coming back.
+TEST_F (CheckFiles, DamagedFramesAreNotBreaks)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<LtcSignal()> make;
+        std::vector<std::vector<std::string>> damaged;   // decoded, expected
+        std::vector<double> damagedTimes;                // seconds
+        std::vector<const char*> breakKinds;
+    };
+    // clang-format off
+    const Case cases[] = {
+        { "minutes wrong in one frame", [] { return code (Rate::fps25, { 10, 0, 0, 0 }, 4, wrongMinutes (50, 7)); },
+          { { "10:07:02:00", "10:00:02:00" } }, { 2.0 }, {} },
+        { "drop-frame label that does not exist", [] { return code (Rate::fps30df, { 0, 0, 59, 0 }, 1) + code (Rate::fps30df, { 0, 1, 0, 2 }, 1, [] (int i, LTCFrame& f) { if (i == 0) f.frame_units = 0; }); },
+          { { "00:01:00;00", "00:01:00;02" } }, { 1.0 }, {} },
+        { "one frame of another take", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 2) + code (Rate::fps25, { 5, 0, 0, 0 }, 0.04) + code (Rate::fps25, { 1, 0, 2, 1 }, 2); },
+          { { "05:00:00:00", "01:00:02:00" } }, { 2.0 }, {} },
+        { "two frames of another take", [] { return code (Rate::fps25, { 1, 0, 0, 0 }, 2) + code (Rate::fps25, { 5, 0, 0, 0 }, 0.08) + code (Rate::fps25, { 1, 0, 2, 2 }, 2); },
+          {}, {}, { "jump", "backward" } },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto json = checkJson (writeWav ("take.wav", c.make().samples));
+        const auto* damaged = json["damaged_frames"].getArray();
+        ASSERT_NE (damaged, nullptr);
+        ASSERT_EQ ((size_t) damaged->size(), c.damaged.size()) << juce::JSON::toString (json["damaged_frames"]);
+        for (size_t i = 0; i < c.damaged.size(); ++i)
+        {
+            EXPECT_EQ ((*damaged)[(int) i]["decoded"].toString().toStdString(), c.damaged[i][0]);
+            EXPECT_EQ ((*damaged)[(int) i]["expected"].toString().toStdString(), c.damaged[i][1]);
+            EXPECT_NEAR ((double) (*damaged)[(int) i]["at_s"], c.damagedTimes[i], 0.05);
+        }
+        const auto* breaks = json["breaks"].getArray();
+        ASSERT_NE (breaks, nullptr);
+        ASSERT_EQ ((size_t) breaks->size(), c.breakKinds.size()) << juce::JSON::toString (json["breaks"]);
+        for (size_t i = 0; i < c.breakKinds.size(); ++i)
+            EXPECT_EQ ((*breaks)[(int) i]["kind"].toString(), c.breakKinds[i]);
+        EXPECT_EQ (json["dropouts"].getArray()->size(), 0);
+    }
+}
+
+// A NaN in a recording is silence to every command that reads one: the output is the
+// output for the same recording with zeros in its place.
+TEST_F (CheckFiles, NanIsSilence)
+{
+    const auto signal = code (Rate::fps25, { 1, 0, 0, 0 }, 3);
+    auto withZeros = signal.samples, withNans = signal.samples;
+    for (size_t i = 48000; i < 48000 + 14400; ++i)
+    {
+        withZeros[i] = 0.0f;
+        withNans[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    const clitest::WavFormat floatWav { 48000.0, 1, 32 };
+    const auto zeros = writeWav ("zeros.wav", withZeros, floatWav);
+    const auto nans = writeWav ("nans.wav", withNans, floatWav);
+
+    for (const auto& command : { juce::StringArray { "decode", "--mtc" }, juce::StringArray { "check", "--json" } })
+    {
+        SCOPED_TRACE (command[0]);
+        auto args = command;
+        args.add (zeros);
+        const auto reference = runCli (args);
+        ASSERT_EQ (reference.status, 0) << reference.err;
+        args.set (args.size() - 1, nans);
+        const auto r = runCli (args);
+        ASSERT_EQ (r.status, 0) << r.err;
+        EXPECT_EQ (r.out, reference.out);
+    }
+}
+
+// The analyser alone: a frame out of line is held until the next frame judges it, in
+// either direction of play; with nothing after it, it is a break.
+TEST (CheckAnalyser, OneFrameOutOfLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool reverse;
+        int wrongFrame;   // which of the 200 frames reads 10 minutes on
+        size_t damaged, breaks;
+    };
+    const Case cases[] = {
+        { "forward, mid-take", false, 120, 1, 0 },
+        { "reverse, mid-take", true, 120, 1, 0 },
+        { "the last frame", false, 199, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0;
+        LtcCheck::Analyser analyser (rate, (int64_t) (rate * 10));
+        for (int i = 0; i < 200; ++i)
+        {
+            const int64_t index = 90000 + (c.reverse ? 200 - i : i) + (i == c.wrongFrame ? 25 * 600 : 0);
+            auto f = frameAt (index, 25, false, (int64_t) (i + 1) * 1920 - 1);
+            f.reverse = c.reverse;
+            analyser.add (f);
+        }
+        const auto r = analyser.finish();
+        EXPECT_EQ (r.damagedFrames.size(), c.damaged);
+        EXPECT_EQ (r.breaks.size(), c.breaks);
+        EXPECT_TRUE (r.dropouts.empty());
+        if (! r.damagedFrames.empty())
+        {
+            EXPECT_EQ (r.damagedFrames[0].decoded, labelText (90000 + (c.reverse ? 80 : 120) + 25 * 600));
+            EXPECT_EQ (r.damagedFrames[0].expected, labelText (90000 + (c.reverse ? 80 : 120)));
+            EXPECT_NEAR (r.damagedFrames[0].atSeconds, 120 * 0.04, 1e-3);
+        }
     }
 }

@@ -89,3 +89,85 @@ TEST_F (WornRecording, DecodeMtcIsChasedWithoutABreak)
         EXPECT_LE (std::llabs (*offsets[i]), 48) << seq.time.toString();
     }
 }
+
+// tachyframe-cli check on a worn tape: wow, hiss, a dropout of two frames and one of
+// many, one frame with its minutes wrong. Every lost frame is a dropout, the bad frame
+// is a damaged frame and no break, and the wow is measured frame by frame.
+TEST_F (WornRecording, CheckReportsWhatTheTapeDid)
+{
+    const double sampleRate = 48000.0;
+    LtcSignalOptions o;
+    o.start = { 10, 0, 0, 0 };
+    o.numFrames = 25 * 30;
+    o.damage = wrongMinutes (350, 7);   // 10:00:14:00 goes out as 10:07:14:00
+    auto signal = wow (makeLtc (o), 0.002, 0.5);
+
+    // Dropouts starting mid-frame: 40 ms (two frames lost), 0.4 s and 10 ms (one frame).
+    struct Lost
+    {
+        double start, duration;
+    };
+    std::vector<Lost> lost;
+    for (auto [frame, samples] : { std::pair { 200, 1920 }, std::pair { 500, 19200 }, std::pair { 650, 480 } })
+    {
+        const auto before = signal.frames;
+        const int64_t from = before[(size_t) frame].firstSample + 960;
+        dropout (signal, from, from + samples);
+        // From the end of the last frame kept to the start of the next one, less a frame.
+        const auto next = std::find_if (signal.frames.begin(), signal.frames.end(), [&] (const auto& f) { return f.firstSample >= from; });
+        const auto& kept = *std::prev (next);
+        lost.push_back ({ (double) (kept.lastSample + 1) / sampleRate, (double) (next->firstSample - kept.lastSample - 1) / sampleRate });
+    }
+    addHiss (signal, 20.0, 7);
+
+    const auto wav = writeWav ("worn.wav", signal.samples, { sampleRate, 1, 16 });
+    const auto r = clitest::runCli ({ "check", "--json", wav });
+    ASSERT_EQ (r.status, 0) << r.err;
+    const auto json = juce::JSON::parse (juce::String (r.out));
+
+    const auto* dropouts = json["dropouts"].getArray();
+    ASSERT_NE (dropouts, nullptr);
+    ASSERT_EQ ((size_t) dropouts->size(), lost.size()) << juce::JSON::toString (json["dropouts"]);
+    for (size_t i = 0; i < lost.size(); ++i)
+    {
+        // The decoder may need a frame or two after the signal returns before it reads one.
+        EXPECT_NEAR ((double) (*dropouts)[(int) i]["start_s"], lost[i].start, 0.003);
+        EXPECT_GE ((double) (*dropouts)[(int) i]["duration_s"], lost[i].duration - 0.003);
+        EXPECT_LE ((double) (*dropouts)[(int) i]["duration_s"], lost[i].duration + 0.085);
+    }
+
+    EXPECT_EQ (json["breaks"].getArray()->size(), 0) << juce::JSON::toString (json["breaks"]);
+    const auto* damaged = json["damaged_frames"].getArray();
+    ASSERT_NE (damaged, nullptr);
+    ASSERT_EQ (damaged->size(), 1) << juce::JSON::toString (json["damaged_frames"]);
+    EXPECT_EQ ((*damaged)[0]["decoded"].toString(), "10:07:14:00");
+    EXPECT_EQ ((*damaged)[0]["expected"].toString(), "10:00:14:00");
+    EXPECT_NEAR ((double) (*damaged)[0]["at_s"], 14.0, 0.05);
+
+    // +-0.2 % at 0.5 Hz: 0.4 % peak to peak.
+    EXPECT_NEAR ((double) json["speed"]["wow_flutter_pct"], 0.4, 0.05);
+    EXPECT_NEAR ((double) json["speed"]["wow_flutter_hz"], 0.5, 0.1);
+
+    const auto text = clitest::runCli ({ "check", wav });
+    EXPECT_NE (text.out.find ("dropouts:  3\n"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("damaged:   1\n  damaged frame at 0:00:14.0"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("10:07:14:00, expected 10:00:14:00"), std::string::npos) << text.out;
+    EXPECT_NE (text.out.find ("% peak-to-peak wow and flutter, mostly at 0.5"), std::string::npos) << text.out;
+}
+
+// Clean code, at any of the rates: no wow to speak of.
+TEST_F (WornRecording, CleanCodeHasNoWow)
+{
+    for (Rate rate : { Rate::fps24, Rate::fps25, Rate::fps30df })
+    {
+        SCOPED_TRACE (rateName (rate));
+        LtcSignalOptions o;
+        o.rate = rate;
+        o.numFrames = (int) (framesPerSecond (rate) * 20);
+        const auto wav = writeWav ("clean.wav", makeLtc (o).samples, { 48000.0, 1, 16 });
+        const auto r = clitest::runCli ({ "check", "--json", wav });
+        ASSERT_EQ (r.status, 0) << r.err;
+        const auto json = juce::JSON::parse (juce::String (r.out));
+        EXPECT_LT ((double) json["speed"]["wow_flutter_pct"], 0.05);
+    }
+}

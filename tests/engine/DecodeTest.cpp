@@ -119,12 +119,19 @@ TEST (Decode, ReversePlayFollowsFramesAndTheRate)
 }
 
 // Every frame the decoder completes is handled once, in order, whatever the block
-// size: with blocks of several frames each block handles all of them.
+// size: with blocks of several frames each block handles all of them, each with where
+// it began and ended and its user bits.
 TEST (Decode, EveryFrameHandledOnceAtAnyBlockSize)
 {
     LtcSignalOptions o;
     o.start = { 1, 59, 58, 0 };
     o.numFrames = 150;
+    auto userBitsOf = [] (int i) { return (uint32_t) i * 0x01010101u ^ 0x8421u; };
+    o.damage = [&] (int i, LTCFrame& f) {
+        const auto bits = userBitsOf (i);
+        f.user1 = bits & 15, f.user2 = bits >> 4 & 15, f.user3 = bits >> 8 & 15, f.user4 = bits >> 12 & 15;
+        f.user5 = bits >> 16 & 15, f.user6 = bits >> 20 & 15, f.user7 = bits >> 24 & 15, f.user8 = bits >> 28 & 15;
+    };
     const auto signal = makeLtc (o);
 
     for (int blockSize : { 1, 64, 1000, 4096, 16384 })
@@ -139,6 +146,12 @@ TEST (Decode, EveryFrameHandledOnceAtAnyBlockSize)
         {
             ASSERT_EQ (frames[i].time, signal.frames[i].time) << "frame " << i;
             ASSERT_NEAR ((double) frames[i].endSample, (double) signal.frames[i].lastSample, 2.0) << "frame " << i;
+            // The first frame begins with the signal, where the decoder sees no edge.
+            if (i > 0)
+            {
+                ASSERT_NEAR ((double) frames[i].startSample, (double) signal.frames[i].firstSample, 2.0) << "frame " << i;
+            }
+            ASSERT_EQ (frames[i].userBits, userBitsOf ((int) i)) << "frame " << i;
         }
         const auto& last = frames.back();
         EXPECT_EQ (d.processor.tcFrames.load(), last.time.frames);

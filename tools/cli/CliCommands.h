@@ -3,7 +3,9 @@
 // tachyframe-cli: runs the Tachyframe processor offline.
 //   decode   - feeds a WAV/AIFF recording through the processor and prints each handled
 //              frame (and, with --mtc, each MIDI message) with its sample index;
-//   generate - runs the processor's LTC generator and writes its output as a WAV file.
+//   generate - runs the processor's LTC generator and writes its output as a WAV file;
+//   check    - reports the quality of the LTC in a recording (rate, speed, level, user
+//              bits, dropouts, breaks, damaged frames), as text or JSON, with a picture.
 
 #include <juce_core/juce_core.h>
 

@@ -15,6 +15,16 @@ constexpr int histogramBins = 3000;          // up to +30 dBFS
 constexpr size_t maxEarlyFrames = 120;       // enough to see one wrap of the frame number
 constexpr int minPairsPerWindow = 5;
 
+// Frame-by-frame speed is analysed in stretches of consecutive frames: at most this many
+// (a power of two, some ten seconds of code) and at least the shorter number.
+constexpr int stretchLength = 256;
+constexpr int minStretchLength = 64;
+// The band of wow and flutter measured. Below it: drift. Above it, a frame's length read to
+// the sample carries patterns of its own (29.97 fps code at 48 kHz: 1601 or 1602 samples
+// in a cycle of five frames, 6 Hz).
+constexpr double wowLowestHz = 0.25, wowHighestHz = 5.0;
+constexpr double pi = 3.14159265358979323846;
+
 int64_t floorMod (int64_t a, int64_t m)
 {
     const int64_t r = a % m;
@@ -88,7 +98,14 @@ Analyser::Analyser (double rate, int64_t total, int plotColumns)
     p.levelMin.assign ((size_t) p.columns, 0.0f);
     p.levelMax.assign ((size_t) p.columns, 0.0f);
     p.firstTimecode.assign ((size_t) p.columns, {});
+    plotLengthMin.assign ((size_t) p.columns, std::numeric_limits<float>::infinity());
+    plotLengthMax.assign ((size_t) p.columns, 0.0f);
     early.reserve (maxEarlyFrames);
+    stretch.reserve (stretchLength);
+    speedSpectrum.assign (stretchLength / 2 + 1, 0.0);
+    cosTable.resize (stretchLength);
+    for (int m = 0; m < stretchLength; ++m)
+        cosTable[(size_t) m] = std::cos (2.0 * pi * m / stretchLength);
 }
 
 void Analyser::add (const Frame& f)
@@ -124,6 +141,26 @@ void Analyser::settleRate()
     early.shrink_to_fit();
 }
 
+int64_t Analyser::dayLength (bool dropFrame) const
+{
+    return dropFrame && report.codeFps == 30 ? 2589408 : (int64_t) 24 * 3600 * report.codeFps;
+}
+
+Timecode Analyser::labelOf (int64_t index, bool dropFrame) const
+{
+    const int fps = report.codeFps;
+    index = floorMod (index, dayLength (dropFrame));
+    if (dropFrame && fps == 30)
+    {
+        // Two labels skipped at every minute but each tenth.
+        const int64_t perTenMinutes = 17982, perMinute = 1798;
+        const int64_t tens = index / perTenMinutes, rest = index % perTenMinutes;
+        index += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / perMinute) : 0);
+    }
+    return { (int) (index / fps / 3600 % 24), (int) (index / fps / 60 % 60), (int) (index / fps % 60), (int) (index % fps),
+             dropFrame };
+}
+
 int64_t Analyser::indexOf (const Frame& f) const
 {
     const int fps = report.codeFps;
@@ -154,9 +191,8 @@ void Analyser::process (const Frame& reported)
     if (f.time.dropFrame)
         ++dropFrames;
 
-    const auto text = f.time.toSmpteString();
     if (report.first.empty())
-        report.first = text;
+        report.first = f.time.toSmpteString();
 
     // Level: exact extremes, the median from a fine histogram.
     const double level = std::isfinite (f.level) ? f.level : histogramFloor;
@@ -167,6 +203,101 @@ void Analyser::process (const Frame& reported)
     const int bin = std::clamp ((int) std::floor ((level - histogramFloor) / histogramStep), 0, histogramBins - 1);
     ++levelHistogram[(size_t) bin];
 
+    addToPlot (f);
+
+    const double nominalLength = sampleRate / report.codeFps;
+    if (frameLength <= 0.0)
+        frameLength = nominalLength;
+
+    // Every frame lost counts, in line or not: time without a frame since the last one.
+    if (lastEnd >= 0)
+    {
+        const auto gap = (double) (f.endSample - lastEnd);
+        if (gap >= 1.5 * frameLength)
+            report.dropouts.push_back ({ (double) (lastEnd + 1) / sampleRate, (gap - frameLength) / sampleRate });
+    }
+    lastEnd = f.endSample;
+
+    if (! havePrevious)
+    {
+        accept (f, {});
+        return;
+    }
+
+    if (suspect)
+    {
+        const auto held = *suspect;
+        const auto heldJudgement = *suspectJudgement;
+        suspect.reset();
+        suspectJudgement.reset();
+
+        const auto now = judge (f);
+        if (now.kind.empty())
+        {
+            // The code carries on as if the held frame were not there.
+            const auto expected = labelOf (heldJudgement.expected, held.time.dropFrame);
+            report.damagedFrames.push_back ({ std::max (0.0, (double) held.endSample + 1.0 - frameLength) / sampleRate,
+                                              held.time.toSmpteString(), expected.toSmpteString() });
+            endSpeedStretch();
+            accept (f, now);
+            return;
+        }
+        addBreak (held, heldJudgement);
+        accept (held, heldJudgement);
+    }
+
+    const auto judgement = judge (f);
+    if (judgement.kind.empty())
+        accept (f, judgement);
+    else
+    {
+        suspect = f;
+        suspectJudgement = judgement;
+    }
+}
+
+Analyser::Judgement Analyser::judge (const Frame& f) const
+{
+    Judgement j;
+    const auto delta = (double) (f.endSample - previous.endSample);
+    const int64_t day = dayLength (f.time.dropFrame);
+    const int64_t direction = f.reverse ? -1 : 1;
+    j.steps = (int64_t) std::llround (delta / frameLength);
+    j.expected = floorMod (indexOf (previous) + direction * j.steps, day);
+    const int64_t actual = floorMod (indexOf (f), day);
+    int64_t off = floorMod (actual - j.expected, day);
+    if (off > day / 2)
+        off -= day;
+    off *= direction;   // > 0: further along the code than the elapsed time explains
+
+    // Long gaps are measured with the local frame length, which may be a little off;
+    // where the tape changes direction, a frame or two may be read twice or missed.
+    int64_t slack = j.steps > 3 ? 1 + j.steps / 100 : 0;
+    if (f.reverse != previous.reverse)
+        slack = std::max<int64_t> (slack, 2 + j.steps);
+
+    if (! validLabel (f))
+        j.kind = "drop-frame numbering";
+    else if (std::llabs (off) > slack)
+    {
+        if (actual == floorMod (indexOf (previous), day))
+            j.kind = "repeat";
+        else
+            j.kind = off > 0 ? "jump" : "backward";
+    }
+    j.off = off;
+    return j;
+}
+
+void Analyser::addBreak (const Frame& f, const Judgement& j)
+{
+    const double start = std::max (0.0, (double) f.endSample + 1.0 - frameLength);
+    report.breaks.push_back ({ start / sampleRate, previous.time.toSmpteString(), f.time.toSmpteString(), j.kind });
+    endSpeedStretch();
+}
+
+void Analyser::accept (const Frame& f, const Judgement& j)
+{
     if (f.userBits)
     {
         if (! firstUserBits)
@@ -184,54 +315,11 @@ void Analyser::process (const Frame& reported)
         }
     }
 
-    addToPlot (f);
-
-    const double nominalLength = sampleRate / report.codeFps;
-    if (frameLength <= 0.0)
-        frameLength = nominalLength;
-
     if (havePrevious)
     {
         const auto delta = (double) (f.endSample - previous.endSample);
-        const int64_t day = f.time.dropFrame && report.codeFps == 30 ? 2589408 : (int64_t) 24 * 3600 * report.codeFps;
-        const int64_t direction = f.reverse ? -1 : 1;
-        const auto steps = (int64_t) std::llround (delta / frameLength);
-        const int64_t expected = floorMod (indexOf (previous) + direction * steps, day);
-        const int64_t actual = floorMod (indexOf (f), day);
-        int64_t off = floorMod (actual - expected, day);
-        if (off > day / 2)
-            off -= day;
-        off *= direction;   // > 0: further along the code than the elapsed time explains
-
-        // Long gaps are measured with the local frame length, which may be a little off;
-        // where the tape changes direction, a frame or two may be read twice or missed.
-        int64_t slack = steps > 3 ? 1 + steps / 100 : 0;
-        if (f.reverse != previous.reverse)
-            slack = std::max<int64_t> (slack, 2 + steps);
-
-        const double missing = delta - frameLength;
-        if (missing >= 1.9 * frameLength)
-            report.dropouts.push_back ({ (double) (previous.endSample + 1) / sampleRate, missing / sampleRate });
-
-        std::string kind;
-        if (! validLabel (f))
-            kind = "drop-frame numbering";
-        else if (std::llabs (off) > slack)
-        {
-            if (actual == floorMod (indexOf (previous), day))
-                kind = "repeat";
-            else
-                kind = off > 0 ? "jump" : "backward";
-        }
-
-        if (! kind.empty())
-        {
-            const double start = std::max (0.0, (double) f.endSample + 1.0 - frameLength);
-            report.breaks.push_back ({ start / sampleRate,
-                                       previous.time.toSmpteString(),
-                                       text, kind });
-        }
-        else if (steps == 1 && off == 0 && delta > 0.3 * nominalLength && delta < 3.0 * nominalLength)
+        const double nominalLength = sampleRate / report.codeFps;
+        if (j.kind.empty() && j.off == 0 && j.steps == 1 && delta > 0.3 * nominalLength && delta < 3.0 * nominalLength)
         {
             // One frame on in time and in code: a clean measure of the frame period.
             ++adjacentPairs;
@@ -240,12 +328,80 @@ void Analyser::process (const Frame& reported)
             ++windowPairs[window];
             windowSamples[window] += delta;
             frameLength += (delta - frameLength) * 0.05;
+            addSpeed (f, delta);
         }
+        else
+            endSpeedStretch();
     }
 
     previous = f;
     havePrevious = true;
-    report.last = text;
+    report.last = f.time.toSmpteString();
+}
+
+void Analyser::addSpeed (const Frame& f, double samplesPerFrame)
+{
+    const auto column = (size_t) std::clamp<int64_t> (
+        totalSamples > 0 ? (int64_t) ((double) f.endSample / (double) totalSamples * report.plot.columns) : 0, 0,
+        report.plot.columns - 1);
+    plotLengthMin[column] = std::min (plotLengthMin[column], (float) samplesPerFrame);
+    plotLengthMax[column] = std::max (plotLengthMax[column], (float) samplesPerFrame);
+
+    stretch.push_back (samplesPerFrame);
+    if ((int) stretch.size() == stretchLength)
+        endSpeedStretch();
+}
+
+void Analyser::endSpeedStretch()
+{
+    const int n = (int) stretch.size();
+    if (n < minStretchLength)
+    {
+        stretch.clear();
+        return;
+    }
+
+    double mean = 0.0;
+    for (const double u : stretch)
+        mean += u;
+    mean /= n;
+    stretchSamples += mean * n;
+    stretchFrames += n;
+
+    // Relative speed, its straight-line drift taken off.
+    std::vector<double> x ((size_t) n);
+    double sumI = 0.0, sumX = 0.0, sumII = 0.0, sumIX = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        x[(size_t) i] = mean / stretch[(size_t) i] - 1.0;
+        sumI += i, sumX += x[(size_t) i], sumII += (double) i * i, sumIX += i * x[(size_t) i];
+    }
+    const double slope = (n * sumIX - sumI * sumX) / (n * sumII - sumI * sumI);
+    const double offset = (sumX - slope * sumI) / n;
+
+    // Hann window, zero-padded to stretchLength; one-sided power per bin scaled so the
+    // bins add up to the mean square of the speed deviation.
+    double windowPower = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * pi * i / (n - 1));
+        x[(size_t) i] = (x[(size_t) i] - offset - slope * i) * w;
+        windowPower += w * w;
+    }
+    for (int k = 0; k <= stretchLength / 2; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = (size_t) (k * i % stretchLength);
+            re += x[(size_t) i] * cosTable[m];
+            im -= x[(size_t) i] * cosTable[(m + stretchLength * 3 / 4) % stretchLength];   // sin
+        }
+        const double sides = (k == 0 || k == stretchLength / 2) ? 1.0 : 2.0;
+        speedSpectrum[(size_t) k] += sides * (re * re + im * im) / (windowPower * stretchLength);
+    }
+    ++stretches;
+    stretch.clear();
 }
 
 void Analyser::addToPlot (const Frame& f)
@@ -267,8 +423,19 @@ Report Analyser::finish()
 {
     if (! rateSettled && ! early.empty())
         settleRate();
+    if (suspect)
+    {
+        // Nothing after it to tell damage from a break: a break.
+        addBreak (*suspect, *suspectJudgement);
+        accept (*suspect, *suspectJudgement);
+        suspect.reset();
+    }
+    endSpeedStretch();
 
     Report r = report;
+    r.wowFlutterPercent = r.wowFlutterHz = std::numeric_limits<double>::quiet_NaN();
+    r.plot.speedLow.assign ((size_t) r.plot.columns, std::numeric_limits<float>::quiet_NaN());
+    r.plot.speedHigh = r.plot.speedLow;
     if (r.frames == 0)
     {
         r.levelMin = r.levelMedian = r.levelMax = std::numeric_limits<double>::quiet_NaN();
@@ -331,6 +498,48 @@ Report Analyser::finish()
     if (counted == 0)
         r.speedMin = r.speedMax = std::numeric_limits<double>::quiet_NaN();
     r.speedMean = counted > 0 ? sum / counted : std::numeric_limits<double>::quiet_NaN();
+
+    const double labelLength = sampleRate / r.labelFps;
+    for (size_t c = 0; c < (size_t) r.plot.columns; ++c)
+        if (plotLengthMax[c] > 0.0f)
+        {
+            r.plot.speedLow[c] = (float) (labelLength / plotLengthMax[c]);
+            r.plot.speedHigh[c] = (float) (labelLength / plotLengthMin[c]);
+        }
+
+    if (stretches > 0)
+    {
+        // The measurement's noise (a frame's ends are read to the sample) is white: the
+        // median bin of the band is its floor, taken off every bin.
+        const double framesPerSecond = sampleRate * (double) stretchFrames / stretchSamples;
+        const double binHz = framesPerSecond / stretchLength;
+        const int lowest = std::max (1, (int) std::ceil (wowLowestHz / binHz));
+        const int highest = std::min ((int) speedSpectrum.size() - 1, (int) std::floor (wowHighestHz / binHz));
+        std::vector<double> band (speedSpectrum.begin() + lowest, speedSpectrum.begin() + std::max (lowest, highest + 1));
+        if (! band.empty())
+        {
+            std::vector<double> sorted (band);
+            std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) sorted.size() / 2, sorted.end());
+            const double floor = sorted[sorted.size() / 2];
+            double power = 0.0;
+            for (const double p : band)
+                power += std::max (0.0, p - floor);
+            power /= stretches;
+            r.wowFlutterPercent = 100.0 * 2.0 * std::sqrt (2.0 * power);
+
+            // The strongest bin, placed between its neighbours.
+            const auto peak = (size_t) (std::max_element (band.begin(), band.end()) - band.begin());
+            double where = (double) peak;
+            if (peak > 0 && peak + 1 < band.size())
+            {
+                const double a = band[peak - 1], b = band[peak], c = band[peak + 1];
+                const double curve = a - 2.0 * b + c;
+                if (curve < 0.0)
+                    where += 0.5 * (a - c) / curve;
+            }
+            r.wowFlutterHz = (where + lowest) * binHz;
+        }
+    }
     return r;
 }
 
@@ -350,6 +559,9 @@ std::string summaryText (const Report& r, const std::string& fileName)
     if (std::isfinite (r.speedMean))
         s += "speed:     " + formatNumber (r.speedMean, 4) + " mean, " + formatNumber (r.speedMin, 4) + " min, "
              + formatNumber (r.speedMax, 4) + " max (one-second windows)\n";
+    if (std::isfinite (r.wowFlutterPercent))
+        s += "wow:       " + formatNumber (r.wowFlutterPercent, 3) + " % peak-to-peak wow and flutter, mostly at "
+             + formatNumber (r.wowFlutterHz, 2) + " Hz\n";
     s += "level:     " + formatNumber (r.levelMin, 1) + " / " + formatNumber (r.levelMedian, 1) + " / "
          + formatNumber (r.levelMax, 1) + " dBFS (min / median / max)\n";
     if (r.userBitsValues.empty())
@@ -368,6 +580,10 @@ std::string summaryText (const Report& r, const std::string& fileName)
     for (const auto& b : r.breaks)
         s += "  " + b.kind + " at " + clockText (b.atSeconds) + " (" + formatNumber (b.atSeconds, 3) + " s): " + b.from
              + " -> " + b.to + "\n";
+    s += "damaged:   " + std::to_string (r.damagedFrames.size()) + "\n";
+    for (const auto& d : r.damagedFrames)
+        s += "  damaged frame at " + clockText (d.atSeconds) + " (" + formatNumber (d.atSeconds, 3) + " s): " + d.decoded
+             + ", expected " + d.expected + "\n";
     return s;
 }
 
@@ -386,7 +602,8 @@ std::string jsonText (const Report& r)
          + ",\"measured_fps\":" + jsonNumber (r.measuredFps, 4)
          + ",\"label\":" + (any ? jsonString (r.label) : "null") + "}";
     s += ",\"speed\":{\"mean\":" + jsonNumber (r.speedMean, 5) + ",\"min\":" + jsonNumber (r.speedMin, 5)
-         + ",\"max\":" + jsonNumber (r.speedMax, 5) + "}";
+         + ",\"max\":" + jsonNumber (r.speedMax, 5) + ",\"wow_flutter_pct\":" + jsonNumber (r.wowFlutterPercent, 4)
+         + ",\"wow_flutter_hz\":" + jsonNumber (r.wowFlutterHz, 3) + "}";
     s += ",\"level_dbfs\":{\"min\":" + jsonNumber (r.levelMin, 2) + ",\"median\":" + jsonNumber (r.levelMedian, 2)
          + ",\"max\":" + jsonNumber (r.levelMax, 2) + "}";
     s += ",\"dropouts\":[";
@@ -398,6 +615,11 @@ std::string jsonText (const Report& r)
         s += std::string (i ? "," : "") + "{\"at_s\":" + formatNumber (r.breaks[i].atSeconds, 4)
              + ",\"from\":" + jsonString (r.breaks[i].from) + ",\"to\":" + jsonString (r.breaks[i].to)
              + ",\"kind\":" + jsonString (r.breaks[i].kind) + "}";
+    s += "],\"damaged_frames\":[";
+    for (size_t i = 0; i < r.damagedFrames.size(); ++i)
+        s += std::string (i ? "," : "") + "{\"at_s\":" + formatNumber (r.damagedFrames[i].atSeconds, 4)
+             + ",\"decoded\":" + jsonString (r.damagedFrames[i].decoded)
+             + ",\"expected\":" + jsonString (r.damagedFrames[i].expected) + "}";
     s += "],\"user_bits\":{\"constant\":"
          + std::string (r.userBitsValues.empty() ? "null" : r.userBitsConstant ? "true" : "false") + ",\"values\":[";
     for (size_t i = 0; i < r.userBitsValues.size(); ++i)

@@ -4,9 +4,15 @@
 //
 // LtcCheck::Analyser takes the frames the processor decodes, in order, and keeps only
 // what does not grow with the recording's length per frame: running figures, a level
-// histogram, per-second speed windows, a fixed number of plot columns and the lists of
-// findings (dropouts, breaks, distinct user bits). finish() turns them into a Report,
-// which summaryText and jsonText print and LtcPlot draws.
+// histogram, per-second speed windows, one stretch of frame-by-frame speed at a time
+// (folded into a spectrum of the speed's wander), a fixed number of plot columns and
+// the lists of findings (dropouts, breaks, damaged frames, distinct user bits).
+// finish() turns them into a Report, which summaryText and jsonText print and LtcPlot
+// draws.
+//
+// A frame out of line with the code before it is held until the next frame shows what
+// it was: if the next one carries on the line as if it were not there, it was one
+// damaged frame; otherwise the code broke there.
 
 #include "Timecode.h"
 
@@ -35,6 +41,13 @@ struct Dropout
     double startSeconds = 0.0, durationSeconds = 0.0;
 };
 
+// One frame out of line between two frames in line with each other.
+struct DamagedFrame
+{
+    double atSeconds = 0.0;
+    std::string decoded, expected;
+};
+
 struct Break
 {
     double atSeconds = 0.0;
@@ -50,6 +63,7 @@ struct PlotSeries
     std::vector<int> framesIn;                  // decoded frames per column
     std::vector<float> levelMin, levelMax;      // dBFS, valid where framesIn > 0
     std::vector<std::string> firstTimecode;     // first timecode decoded in the column, or ""
+    std::vector<float> speedLow, speedHigh;     // frame-by-frame speed / label rate, NaN where unmeasured
 };
 
 struct Report
@@ -68,11 +82,17 @@ struct Report
 
     double speedMean = 0.0, speedMin = 0.0, speedMax = 0.0;
     std::vector<float> speedPerSecond;  // measured / label rate per one-second window, NaN where unmeasured
+    // Wow and flutter: the peak-to-peak speed deviation, in %, of a sine with the power
+    // of the frame-by-frame speed's wander from 0.25 to 5 Hz (drift and the measurement's
+    // own noise floor left out), and the rate where most of it lies.
+    // NaN when the code never ran long enough to measure it.
+    double wowFlutterPercent = 0.0, wowFlutterHz = 0.0;
 
     double levelMin = 0.0, levelMedian = 0.0, levelMax = 0.0;
 
     std::vector<Dropout> dropouts;
     std::vector<Break> breaks;
+    std::vector<DamagedFrame> damagedFrames;
 
     bool userBitsConstant = true;
     std::vector<std::string> userBitsValues;   // distinct values as 8 hex digits, first seen first
@@ -93,11 +113,27 @@ public:
     Report finish();
 
 private:
+    // Where a frame stands against the last frame in line.
+    struct Judgement
+    {
+        int64_t steps = 0;      // frames of time since it
+        int64_t expected = 0;   // the index the code should have reached
+        int64_t off = 0;        // frames past that (backwards in reverse play)
+        std::string kind;       // empty: in line; else the kind of break
+    };
+
     void settleRate();
     void process (const Frame&);
+    Judgement judge (const Frame&) const;
+    void accept (const Frame&, const Judgement&);
+    void addBreak (const Frame&, const Judgement&);
     int64_t indexOf (const Frame&) const;
+    Timecode labelOf (int64_t index, bool dropFrame) const;
+    int64_t dayLength (bool dropFrame) const;
     bool validLabel (const Frame&) const;
     void addToPlot (const Frame&);
+    void addSpeed (const Frame&, double samplesPerFrame);
+    void endSpeedStretch();
 
     const double sampleRate;
     const int64_t totalSamples;
@@ -108,7 +144,10 @@ private:
     int maxFrameNumber = -1;
 
     bool havePrevious = false;
-    Frame previous;
+    Frame previous;                 // the last frame in line
+    std::optional<Frame> suspect;   // out of line, waiting for the next frame
+    std::optional<Judgement> suspectJudgement;
+    int64_t lastEnd = -1;       // where the last decoded frame ended, in line or not
     double frameLength = 0.0;   // local estimate, in samples
     int64_t forwardFrames = 0, reverseFrames = 0, dropFrames = 0;
 
@@ -117,6 +156,17 @@ private:
     double adjacentSamples = 0.0;
     std::vector<int> windowPairs;
     std::vector<double> windowSamples;
+
+    // Frame-by-frame speed: a stretch of frame lengths (samples) of consecutive pairs,
+    // analysed when full or broken off; the power spectrum of the relative speed summed
+    // over stretches.
+    std::vector<double> stretch;
+    std::vector<double> speedSpectrum;
+    std::vector<double> cosTable;
+    int stretches = 0;
+    double stretchSamples = 0.0;
+    int64_t stretchFrames = 0;
+    std::vector<float> plotLengthMin, plotLengthMax;   // frame lengths per plot column
 
     std::vector<uint32_t> levelHistogram;
     double levelMin = 0.0, levelMax = 0.0;

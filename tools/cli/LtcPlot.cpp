@@ -74,9 +74,13 @@ juce::Image draw (const LtcCheck::Report& r, const juce::String& title)
         line = "no timecode decoded";
     else
         line << r.label << " (" << juce::String (r.measuredFps, 3) << " fps measured)   " << r.first << " to " << r.last
-             << "   " << r.direction << "   speed " << juce::String (r.speedMean, 4) << "   level median "
+             << "   " << r.direction << "   speed " << juce::String (r.speedMean, 4);
+    if (r.frames > 0 && std::isfinite (r.wowFlutterPercent))
+        line << "   wow & flutter " << juce::String (r.wowFlutterPercent, 3) << " % at " << juce::String (r.wowFlutterHz, 2) << " Hz";
+    if (r.frames > 0)
+        line << "   level median "
              << juce::String (r.levelMedian, 1) << " dBFS   " << (int) r.dropouts.size() << " dropouts, "
-             << (int) r.breaks.size() << " breaks";
+             << (int) r.breaks.size() << " breaks, " << (int) r.damagedFrames.size() << " damaged frames";
     g.drawText (line, 20, 38, width - 40, 22, juce::Justification::centredLeft);
 
     // Panels and their grids.
@@ -143,11 +147,13 @@ juce::Image draw (const LtcCheck::Report& r, const juce::String& title)
         g.fillRect ((float) x0, yTop - 1.0f, (float) (x1 - x0), std::max (2.0f, yBottom - yTop + 2.0f));
     }
 
-    // Speed per one-second window, on a scale that fits it (at least +-1 %).
+    // Speed frame by frame: the range of each column's frames, and a line through their
+    // middles, on a scale that fits it (at least +-1 %). The line breaks where no frame
+    // was measured for half a second.
     double deviation = 0.01;
-    for (const float s : r.speedPerSecond)
-        if (std::isfinite (s))
-            deviation = std::max (deviation, std::abs (s - 1.0) * 1.2);
+    for (size_t c = 0; c < p.speedLow.size(); ++c)
+        if (std::isfinite (p.speedLow[c]))
+            deviation = std::max ({ deviation, std::abs (p.speedLow[c] - 1.0) * 1.2, std::abs (p.speedHigh[c] - 1.0) * 1.2 });
     auto speedY = [&] (double s)
     {
         const double t = (1.0 + deviation - s) / (2.0 * deviation);
@@ -163,23 +169,23 @@ juce::Image draw (const LtcCheck::Report& r, const juce::String& title)
 
     g.setColour (speedColour);
     juce::Path speedPath;
-    bool drawing = false;
-    for (size_t w = 0; w < r.speedPerSecond.size(); ++w)
+    const int maxGap = std::max (2, (int) std::ceil (0.5 / p.secondsPerColumn));
+    int lastColumn = -maxGap - 1;
+    for (int c = 0; c < (int) p.speedLow.size(); ++c)
     {
-        const float s = r.speedPerSecond[w];
-        if (! std::isfinite (s))
-        {
-            drawing = false;
+        const float low = p.speedLow[(size_t) c], high = p.speedHigh[(size_t) c];
+        if (! std::isfinite (low))
             continue;
-        }
-        const float x0 = (float) l.xForSeconds ((double) w), x1 = (float) l.xForSeconds (std::min ((double) w + 1.0, r.durationSeconds));
-        const float y = speedY (s);
-        if (! drawing)
-            speedPath.startNewSubPath (x0, y);
+        const float x0 = (float) l.level.getX() + (float) std::floor (c * columnWidth);
+        const float x1 = std::max (x0 + 1.0f, (float) l.level.getX() + (float) std::floor ((c + 1) * columnWidth));
+        const float yHigh = speedY (high), yLow = speedY (low);
+        g.fillRect (x0, yHigh - 1.0f, x1 - x0, std::max (2.0f, yLow - yHigh + 2.0f));
+        const float x = 0.5f * (x0 + x1), y = 0.5f * (yHigh + yLow);
+        if (c - lastColumn > maxGap)
+            speedPath.startNewSubPath (x, y);
         else
-            speedPath.lineTo (x0, y);
-        speedPath.lineTo (x1, y);
-        drawing = true;
+            speedPath.lineTo (x, y);
+        lastColumn = c;
     }
     g.strokePath (speedPath, juce::PathStrokeType (2.0f));
 

@@ -2,7 +2,7 @@
 
 // Draws an LtcCheck::Report as one picture, headless, with JUCE's graphics: the level of
 // the decoded frames over time (min-max per column), dropouts shaded, breaks marked and
-// labelled, the speed per one-second window below, a time axis in seconds with the
+// labelled, the speed frame by frame below (with the wow and flutter figure above), a time axis in seconds with the
 // timecode read at each tick.
 
 #include "LtcCheck.h"

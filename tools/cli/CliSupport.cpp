@@ -1,0 +1,175 @@
+#include "CliSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace TachyframeCli
+{
+void fail (const juce::String& message)
+{
+    throw BadInput { message.toStdString() };
+}
+
+std::optional<long long> parseInteger (const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    if (s.empty() || ! (std::isdigit ((unsigned char) s[0]) || s[0] == '-' || s[0] == '+'))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll (s.c_str(), &end, 10);
+    if (errno != 0 || end == s.c_str() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const std::string s = text.toStdString();
+    if (s.empty() || ! (std::isdigit ((unsigned char) s[0]) || s[0] == '-' || s[0] == '+' || s[0] == '.'))
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (s.c_str(), &end);
+    if (errno != 0 || end == s.c_str() || *end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+//==============================================================================
+CommandLine::CommandLine (juce::String c, juce::String role) : command (std::move (c)), fileRole (std::move (role)) {}
+
+void CommandLine::option (const juce::String& name, std::function<void (const juce::String&)> read)
+{
+    options.push_back ({ name, std::move (read), nullptr });
+}
+
+void CommandLine::flag (const juce::String& name, bool& target)
+{
+    options.push_back ({ name, {}, &target });
+}
+
+juce::String CommandLine::parse (const juce::StringArray& args) const
+{
+    juce::String file;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto known = std::find_if (options.begin(), options.end(), [&] (const Option& o) { return o.name == arg; });
+        if (known != options.end())
+        {
+            if (known->flag != nullptr)
+            {
+                *known->flag = true;
+                continue;
+            }
+            if (i + 1 >= args.size())
+                fail (arg + " needs a value");
+            known->read (args[++i]);
+        }
+        else if (arg.startsWith ("-") && arg.length() > 1)
+            fail ("unknown option " + arg.quoted() + " for " + command);
+        else if (file.isEmpty())
+            file = arg;
+        else
+            fail (command + " takes one " + fileRole);
+    }
+    return file;
+}
+
+void CommandLine::requireFile (const juce::String& file) const
+{
+    if (file.isEmpty())
+        fail (command + " needs an " + fileRole);
+}
+
+void addBlockSizeOption (CommandLine& commandLine, int& blockSize)
+{
+    commandLine.option ("--block-size", [&blockSize] (const juce::String& text) {
+        const auto value = parseInteger (text);
+        if (! value || *value < 1 || *value > maxBlockSize)
+            fail ("--block-size must be a whole number from 1 to " + juce::String (maxBlockSize));
+        blockSize = (int) *value;
+    });
+}
+
+//==============================================================================
+namespace
+{
+// JUCE's file stream reads without a buffer of its own, and the WAV reader asks for a few
+// kilobytes at a time: without this, every block costs a seek and a read.
+constexpr int readBufferBytes = 1 << 20;
+
+// Blocks are cut from pieces of the file this long (or one block, if longer).
+constexpr int chunkSamples = 1 << 16;
+}   // namespace
+
+Recording::Recording (const juce::String& p) : path (p)
+{
+    const auto file = resolvePath (path);
+    if (! file.existsAsFile())
+        fail ("cannot read " + path.quoted() + ": no such file");
+    if (! file.hasReadAccess())
+        fail ("cannot read " + path.quoted() + ": permission denied");
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        fail ("cannot read " + path.quoted() + ": " + stream->getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+
+    reader.reset (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), readBufferBytes, true)));
+    if (reader == nullptr)
+        fail (path.quoted() + " is not a WAV or AIFF audio file");
+    if (reader->numChannels == 0)
+        fail (path.quoted() + " has no audio channels");
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1000000.0))
+        fail (path.quoted() + " has an unusable sample rate");
+    if (reader->lengthInSamples < 0)
+        fail (path.quoted() + " has an unusable length");
+}
+
+void Recording::read (juce::AudioBuffer<float>& into, int64_t start, int n)
+{
+    float* const channels[2] = { into.getWritePointer (0), into.getWritePointer (1) };
+    if (! reader->read (channels, this->channels(), start, n))
+        fail ("cannot read " + path.quoted() + ": the file ends early or is damaged");
+}
+
+void processRecording (Recording& recording, PluginProjectAudioProcessor& processor, int blockSize, const AfterBlock& afterBlock)
+{
+    processor.setRateAndBufferSizeDetails (recording.sampleRate(), blockSize);
+    processor.prepareToPlay (recording.sampleRate(), blockSize);
+
+    // Whole blocks per chunk, so no block straddles two reads.
+    const int chunk = std::max (1, chunkSamples / blockSize) * blockSize;
+    const int64_t length = recording.length();
+    juce::AudioBuffer<float> samples (2, (int) std::min<int64_t> (chunk, std::max<int64_t> (1, length)));
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    for (int64_t chunkStart = 0; chunkStart < length; chunkStart += chunk)
+    {
+        const int inChunk = (int) std::min<int64_t> (chunk, length - chunkStart);
+        recording.read (samples, chunkStart, inChunk);
+
+        for (int offset = 0; offset < inChunk; offset += blockSize)
+        {
+            const int n = std::min (blockSize, inChunk - offset);
+            // The block is a view of the chunk: the processor mixes and then clears it in place.
+            // A mono file's block has one channel, which the processor takes as the mix itself.
+            juce::AudioBuffer<float> block (samples.getArrayOfWritePointers(), recording.channels(), offset, n);
+            processor.processBlock (block, midi);
+            processor.renewStalledDecoder();
+            afterBlock (chunkStart + offset, n, midi);
+        }
+    }
+}
+}   // namespace TachyframeCli

@@ -1,0 +1,111 @@
+#pragma once
+
+// What the commands of tachyframe-cli share: refusing input with one line, reading
+// numbers and command lines, and running the processor over a recording.
+//
+// Each command lives in a file of its own (DecodeCommand.cpp, CheckCommand.cpp,
+// GenerateCommand.cpp); CliCommands.cpp picks one by name.
+
+#include "CliCommands.h"
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace TachyframeCli
+{
+// Thrown for any input the tool refuses; carries the one line it prints.
+struct BadInput
+{
+    std::string message;
+};
+
+[[noreturn]] void fail (const juce::String& message);
+
+// Whole text only: a sign, digits, nothing after them.
+std::optional<long long> parseInteger (const juce::String&);
+// A finite number, whole text only.
+std::optional<double> parseNumber (const juce::String&);
+
+// A path as the user typed it, relative to the working directory.
+juce::File resolvePath (const juce::String&);
+
+//==============================================================================
+// The command line of one command: options that take a value, flags, and at most one
+// file. Anything else is refused with the line the tool prints: an unknown option, an
+// option without its value, a second file.
+class CommandLine
+{
+public:
+    // fileRole names the file in messages: "input file", "output file".
+    CommandLine (juce::String command, juce::String fileRole);
+
+    void option (const juce::String& name, std::function<void (const juce::String& value)> read);
+    void flag (const juce::String& name, bool& target);
+
+    // Reads the arguments, calling each option's reader in turn; returns the file named,
+    // empty if none.
+    juce::String parse (const juce::StringArray& args) const;
+
+    // Refuses a command line without its file.
+    void requireFile (const juce::String& file) const;
+
+private:
+    struct Option
+    {
+        juce::String name;
+        std::function<void (const juce::String&)> read;   // empty for a flag
+        bool* flag = nullptr;
+    };
+
+    juce::String command, fileRole;
+    std::vector<Option> options;
+};
+
+// --block-size N, as every command that reads a recording takes it.
+constexpr int defaultBlockSize = 512;
+constexpr int maxBlockSize = 1 << 20;
+void addBlockSizeOption (CommandLine&, int& blockSize);
+
+//==============================================================================
+// A WAV or AIFF recording opened for reading, or refused with the reason. It is read
+// through a large buffer, so reading costs a system call per megabyte, not per block.
+class Recording
+{
+public:
+    explicit Recording (const juce::String& path);
+
+    const juce::String path;
+    double sampleRate() const { return reader->sampleRate; }
+    int64_t length() const { return reader->lengthInSamples; }
+
+    // The channels that are read: the file's first two, or its only one.
+    int channels() const { return (int) std::min<unsigned int> (2, reader->numChannels); }
+
+    // Reads n samples from start into the first channels() channels of the buffer.
+    // Refuses a file that cannot be read.
+    void read (juce::AudioBuffer<float>& into, int64_t start, int n);
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
+
+// Runs the processor over the whole recording as a device would, blockSize samples at a
+// time (the last block shorter), after preparing it for the recording's sample rate. A
+// stalled decoder is renewed between blocks, as the host does it. afterBlock sees each
+// block's place in the recording and its MIDI.
+using AfterBlock = std::function<void (int64_t start, int numSamples, const juce::MidiBuffer& midi)>;
+void processRecording (Recording&, PluginProjectAudioProcessor&, int blockSize, const AfterBlock& afterBlock);
+
+//==============================================================================
+// The commands, each with its arguments after the command's name.
+int decodeCommand (const juce::StringArray& args, std::ostream& out);
+int checkCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress);
+int generateCommand (const juce::StringArray& args);
+}   // namespace TachyframeCli
