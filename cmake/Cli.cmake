@@ -6,6 +6,7 @@ add_library(tachyframe_cli_commands STATIC
   tools/cli/DecodeCommand.cpp
   tools/cli/CheckCommand.cpp
   tools/cli/GenerateCommand.cpp
+  tools/cli/JamCommand.cpp
   tools/cli/LtcCheck.cpp
   tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)

@@ -220,6 +220,20 @@ TEST_F (CliFiles, BadInputIsRefused)
         { "generate", "--fps", "25", "--start", "0", "--seconds", "1", noDir },
         { "generate", "--fps", "25", "--start", "0", "--seconds", "1", dir.getFullPathName() },
         { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--loud", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--user-bits", "123456789", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--user-bits", "12g4", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--user-bits", "", out },
+        { "generate", "--fps", "25", "--start", "0", "--seconds", "1", "--user-bits", "today", out },
+        { "jam" },
+        { "jam", good },
+        { "jam", good, out, out },
+        { "jam", path ("absent.wav"), out },
+        { "jam", notAudio.getFullPathName(), out },
+        { "jam", good, noDir },
+        { "jam", good, good },
+        { "jam", "--freewheel", "11", good, out },
+        { "jam", "--block-size", "0", good, out },
+        { "jam", "--start", "0", good, out },
     };
 
     for (const auto& args : cases)

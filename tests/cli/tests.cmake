@@ -1,5 +1,6 @@
 tachyframe_add_test(cli_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CliTest.cpp ${CMAKE_CURRENT_LIST_DIR}/CheckTest.cpp ${CMAKE_CURRENT_LIST_DIR}/WornRecordingTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/JamCliTest.cpp
   LIBS tachyframe_cli_commands tachyframe_test_support)
 target_compile_definitions(cli_tests PRIVATE TACHYFRAME_CLI_PATH="$<TARGET_FILE:tachyframe-cli>")
 add_dependencies(cli_tests tachyframe-cli)

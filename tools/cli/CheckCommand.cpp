@@ -68,7 +68,7 @@ int checkCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     processor.setFrameObserver (&observer);
 
     int lastPercent = -1;
-    processRecording (recording, processor, blockSize, [&] (int64_t start, int n, const juce::MidiBuffer&) {
+    processRecording (recording, processor, blockSize, [&] (int64_t start, int n, const juce::MidiBuffer&, const juce::AudioBuffer<float>&) {
         if (! showProgress)
             return;
         const int percent = (int) ((start + n) * 100 / std::max<int64_t> (1, length));

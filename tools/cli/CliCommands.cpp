@@ -11,7 +11,7 @@ namespace TachyframeCli
 const char* usage()
 {
     return "usage:\n"
-           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] [--freewheel S] FILE\n"
+           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] [--freewheel S] [--user-bits] FILE\n"
            "      Decode the LTC in a WAV or AIFF file (channels 1 and 2 summed) and print\n"
            "      one line per frame: frame <sample> <HH:MM:SS:FF> fps=<n> rate=<code> level=<dBFS>.\n"
            "      --block-size N  process N samples at a time (default 512)\n"
@@ -19,9 +19,18 @@ const char* usage()
            "      --full-frame    send full-frame MTC messages instead of quarter frames\n"
            "      --freewheel S   when the code stops, run quarter frames on for S seconds\n"
            "                      (0 to 10, 0 = off; default 1)\n"
-           "  tachyframe-cli generate --fps 24|25|30|30df --start TC --seconds S [--rate SR] OUT.wav\n"
+           "      --user-bits     add each frame's user bits to its line: ub=<8 hex digits>\n"
+           "  tachyframe-cli generate --fps 24|25|30|30df --start TC --seconds S [--rate SR]\n"
+           "                         [--user-bits HEX|date] OUT.wav\n"
            "      Write S seconds of LTC starting at TC (e.g. 01:00:00:00 or 2.15.12) as a\n"
            "      stereo 24-bit WAV file at SR samples per second (default 48000).\n"
+           "      --user-bits HEX  the user bits of every frame (up to 8 hex digits; default 0)\n"
+           "      --user-bits date today's date and time zone in the user bits (SMPTE 309)\n"
+           "  tachyframe-cli jam [--freewheel S] [--block-size N] IN OUT.wav\n"
+           "      Regenerate clean LTC from the code in IN, in time and in phase with it, over its\n"
+           "      dropouts and bad frames, with its user bits; written as a stereo 24-bit WAV file\n"
+           "      as long as IN. --freewheel S: how long to run on along the code when it stops\n"
+           "      before counting on by itself (default 1).\n"
            "  tachyframe-cli check [--json] [--plot OUT.png] [--block-size N] FILE\n"
            "      Report the quality of the LTC in a WAV or AIFF file: rate (code count, drop-frame\n"
            "      flag, rate measured from the sample clock), speed, level, user bits, dropouts and\n"
@@ -58,10 +67,12 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
             return decodeCommand (rest, out);
         if (command == "generate")
             return generateCommand (rest);
+        if (command == "jam")
+            return jamCommand (rest);
         if (command == "check")
             return checkCommand (rest, out, err, &err == &std::cerr && isatty (STDERR_FILENO) == 1);
 
-        fail ("unknown command " + command.quoted() + " (use decode, generate, check or --help)");
+        fail ("unknown command " + command.quoted() + " (use decode, generate, check, jam, live or --help)");
     }
     catch (const BadInput& e)
     {

@@ -56,7 +56,12 @@ void CommandLine::flag (const juce::String& name, bool& target)
 
 juce::String CommandLine::parse (const juce::StringArray& args) const
 {
-    juce::String file;
+    return parseFiles (args, 1)[0];
+}
+
+juce::StringArray CommandLine::parseFiles (const juce::StringArray& args, int maxFiles) const
+{
+    juce::StringArray files;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
@@ -74,18 +79,29 @@ juce::String CommandLine::parse (const juce::StringArray& args) const
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
             fail ("unknown option " + arg.quoted() + " for " + command);
-        else if (file.isEmpty())
-            file = arg;
+        else if (files.size() < maxFiles)
+            files.add (arg);
         else
-            fail (command + " takes one " + fileRole);
+            fail (command + " takes " + (maxFiles == 1 ? "one " + fileRole : fileRole));
     }
-    return file;
+    return files;
 }
 
 void CommandLine::requireFile (const juce::String& file) const
 {
     if (file.isEmpty())
         fail (command + " needs an " + fileRole);
+}
+
+void addFreewheelOption (CommandLine& commandLine, double& seconds)
+{
+    commandLine.option ("--freewheel", [&seconds] (const juce::String& text) {
+        const auto value = parseNumber (text);
+        if (! value || *value < 0.0 || *value > PluginProjectAudioProcessor::maxFreewheelSeconds)
+            fail ("--freewheel must be a number of seconds from 0 to "
+                  + juce::String ((int) PluginProjectAudioProcessor::maxFreewheelSeconds));
+        seconds = *value;
+    });
 }
 
 void addBlockSizeOption (CommandLine& commandLine, int& blockSize)
@@ -143,10 +159,13 @@ void Recording::read (juce::AudioBuffer<float>& into, int64_t start, int n)
         fail ("cannot read " + path.quoted() + ": the file ends early or is damaged");
 }
 
-void processRecording (Recording& recording, PluginProjectAudioProcessor& processor, int blockSize, const AfterBlock& afterBlock)
+void processRecording (Recording& recording, PluginProjectAudioProcessor& processor, int blockSize, const AfterBlock& afterBlock,
+                       const std::function<void()>& onPrepared)
 {
     processor.setRateAndBufferSizeDetails (recording.sampleRate(), blockSize);
     processor.prepareToPlay (recording.sampleRate(), blockSize);
+    if (onPrepared)
+        onPrepared();
 
     // Whole blocks per chunk, so no block straddles two reads.
     const int chunk = std::max (1, chunkSamples / blockSize) * blockSize;
@@ -168,8 +187,66 @@ void processRecording (Recording& recording, PluginProjectAudioProcessor& proces
             juce::AudioBuffer<float> block (samples.getArrayOfWritePointers(), recording.channels(), offset, n);
             processor.processBlock (block, midi);
             processor.renewStalledDecoder();
-            afterBlock (chunkStart + offset, n, midi);
+            afterBlock (chunkStart + offset, n, midi, block);
         }
     }
+}
+
+//==============================================================================
+WavOutput::WavOutput (const juce::String& outPath, double sampleRate) : path (outPath)
+{
+    const auto target = resolvePath (path);
+    if (target.isDirectory())
+        fail ("cannot write " + path.quoted() + ": it is a directory");
+    if (! target.getParentDirectory().isDirectory())
+        fail ("cannot write " + path.quoted() + ": no such directory");
+
+    temp = std::make_unique<juce::TemporaryFile> (target);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp->getFile());
+    if (stream->failedToOpen())
+        fail ("cannot write " + path.quoted() + ": " + stream->getStatus().getErrorMessage());
+
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
+    if (writer == nullptr)
+        fail ("cannot write " + path.quoted());
+    stream.release();   // the writer owns it now
+}
+
+void WavOutput::write (const juce::AudioBuffer<float>& buffer, int n)
+{
+    const float* channelData[channels] = { buffer.getReadPointer (0),
+                                           buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0) };
+    if (! writer->writeFromFloatArrays (channelData, channels, n))
+        fail ("cannot write " + path.quoted() + ": write failed (disk full?)");
+}
+
+void WavOutput::finish()
+{
+    if (! writer->flush())
+        fail ("cannot write " + path.quoted() + ": write failed (disk full?)");
+    writer.reset();
+    if (! temp->overwriteTargetFileWithTemporary())
+        fail ("cannot write " + path.quoted());
+}
+
+UserBitsChoice parseUserBits (const juce::String& value)
+{
+    if (value == "date")
+        return { true, 0 };
+    if (value.isEmpty() || value.length() > 8 || ! value.containsOnly ("0123456789abcdefABCDEF"))
+        fail ("--user-bits must be up to eight hex digits or \"date\"");
+    return { false, (uint32_t) value.getHexValue64() };
+}
+
+void applyUserBits (const UserBitsChoice& choice, PluginProjectAudioProcessor& processor)
+{
+    if (! choice.date)
+    {
+        processor.setGeneratorUserBits (choice.bits);
+        return;
+    }
+    const auto now = juce::Time::getCurrentTime();
+    processor.setGeneratorDate ({ now.getYear(), now.getMonth() + 1, now.getDayOfMonth(), now.getUTCOffsetSeconds() / 60 });
 }
 }   // namespace TachyframeCli

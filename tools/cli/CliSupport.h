@@ -52,6 +52,9 @@ public:
     // Reads the arguments, calling each option's reader in turn; returns the file named,
     // empty if none.
     juce::String parse (const juce::StringArray& args) const;
+    // The same for a command that takes up to two files (input and output): the files
+    // named, in order.
+    juce::StringArray parseFiles (const juce::StringArray& args, int maxFiles) const;
 
     // Refuses a command line without its file.
     void requireFile (const juce::String& file) const;
@@ -72,6 +75,8 @@ private:
 constexpr int defaultBlockSize = 512;
 constexpr int maxBlockSize = 1 << 20;
 void addBlockSizeOption (CommandLine&, int& blockSize);
+// --freewheel S, seconds from 0 (off) to the processor's longest.
+void addFreewheelOption (CommandLine&, double& seconds);
 
 //==============================================================================
 // A WAV or AIFF recording opened for reading, or refused with the reason. It is read
@@ -99,13 +104,51 @@ private:
 // Runs the processor over the whole recording as a device would, blockSize samples at a
 // time (the last block shorter), after preparing it for the recording's sample rate. A
 // stalled decoder is renewed between blocks, as the host does it. afterBlock sees each
-// block's place in the recording and its MIDI.
-using AfterBlock = std::function<void (int64_t start, int numSamples, const juce::MidiBuffer& midi)>;
-void processRecording (Recording&, PluginProjectAudioProcessor&, int blockSize, const AfterBlock& afterBlock);
+// block's place in the recording, its MIDI and what the processor left in the block
+// (the generator's output; one channel for a mono recording).
+using AfterBlock = std::function<void (int64_t start, int numSamples, const juce::MidiBuffer& midi,
+                                       const juce::AudioBuffer<float>& output)>;
+// onPrepared runs once the processor is prepared, before the first block (to start the
+// generator, which needs the sample rate).
+void processRecording (Recording&, PluginProjectAudioProcessor&, int blockSize, const AfterBlock& afterBlock,
+                       const std::function<void()>& onPrepared = {});
+
+//==============================================================================
+// A stereo 24-bit WAV file being written: beside its target, moved over it only when
+// complete, so a failed run leaves an existing file alone. Refuses what cannot be written.
+class WavOutput
+{
+public:
+    static constexpr int channels = 2;
+    static constexpr int bits = 24;
+
+    WavOutput (const juce::String& path, double sampleRate);
+    // Writes n samples of the buffer's first two channels (a one-channel buffer on both).
+    void write (const juce::AudioBuffer<float>&, int n);
+    // Finishes the file and puts it in place.
+    void finish();
+
+private:
+    juce::String path;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+// --user-bits HEX (up to eight hex digits) or "date" (today's date and time zone, SMPTE
+// 309), as the generator takes them: read (refused with the tool's line), then given to
+// the processor before its generator starts.
+struct UserBitsChoice
+{
+    bool date = false;
+    uint32_t bits = 0;
+};
+UserBitsChoice parseUserBits (const juce::String& value);
+void applyUserBits (const UserBitsChoice&, PluginProjectAudioProcessor&);
 
 //==============================================================================
 // The commands, each with its arguments after the command's name.
 int decodeCommand (const juce::StringArray& args, std::ostream& out);
 int checkCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress);
 int generateCommand (const juce::StringArray& args);
+int jamCommand (const juce::StringArray& args);
 }   // namespace TachyframeCli

@@ -77,7 +77,7 @@ char* putTime (char* p, const Timecode& t)
 class FramePrinter : public PluginProjectAudioProcessor::FrameObserver
 {
 public:
-    explicit FramePrinter (OrderedPrinter& p) : printer (p) {}
+    FramePrinter (OrderedPrinter& p, bool withUserBits) : printer (p), userBits (withUserBits) {}
 
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
@@ -91,11 +91,18 @@ public:
         p = std::to_chars (put (p, " fps="), end, f.detectedFps).ptr;
         p = std::to_chars (put (p, " rate="), end, f.mtcRateCode).ptr;
         p = std::to_chars (put (p, " level="), end, f.level, std::chars_format::fixed, 1).ptr;
+        if (userBits)
+        {
+            p = put (p, " ub=");
+            for (int shift = 28; shift >= 0; shift -= 4)
+                *p++ = "0123456789ABCDEF"[(f.userBits >> shift) & 0xfu];
+        }
         printer.add (f.endSample, std::string (line, p));
     }
 
 private:
     OrderedPrinter& printer;
+    bool userBits;
 };
 
 std::string formatMidi (int64_t sample, const juce::MidiMessage& m)
@@ -116,19 +123,14 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
 {
     int blockSize = defaultBlockSize;
     double freewheel = PluginProjectAudioProcessor::defaultFreewheelSeconds;
-    bool printMtc = false, fullFrame = false;
+    bool printMtc = false, fullFrame = false, printUserBits = false;
 
     CommandLine commandLine ("decode", "input file");
     addBlockSizeOption (commandLine, blockSize);
-    commandLine.option ("--freewheel", [&] (const juce::String& text) {
-        const auto value = parseNumber (text);
-        if (! value || *value < 0.0 || *value > PluginProjectAudioProcessor::maxFreewheelSeconds)
-            fail ("--freewheel must be a number of seconds from 0 to "
-                  + juce::String ((int) PluginProjectAudioProcessor::maxFreewheelSeconds));
-        freewheel = *value;
-    });
+    addFreewheelOption (commandLine, freewheel);
     commandLine.flag ("--mtc", printMtc);
     commandLine.flag ("--full-frame", fullFrame);
+    commandLine.flag ("--user-bits", printUserBits);
     const auto path = commandLine.parse (args);
     commandLine.requireFile (path);
 
@@ -136,13 +138,13 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
 
     PluginProjectAudioProcessor processor;
     OrderedPrinter printer (out);
-    FramePrinter framePrinter (printer);
+    FramePrinter framePrinter (printer, printUserBits);
     processor.setFrameObserver (&framePrinter);
     processor.sendFullFrameMtc = fullFrame;
     processor.setFreewheelSeconds (freewheel);
 
     const auto holdBack = (int64_t) recording.sampleRate();
-    processRecording (recording, processor, blockSize, [&] (int64_t start, int, const juce::MidiBuffer& midi) {
+    processRecording (recording, processor, blockSize, [&] (int64_t start, int, const juce::MidiBuffer& midi, const juce::AudioBuffer<float>&) {
         if (printMtc)
             for (const auto metadata : midi)
                 printer.add (start + metadata.samplePosition,

@@ -12,8 +12,6 @@ constexpr int defaultRate = 48000;
 constexpr int minRate = 8000;
 constexpr int maxRate = 384000;
 constexpr double maxSeconds = 24.0 * 3600.0;
-constexpr int outputChannels = 2;
-constexpr int outputBits = 24;
 constexpr int generateBlockSize = 1024;
 }   // namespace
 
@@ -24,6 +22,7 @@ int generateCommand (const juce::StringArray& args)
     juce::String startText;
     bool haveStart = false;
     int sampleRate = defaultRate;
+    UserBitsChoice userBits;
 
     CommandLine commandLine ("generate", "output file");
     commandLine.option ("--fps", [&] (const juce::String& value) {
@@ -48,6 +47,7 @@ int generateCommand (const juce::StringArray& args)
                   + " to " + juce::String (maxRate));
         sampleRate = (int) *value;
     });
+    commandLine.option ("--user-bits", [&] (const juce::String& value) { userBits = parseUserBits (value); });
     const auto outPath = commandLine.parse (args);
 
     if (! rateIndex)
@@ -64,61 +64,35 @@ int generateCommand (const juce::StringArray& args)
         fail ("--start " + startText.quoted() + " is not a timecode (digits, ':' and '.', at most 11 characters)");
 
     const auto totalSamples = (int64_t) std::llround (*seconds * sampleRate);
-    const int64_t dataBytes = totalSamples * outputChannels * (outputBits / 8);
+    const int64_t dataBytes = totalSamples * WavOutput::channels * (WavOutput::bits / 8);
     if (totalSamples < 1)
         fail ("--seconds is too short for one sample");
     if (dataBytes > (int64_t) 0xFFFFFFFFu - 1024)
         fail ("--seconds is too long: the WAV file would exceed 4 GiB");
 
-    const auto target = resolvePath (outPath);
-    if (target.isDirectory())
-        fail ("cannot write " + outPath.quoted() + ": it is a directory");
-    if (! target.getParentDirectory().isDirectory())
-        fail ("cannot write " + outPath.quoted() + ": no such directory");
-
     const auto start = Timecode::fromTypedText (startText);
-
-    // Written beside the target and moved over it only when complete.
-    juce::TemporaryFile temp (target);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-        if (stream->failedToOpen())
-            fail ("cannot write " + outPath.quoted() + ": " + stream->getStatus().getErrorMessage());
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), (double) sampleRate, (unsigned int) outputChannels, outputBits, {}, 0));
-        if (writer == nullptr)
-            fail ("cannot write " + outPath.quoted());
-        stream.release();   // the writer owns it now
-    }
+    WavOutput output (outPath, sampleRate);
 
     PluginProjectAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, generateBlockSize);
     processor.prepareToPlay (sampleRate, generateBlockSize);
     processor.generatorRateIndex = *rateIndex;
+    applyUserBits (userBits, processor);
     if (! processor.startGenerator (start.hours, start.minutes, start.seconds, start.frames))
         fail ("the LTC encoder could not be created");
 
-    juce::AudioBuffer<float> buffer (outputChannels, generateBlockSize);
+    juce::AudioBuffer<float> buffer (WavOutput::channels, generateBlockSize);
     juce::MidiBuffer midi;
 
     for (int64_t done = 0; done < totalSamples;)
     {
         const int n = (int) std::min<int64_t> (generateBlockSize, totalSamples - done);
-        buffer.setSize (outputChannels, n, false, false, true);
+        buffer.setSize (WavOutput::channels, n, false, false, true);
         processor.processBlock (buffer, midi);
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            fail ("cannot write " + outPath.quoted() + ": write failed (disk full?)");
+        output.write (buffer, n);
         done += n;
     }
-
-    if (! writer->flush())
-        fail ("cannot write " + outPath.quoted() + ": write failed (disk full?)");
-    writer.reset();
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        fail ("cannot write " + outPath.quoted());
+    output.finish();
     return exitOk;
 }
 }   // namespace TachyframeCli
