@@ -10,8 +10,8 @@
 #
 # Runs: clean code (made by tachyframe-cli) at periods 256 and 1024, and worn code
 # (made by worn_ltc_writer) at period 1024: dropouts of 1 frame, 5 frames and 0.6 s,
-# which the output must run on across, then a splice to other code at a frame
-# boundary, which the output must follow with one jump of its count.
+# which the output must run on across, then a splice to other code off the old code's
+# line, which the output must follow with one jump of its count and no broken frame.
 #
 # usage: e2e-jam.sh <path to Tachyframe> <path to tachyframe-cli> <path to jam_recorder>
 #                   <path to worn_ltc_writer> <path to display_reader>
@@ -35,10 +35,11 @@ trap 'rm -rf "$ltc_dir"' EXIT
 
 "$cli" generate --fps 25 --start 01:00:00:00 --seconds 8 "$ltc_dir/clean.wav"
 # The worn code: dropouts early on, the splice after them, and time after it to judge.
+# The new code begins 700 samples off the old code's line, as joined recordings do.
 splice_to=02:10:00:00
 "$worn_writer" --fps 25 --start 01:00:00:00 --seconds 10 \
   --drop 01:00:02:00+1 --drop 01:00:03:00+5 --drop 01:00:04:12+15 \
-  --splice 01:00:06:00="$splice_to" "$ltc_dir/worn.wav"
+  --splice 01:00:06:00="$splice_to" --splice-gap 700 "$ltc_dir/worn.wav"
 
 # The app's settings file with the generator set to jam continuously. The processor's
 # state is stored as JUCE stores binary data in text: the byte count, a dot, then the
@@ -125,7 +126,8 @@ for period in $periods; do
   run_and_judge "p$period-clean" "$period" "$ltc_dir/clean.wav"
 done
 if [ "${E2E_JAM_WORN:-1}" != 0 ]; then
-  run_and_judge "p1024-worn" 1024 "$ltc_dir/worn.wav" --splice "$splice_to"
+  # The app takes up to a quarter of a frame's length out of the phase per frame.
+  run_and_judge "p1024-worn" 1024 "$ltc_dir/worn.wav" --splice "$splice_to" --catch-up 3 --dropouts 3
 fi
 
 echo "--- summary"

@@ -19,8 +19,16 @@
 //
 //   - its start minus the played frame's start is -(Lin + Lout) within +-2 samples;
 //   - the output runs on without a break: each frame begins where the one before
-//     ended, and counts on from it by one; a --splice allows the count one jump, to
-//     the frame the splice jumped to (or a later one), within --follow frames;
+//     ended, and counts on from it by one;
+//   - a --splice (the played code jumps forward to that time) allows the count one
+//     jump, onto the new code. Before it the app runs on with the old count: it takes
+//     a jump once a second frame of the new code confirms it (one alone may be a bad
+//     frame), and by then has written its output the latency ahead, a period at most
+//     beyond; no more old frames than that may follow the splice (or --follow N).
+//     With --catch-up N the first N frames after the jump are not timed: where the
+//     new code begins off the old code's line, the app takes the phase out over a
+//     few frames;
+//   - --dropouts N: the played code shows at least N dropouts (it is the worn code);
 //   - output 2 carries the same samples as output 1.
 //
 // A frame touching a cycle that some client lost (an xrun the server reported, a hole
@@ -31,9 +39,8 @@
 // was recorded to judge.
 //
 // usage: jam_recorder --play LTC.wav --fps 24|25|29.97|30 [--app CLIENT] [--name NAME]
-//                     [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--save DIR]
-//                     [--timeout S]
-// --splice names the first frame after the played code's splice (a jump forward).
+//                     [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--catch-up N]
+//                     [--dropouts N] [--save DIR] [--timeout S]
 
 #include <jack/jack.h>
 #include <ltc.h>
@@ -491,7 +498,9 @@ struct Options
     double settle = 1.0;
     double timeout = 60.0;
     std::string splice;
-    int follow = 4;
+    int follow = -1;   // worked out from the latency and the period
+    int catchUp = 0;
+    int dropouts = 0;
     std::string saveDir;
 };
 
@@ -499,7 +508,8 @@ int usage (const char* why)
 {
     std::fprintf (stderr, "jam_recorder: %s\n"
                           "usage: jam_recorder --play LTC.wav --fps 24|25|29.97|30 [--app CLIENT] [--name NAME]\n"
-                          "                    [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--save DIR] [--timeout S]\n",
+                          "                    [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--catch-up N]\n"
+                          "                    [--dropouts N] [--save DIR] [--timeout S]\n",
                   why);
     return 2;
 }
@@ -531,6 +541,8 @@ int main (int argc, char** argv)
         else if (a == "--timeout") o.timeout = std::atof (v.c_str());
         else if (a == "--splice") o.splice = v;
         else if (a == "--follow") o.follow = std::atoi (v.c_str());
+        else if (a == "--catch-up") o.catchUp = std::atoi (v.c_str());
+        else if (a == "--dropouts") o.dropouts = std::atoi (v.c_str());
         else if (a == "--save") o.saveDir = v;
         else return usage (("unknown option " + a).c_str());
     }
@@ -644,12 +656,28 @@ int main (int argc, char** argv)
     std::vector<int64_t> offsets;
     int64_t worstResidue = 0, outside = 0, unmatched = 0, straddling = 0;
     int jumps = 0, breaks = 0, repeats = 0, judgedFrames = 0;
-    int64_t spliceFollowedAfter = -1;   // frames of the old count after the first spliced frame was played
     std::string jumpText;
-    int64_t spliceStart = -1;
+    // The splice: where the new code begins, and the first time the old code did not
+    // reach. Output frames from that time up to the new code's are the old count run on.
+    int64_t spliceStart = -1, oldCountFrom = -1, gapAtSplice = 0;
     if (spliceTo >= 0)
         if (int64_t at = 0; playedStart (played, spliceTo, frameLength, at))
+        {
             spliceStart = at;
+            for (const auto& p : played)
+                if (p.start < at && p.label < spliceTo && p.label + 1 > oldCountFrom)
+                {
+                    oldCountFrom = p.label + 1;
+                    gapAtSplice = at - (p.end + 1);
+                }
+        }
+    int oldCountAfterSplice = 0, catchingUp = 0;
+    int64_t firstNewLabel = -1;
+    int64_t worstCatchingUp = 0;
+    // At most this many old frames: up to a period past the latency ahead of where the
+    // second frame of the new code ends.
+    const int followLimit = o.follow >= 0 ? o.follow
+                                          : (int) std::ceil ((double) (gapAtSplice + latency + (int64_t) period) / frameLength + 2.0);
 
     FILE* list = openSaved ("output-frames.txt");
     const Frame* before = nullptr;
@@ -660,9 +688,7 @@ int main (int argc, char** argv)
         const bool disturbed = ! f.whole || lost.touches (f.start - 1, f.end + 1);
         int64_t in = 0;
         const bool matched = playedStart (played, f.label, frameLength, in);
-        // Where the output frame stands on the played code's clock: -expected later.
-        const bool oldCountAfterSplice = spliceStart >= 0 && f.label < spliceTo
-                                         && (double) (f.start - expected - spliceStart) >= -frameLength / 2.0;
+        const bool oldCount = oldCountFrom >= 0 && f.label >= oldCountFrom && f.label < spliceTo;
         if (list != nullptr)
             std::fprintf (list, "%lld %s end=%lld%s%s offset=%s\n", (long long) f.start, labelText (o.rate, f.label).c_str(),
                           (long long) f.end, f.chained ? "" : " unchained", disturbed ? " across-lost-cycle" : "",
@@ -686,22 +712,31 @@ int main (int argc, char** argv)
         }
         before = &f;
 
-        if (oldCountAfterSplice)
-            spliceFollowedAfter = std::max (spliceFollowedAfter, (int64_t) std::llround ((double) (f.start - expected - spliceStart) / frameLength) + 1);
+        oldCountAfterSplice += oldCount ? 1 : 0;
         if (disturbed)
         {
             ++straddling;
             continue;
         }
-        if (oldCountAfterSplice)
+        if (oldCount)
             continue;   // the count the app ran on before it heard the splice: no played frame
         if (! matched)
         {
             ++unmatched;
             continue;
         }
-        ++judgedFrames;
         const int64_t offset = f.start - in;
+        if (spliceTo >= 0 && f.label >= spliceTo && firstNewLabel < 0)
+            firstNewLabel = f.label;
+        if (firstNewLabel >= 0 && f.label < firstNewLabel + o.catchUp)
+        {
+            // A frame of the new code that the app may still be bringing into phase.
+            ++catchingUp;
+            if (std::llabs (offset - expected) > std::llabs (worstCatchingUp))
+                worstCatchingUp = offset - expected;
+            continue;
+        }
+        ++judgedFrames;
         offsets.push_back (offset);
         const int64_t residue = offset - expected;
         if (std::llabs (residue) > std::llabs (worstResidue))
@@ -724,6 +759,14 @@ int main (int argc, char** argv)
         writeFloatWav (o.saveDir + "/output.wav", s.rec1, (size_t) s.recorded.numSamples, sampleRate);
     }
 
+    // Dropouts of the played code: frames missing between two that keep to one line.
+    int playedDropouts = 0;
+    for (size_t k = 1; k < played.size(); ++k)
+        if (played[k].label > played[k - 1].label + 1
+            && std::abs ((double) (played[k].start - played[k - 1].start) - (double) (played[k].label - played[k - 1].label) * frameLength)
+                   <= 16.0)
+            ++playedDropouts;
+
     const bool tooLittle = judgedFrames < 25;
     if (offsets.empty())
         fail ("no output frame could be matched with a played one");
@@ -744,9 +787,12 @@ int main (int argc, char** argv)
             fail ("the splice's frame " + o.splice + " is not in the played code");
         if (jumps != 1)
             fail ("the output count jumped " + std::to_string (jumps) + " times, not once at the splice:" + jumpText);
-        if (spliceFollowedAfter > o.follow)
-            fail ("the output followed the splice only after " + std::to_string (spliceFollowedAfter) + " frames");
+        if (oldCountAfterSplice > followLimit)
+            fail ("the output ran on with the old count for " + std::to_string (oldCountAfterSplice) + " frames after the splice, not "
+                  + std::to_string (followLimit) + " at most");
     }
+    if (playedDropouts < o.dropouts)
+        fail ("the played code shows " + std::to_string (playedDropouts) + " dropouts, not " + std::to_string (o.dropouts));
     if (channelsDiffer > 0)
         fail ("output 2 differs from output 1 in " + std::to_string (channelsDiffer) + " samples");
     if (serverGone)
@@ -754,12 +800,14 @@ int main (int argc, char** argv)
 
     std::printf ("jam period=%u capture-latency=%u..%u (total %u) playback-latency=%u..%u (total %u) expected-offset=%lld"
                  " frames=%d offset median=%.1f worst-residue=%lld outside-2=%lld straddling=%lld unmatched=%lld"
-                 " jumps=%d%s splice-followed-after=%lld breaks=%d played-frames=%zu output-frames=%zu"
+                 " jumps=%d%s old-count-after-splice=%d (at most %d) catching-up=%d (worst %lld) breaks=%d"
+                 " played-frames=%zu played-dropouts=%d output-frames=%zu"
                  " xruns=%zu holes=%d late=%d %s\n",
                  period, inLatency.range.min, inLatency.range.max, inLatency.total, outLatency.range.min, outLatency.range.max,
                  outLatency.total, (long long) expected, judgedFrames, median (offsets), (long long) worstResidue,
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
-                 (long long) spliceFollowedAfter, breaks, played.size(), output.size(), s.numXruns.load(), holes, lateCycles,
+                 oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, played.size(), playedDropouts,
+                 output.size(), s.numXruns.load(), holes, lateCycles,
                  tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
     for (const auto& f : failures)
         std::printf ("  FAIL: %s\n", f.c_str());

@@ -4,12 +4,14 @@
 // and a --bad frame is written with other minutes (its parity mended, so only its
 // time is wrong). A --splice cuts to other code at a frame boundary: the frame that
 // would have carried the first time carries the second, and the count goes on from
-// there (--drop and --bad labels after it are of the new count). The output is a mono
+// there (--drop and --bad labels after it are of the new count); --splice-gap puts
+// that many samples of silence before the new code, so its frames begin off the old
+// code's line, as those of two recordings joined together do. The output is a mono
 // 16-bit WAV.
 //
 // usage: worn_ltc_writer --fps 24|25|30 --start HH:MM:SS:FF --seconds S [--rate HZ]
 //                        [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES]
-//                        [--splice HH:MM:SS:FF=HH:MM:SS:FF] OUT.wav
+//                        [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav
 //
 // e.g. --drop 01:00:05:00+5 silences the five frames 01:00:05:00 .. 01:00:05:04, and
 // --bad 01:00:04:00=7 writes the frame 01:00:04:00 as 01:07:04:00.
@@ -31,7 +33,7 @@ int usage (const char* why)
     std::fprintf (stderr, "worn_ltc_writer: %s\n"
                           "usage: worn_ltc_writer --fps 24|25|30 --start HH:MM:SS:FF --seconds S [--rate HZ]\n"
                           "                       [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES]\n"
-                          "                       [--splice HH:MM:SS:FF=HH:MM:SS:FF] OUT.wav\n", why);
+                          "                       [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav\n", why);
     return 2;
 }
 
@@ -91,7 +93,7 @@ int main (int argc, char** argv)
     std::vector<Drop> drops;
     int64_t badFrame = -1;
     int badMinutes = -1;
-    int64_t spliceFrom = -1, spliceTo = -1;
+    int64_t spliceFrom = -1, spliceTo = -1, spliceGap = 0;
     std::string outPath;
 
     for (int i = 1; i < argc; ++i)
@@ -115,6 +117,12 @@ int main (int argc, char** argv)
         }
         else if (a == "--rate") rate = std::atoi (v.c_str());
         else if (a == "--seconds") seconds = std::atof (v.c_str());
+        else if (a == "--splice-gap")
+        {
+            spliceGap = std::atoll (v.c_str());
+            if (spliceGap < 0)
+                return usage ("--splice-gap must not be negative");
+        }
         else if (a == "--splice")
         {
             if (fps == 0)
@@ -183,6 +191,7 @@ int main (int argc, char** argv)
             label = spliceTo;
             setTime (label);
             spliceFrom = -1;   // once
+            out.insert (out.end(), (size_t) spliceGap, (int16_t) 0);
         }
         LTCFrame frame {};
         ltc_encoder_get_frame (encoder, &frame);
