@@ -130,8 +130,7 @@ bool writeFloatWav (const std::string& path, const std::vector<float>& samples, 
     FILE* f = std::fopen (path.c_str(), "wb");
     if (f == nullptr)
         return false;
-    auto put = [f] (uint32_t v, int bytes)
-    {
+    auto put = [f] (uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
             std::fputc ((int) ((v >> (8 * i)) & 0xff), f);
     };
@@ -315,11 +314,16 @@ struct Rate
 
 bool parseRate (const std::string& text, Rate& rate)
 {
-    if (text == "24") rate = { 24.0, 24, false };
-    else if (text == "25") rate = { 25.0, 25, false };
-    else if (text == "29.97" || text == "30df") rate = { 30000.0 / 1001.0, 30, true };
-    else if (text == "30") rate = { 30.0, 30, false };
-    else return false;
+    if (text == "24")
+        rate = { 24.0, 24, false };
+    else if (text == "25")
+        rate = { 25.0, 25, false };
+    else if (text == "29.97" || text == "30df")
+        rate = { 30000.0 / 1001.0, 30, true };
+    else if (text == "30")
+        rate = { 30.0, 30, false };
+    else
+        return false;
     return true;
 }
 
@@ -347,11 +351,11 @@ std::string labelText (const Rate& rate, int64_t n)
 
 struct Frame
 {
-    int64_t start;     // first sample, on the frame clock
-    int64_t end;       // last sample, on the frame clock
+    int64_t start;   // first sample, on the frame clock
+    int64_t end;     // last sample, on the frame clock
     int64_t label;
-    bool chained;      // began where the decoded frame before it ended
-    bool whole;        // its samples come from cycles that followed each other
+    bool chained;   // began where the decoded frame before it ended
+    bool whole;     // its samples come from cycles that followed each other
 };
 
 // Decodes a track. A frame's start is the sample after the previous frame's end when it
@@ -388,8 +392,7 @@ std::vector<Frame> decode (const std::vector<float>& audio, int64_t total, const
     const int64_t bitPeriod = (int64_t) std::lround (sampleRate / rate.fps / 80.0);
     const auto length = (int64_t) std::llround (sampleRate / rate.fps);
     auto isEdge = [&] (int64_t i) { return i >= 1 && i < total && (audio[(size_t) i - 1] < 0.0f) != (audio[(size_t) i] < 0.0f); };
-    auto snap = [&] (int64_t estimate)
-    {
+    auto snap = [&] (int64_t estimate) {
         for (int64_t delta = 0; delta <= 3; ++delta)
         {
             if (isEdge (estimate - delta))
@@ -522,7 +525,7 @@ double median (std::vector<int64_t> v)
     const size_t m = v.size() / 2;
     return v.size() % 2 == 1 ? (double) v[m] : 0.5 * (double) (v[m - 1] + v[m]);
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -533,18 +536,34 @@ int main (int argc, char** argv)
         if (i + 1 >= argc)
             return usage (("missing value after " + a).c_str());
         const std::string v = argv[++i];
-        if (a == "--play") o.playPath = v;
-        else if (a == "--fps") { if (! parseRate (v, o.rate)) return usage ("unknown rate"); o.rateGiven = true; }
-        else if (a == "--app") o.app = v;
-        else if (a == "--name") o.name = v;
-        else if (a == "--settle") o.settle = std::atof (v.c_str());
-        else if (a == "--timeout") o.timeout = std::atof (v.c_str());
-        else if (a == "--splice") o.splice = v;
-        else if (a == "--follow") o.follow = std::atoi (v.c_str());
-        else if (a == "--catch-up") o.catchUp = std::atoi (v.c_str());
-        else if (a == "--dropouts") o.dropouts = std::atoi (v.c_str());
-        else if (a == "--save") o.saveDir = v;
-        else return usage (("unknown option " + a).c_str());
+        if (a == "--play")
+            o.playPath = v;
+        else if (a == "--fps")
+        {
+            if (! parseRate (v, o.rate))
+                return usage ("unknown rate");
+            o.rateGiven = true;
+        }
+        else if (a == "--app")
+            o.app = v;
+        else if (a == "--name")
+            o.name = v;
+        else if (a == "--settle")
+            o.settle = std::atof (v.c_str());
+        else if (a == "--timeout")
+            o.timeout = std::atof (v.c_str());
+        else if (a == "--splice")
+            o.splice = v;
+        else if (a == "--follow")
+            o.follow = std::atoi (v.c_str());
+        else if (a == "--catch-up")
+            o.catchUp = std::atoi (v.c_str());
+        else if (a == "--dropouts")
+            o.dropouts = std::atoi (v.c_str());
+        else if (a == "--save")
+            o.saveDir = v;
+        else
+            return usage (("unknown option " + a).c_str());
     }
     if (! o.rateGiven || o.playPath.empty())
         return usage ("--play and --fps are required");
@@ -808,7 +827,8 @@ int main (int argc, char** argv)
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
                  oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, played.size(), playedDropouts,
                  output.size(), s.numXruns.load(), holes, lateCycles,
-                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
+                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
+                                                               : "FAIL");
     for (const auto& f : failures)
         std::printf ("  FAIL: %s\n", f.c_str());
 
@@ -817,5 +837,6 @@ int main (int argc, char** argv)
         jack_client_close (s.playClient);
         jack_client_close (s.recClient);
     }
-    return tooLittle ? 3 : failures.empty() ? 0 : 1;
+    return tooLittle ? 3 : failures.empty() ? 0
+                                            : 1;
 }

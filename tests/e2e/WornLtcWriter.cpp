@@ -33,7 +33,8 @@ int usage (const char* why)
     std::fprintf (stderr, "worn_ltc_writer: %s\n"
                           "usage: worn_ltc_writer --fps 24|25|30 --start HH:MM:SS:FF --seconds S [--rate HZ]\n"
                           "                       [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES]\n"
-                          "                       [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav\n", why);
+                          "                       [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav\n",
+                  why);
     return 2;
 }
 
@@ -169,8 +170,7 @@ int main (int argc, char** argv)
         return usage ("libltc has no encoder for this rate");
     ltc_encoder_set_volume (encoder, -6.0);
 
-    auto setTime = [&] (int64_t label)
-    {
+    auto setTime = [&] (int64_t label) {
         SMPTETimecode t {};
         std::snprintf (t.timezone, sizeof t.timezone, "+0000");
         t.hours = (unsigned char) (label / fps / 3600);
