@@ -8,16 +8,16 @@
 # ports (+-2 samples), and that the output never breaks off. Its verdict is this
 # script's verdict.
 #
-# Runs: clean code (made by tachyframe-cli) at periods 256 and 1024, and worn code
-# (made by worn_ltc_writer) at period 1024: dropouts of 1 frame, 5 frames and 0.6 s,
+# Runs, at periods 256 and 1024: clean code (made by tachyframe-cli), and worn code
+# (made by worn_ltc_writer) with dropouts of 1 frame, 5 frames and 0.6 s,
 # which the output must run on across, then a splice to other code off the old code's
 # line, which the output must follow with one jump of its count and no broken frame.
 #
 # usage: e2e-jam.sh <path to Tachyframe> <path to tachyframe-cli> <path to jam_recorder>
 #                   <path to worn_ltc_writer> <path to display_reader>
 # E2E_ARTIFACTS (optional): folder that receives each run's verdict and recordings.
-# E2E_JAM_PERIODS (optional): the JACK periods of the clean runs (default "256 1024").
-# E2E_JAM_WORN (optional): 0 leaves the worn run out.
+# E2E_JAM_PERIODS (optional): the JACK periods to run (default "256 1024").
+# E2E_JAM_WORN (optional): 0 leaves the worn runs out.
 # E2E_JACK_REALTIME (optional): 0 runs the JACK server without real-time scheduling.
 set -euo pipefail
 
@@ -124,11 +124,11 @@ run_and_judge() {
 
 for period in $periods; do
   run_and_judge "p$period-clean" "$period" "$ltc_dir/clean.wav"
+  if [ "${E2E_JAM_WORN:-1}" != 0 ]; then
+    # The app takes up to a quarter of a frame's length out of the phase per frame.
+    run_and_judge "p$period-worn" "$period" "$ltc_dir/worn.wav" --splice "$splice_to" --catch-up 3 --dropouts 3
+  fi
 done
-if [ "${E2E_JAM_WORN:-1}" != 0 ]; then
-  # The app takes up to a quarter of a frame's length out of the phase per frame.
-  run_and_judge "p1024-worn" 1024 "$ltc_dir/worn.wav" --splice "$splice_to" --catch-up 3 --dropouts 3
-fi
 
 echo "--- summary"
 printf '%s\n' "${summaries[@]}"
