@@ -4,9 +4,9 @@
 //
 // Two clients in one process: "<name>-play" (port out, connected to the app's input
 // 1) and "<name>-rec" (ports in_1 and in_2, connected from the app's outputs 1 and
-// 2). One client doing both would close a loop through the app, which JACK runs a
-// cycle late on one side; as two clients the chain player -> app -> recorder runs in
-// one cycle, and every cycle of each is stamped with its frame time.
+// 2). One client doing both would close a loop through the app, which JACK can run
+// only with one side of it a cycle late; as two clients the chain player -> app ->
+// recorder runs in one cycle, and every cycle of each is stamped with its frame time.
 //
 // The app stands for a device whose connectors are latent: what reaches its input port
 // at frame time T arrived at the input connector at T - Lin (the capture latency JACK
