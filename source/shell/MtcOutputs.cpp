@@ -30,7 +30,12 @@ void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
 
     processorToServe->setMidiBlockObserver (this);
     if (device != nullptr)
+    {
         processorToServe->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
+        // The device usually starts before the processor is attached: deviceStarting
+        // found no processor to give the generator's delay to.
+        processorToServe->setGeneratorDelaySamples (inputLatency + outputLatency);
+    }
 
     // The audio thread sets the delay again for the block size it finds, in case that
     // changed while the processor was being attached.
@@ -55,6 +60,7 @@ void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
 {
     device = &startingDevice;
     inputLatency = startingDevice.getInputLatencyInSamples();
+    outputLatency = startingDevice.getOutputLatencyInSamples();
     blockSize.store (startingDevice.getCurrentBufferSizeSamples());
     clockTracker.reset (startingDevice.getCurrentSampleRate());
 
@@ -64,7 +70,7 @@ void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
     {
         p->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
         // Jammed code leaves the output as the input's frame of the same time arrives.
-        p->setGeneratorDelaySamples (inputLatency + startingDevice.getOutputLatencyInSamples());
+        p->setGeneratorDelaySamples (inputLatency + outputLatency);
     }
 
     sender.deviceStarting (startingDevice.getCurrentSampleRate());

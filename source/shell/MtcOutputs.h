@@ -110,6 +110,7 @@ private:
     // Set while the callbacks are stopped; the audio thread's own from then on.
     juce::AudioIODevice* device = nullptr;
     int inputLatency = 0;
+    int outputLatency = 0;
     std::atomic<int> blockSize { 0 };   // the block the output delay was last set for
     DeviceClockTracker clockTracker;
 

@@ -2,10 +2,16 @@
 // follows code through damage. The code runs on an unbroken line from --start; a
 // --drop takes whole frames out (silence where they were, the line going on beneath),
 // and a --bad frame is written with other minutes (its parity mended, so only its
-// time is wrong). The output is a mono 16-bit WAV.
+// time is wrong). A --splice cuts to other code at a frame boundary: the frame that
+// would have carried the first time carries the second, and the count goes on from
+// there (--drop and --bad labels after it are of the new count); --splice-gap puts
+// that many samples of silence before the new code, so its frames begin off the old
+// code's line, as those of two recordings joined together do. The output is a mono
+// 16-bit WAV.
 //
 // usage: worn_ltc_writer --fps 24|25|30 --start HH:MM:SS:FF --seconds S [--rate HZ]
-//                        [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES] OUT.wav
+//                        [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES]
+//                        [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav
 //
 // e.g. --drop 01:00:05:00+5 silences the five frames 01:00:05:00 .. 01:00:05:04, and
 // --bad 01:00:04:00=7 writes the frame 01:00:04:00 as 01:07:04:00.
@@ -26,7 +32,9 @@ int usage (const char* why)
 {
     std::fprintf (stderr, "worn_ltc_writer: %s\n"
                           "usage: worn_ltc_writer --fps 24|25|30 --start HH:MM:SS:FF --seconds S [--rate HZ]\n"
-                          "                       [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES] OUT.wav\n", why);
+                          "                       [--drop HH:MM:SS:FF+COUNT]... [--bad HH:MM:SS:FF=MINUTES]\n"
+                          "                       [--splice HH:MM:SS:FF=HH:MM:SS:FF [--splice-gap N]] OUT.wav\n",
+                  why);
     return 2;
 }
 
@@ -86,6 +94,7 @@ int main (int argc, char** argv)
     std::vector<Drop> drops;
     int64_t badFrame = -1;
     int badMinutes = -1;
+    int64_t spliceFrom = -1, spliceTo = -1, spliceGap = 0;
     std::string outPath;
 
     for (int i = 1; i < argc; ++i)
@@ -109,6 +118,24 @@ int main (int argc, char** argv)
         }
         else if (a == "--rate") rate = std::atoi (v.c_str());
         else if (a == "--seconds") seconds = std::atof (v.c_str());
+        else if (a == "--splice-gap")
+        {
+            spliceGap = std::atoll (v.c_str());
+            if (spliceGap < 0)
+                return usage ("--splice-gap must not be negative");
+        }
+        else if (a == "--splice")
+        {
+            if (fps == 0)
+                return usage ("--fps must come before labels");
+            const auto split = v.find ('=');
+            if (split == std::string::npos)
+                return usage (("malformed --splice " + v).c_str());
+            spliceFrom = parseLabel (v.substr (0, split), fps);
+            spliceTo = parseLabel (v.substr (split + 1), fps);
+            if (spliceFrom < 0 || spliceTo < 0)
+                return usage (("not a label: " + v).c_str());
+        }
         else if (a == "--start" || a == "--drop" || a == "--bad")
         {
             if (fps == 0)
@@ -143,19 +170,29 @@ int main (int argc, char** argv)
         return usage ("libltc has no encoder for this rate");
     ltc_encoder_set_volume (encoder, -6.0);
 
-    SMPTETimecode first {};
-    std::snprintf (first.timezone, sizeof first.timezone, "+0000");
-    first.hours = (unsigned char) (start / fps / 3600);
-    first.mins = (unsigned char) (start / fps / 60 % 60);
-    first.secs = (unsigned char) (start / fps % 60);
-    first.frame = (unsigned char) (start % fps);
-    ltc_encoder_set_timecode (encoder, &first);
+    auto setTime = [&] (int64_t label) {
+        SMPTETimecode t {};
+        std::snprintf (t.timezone, sizeof t.timezone, "+0000");
+        t.hours = (unsigned char) (label / fps / 3600);
+        t.mins = (unsigned char) (label / fps / 60 % 60);
+        t.secs = (unsigned char) (label / fps % 60);
+        t.frame = (unsigned char) (label % fps);
+        ltc_encoder_set_timecode (encoder, &t);
+    };
+    setTime (start);
 
     const auto total = (size_t) std::llround (seconds * rate);
     std::vector<int16_t> out;
     out.reserve (total + (size_t) rate);
     for (int64_t label = start; out.size() < total; ++label)
     {
+        if (label == spliceFrom)
+        {
+            label = spliceTo;
+            setTime (label);
+            spliceFrom = -1;   // once
+            out.insert (out.end(), (size_t) spliceGap, (int16_t) 0);
+        }
         LTCFrame frame {};
         ltc_encoder_get_frame (encoder, &frame);
         const bool bad = label == badFrame;

@@ -50,3 +50,22 @@ set_tests_properties(live_end_to_end PROPERTIES
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-live")
+
+# Helper of the jam sync run: plays LTC into the app and records its regenerated LTC,
+# both on the server's frame clock, and times the one against the other.
+add_executable(jam_recorder ${CMAKE_CURRENT_LIST_DIR}/JamRecorder.cpp)
+target_link_libraries(jam_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
+tachyframe_warnings(jam_recorder)
+
+# Jam sync on JACK: regenerated LTC timed against the LTC played in, at JACK periods
+# 256 and 1024, through dropouts and a splice. The GENERATE latch is clicked on the panel.
+add_test(NAME jam_end_to_end
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-jam.sh
+          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:jam_recorder>
+          $<TARGET_FILE:worn_ltc_writer> $<TARGET_FILE:display_reader>)
+set_tests_properties(jam_end_to_end PROPERTIES
+  LABELS "e2e"
+  TIMEOUT 300
+  RUN_SERIAL TRUE
+  RESOURCE_LOCK jack
+  ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-jam")

@@ -616,6 +616,29 @@ TEST_F (HolderTest, ProcessorStartedLaterGetsTheDelayOfTheBlocksDelivered)
     holder->audioDeviceStopped();
 }
 
+// On launch the device starts before the processor is attached: the processor still
+// gets the generator's delay, the device's input and output latency together.
+TEST_F (HolderTest, ProcessorAttachedAfterTheDeviceStartedGetsTheGeneratorDelay)
+{
+    struct BothWaysLatentDevice : LatentDevice
+    {
+        using LatentDevice::LatentDevice;
+        int getOutputLatencyInSamples() override { return 300; }
+    };
+
+    auto holder = makeHolder (nullptr);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+    holder->stopProcessing();
+    timecode->setGeneratorDelaySamples (0);
+
+    BothWaysLatentDevice device (48000.0, 256, 100);
+    holder->audioDeviceAboutToStart (&device);
+    holder->startProcessing();
+    EXPECT_EQ (timecode->getGeneratorDelaySamples(), 100 + 300);
+    holder->audioDeviceStopped();
+}
+
 // Muted input on a device whose blocks outgrew the silence prepared at its start: the
 // processor still gets silence, and nothing reads past the buffer.
 TEST_F (HolderTest, MutedInputStaysSilentWhenBlocksGrow)
