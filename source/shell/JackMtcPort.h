@@ -92,6 +92,9 @@ class JackMtcPort
 public:
     static constexpr const char* defaultClientName = "Tachyframe MTC";
     static constexpr const char* defaultPortName = "mtc_out";
+    // Held (juce::InterProcessLock) by tachyframe-cli live while it runs, so that the app,
+    // finding its client names taken, can tell the converter from a second app.
+    static constexpr const char* headlessConverterLock = "Tachyframe-live";
 
     // Periods between the cycle a message is made in and the one it leaves in.
     static constexpr int sendingDelayPeriods = 2;

@@ -70,14 +70,16 @@ void StandaloneFilterApp::initialise (const juce::String&)
     PluginUI::setDefaultSettingsComponentFactory (&makeHostSettingsComponent);
     mainWindow.reset (createWindow());
 
-    // On JACK the product's client names are one program's: with another (the
-    // headless converter, tachyframe-cli live) holding them, JACK would rename this
-    // one's clients and two MTC streams would leave under look-alike names. The second
-    // to start says so and leaves.
+    // On JACK the headless converter (tachyframe-cli live) and the app convert the same
+    // code: with live holding the product's client names, JACK would rename this one's
+    // clients and two MTC streams would leave under look-alike names. The second to
+    // start says so and leaves. A second app beside the first is allowed, as ever.
     if (auto* port = mainWindow->getPluginHolder() != nullptr ? mainWindow->getPluginHolder()->getJackMtcPort() : nullptr)
     {
         const auto expected = juce::String (JackMtcPort::defaultClientName) + ":" + JackMtcPort::defaultPortName;
-        if (const auto name = port->getFullPortName(); name.isNotEmpty() && name != expected)
+        juce::InterProcessLock converter (JackMtcPort::headlessConverterLock);
+        if (const auto name = port->getFullPortName();
+            name.isNotEmpty() && name != expected && ! converter.enter (0))
         {
             std::cerr << "Tachyframe: the JACK client name \"" << JackMtcPort::defaultClientName
                       << "\" is taken (is tachyframe-cli live running?)" << std::endl;

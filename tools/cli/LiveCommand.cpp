@@ -452,6 +452,12 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
         return exitBadInput;
     }
 
+    // Tells the app, should it start while this runs, that its client names are taken by
+    // the converter and not by a second app.
+    juce::InterProcessLock converterLock (KelStandalone::JackMtcPort::headlessConverterLock);
+    if (onJack)
+        converterLock.enter (0);
+
     const StopSignals signals;
     LiveHost host (options, out, err, statusOnTerminal);
     if (! host.openMidiOutput())
