@@ -25,8 +25,7 @@ constexpr int blockSize = 512;
 
 const testsignals::LtcSignal& signal()
 {
-    static const auto s = []
-    {
+    static const auto s = [] {
         testsignals::LtcSignalOptions o;
         o.rate = testsignals::Rate::fps25;
         o.numFrames = 25 * 10;

@@ -34,11 +34,11 @@ std::unique_ptr<StandalonePluginHolder> makeJackHolder (juce::PropertySet& props
 
 bool isPlaying (StandalonePluginHolder& holder)
 {
-    return shelltest::pumpUntil ([&]
-    {
+    auto playing = [&] {
         auto* device = holder.deviceManager.getCurrentAudioDevice();
         return device != nullptr && device->isPlaying();
-    }, 10000);
+    };
+    return shelltest::pumpUntil (playing, 10000);
 }
 
 // A client with one MIDI input, to connect the port to as a user would.

@@ -296,13 +296,13 @@ protected:
     // Generous waits: on a loaded machine the dummy server's first cycles can be late.
     static bool isRunningTwoByTwo (StandalonePluginHolder& holder)
     {
-        return shelltest::pumpUntil ([&]
-        {
+        auto runningTwoByTwo = [&] {
             auto* device = holder.deviceManager.getCurrentAudioDevice();
             return device != nullptr && device->isPlaying()
                    && device->getActiveInputChannels().countNumberOfSetBits() == 2
                    && device->getActiveOutputChannels().countNumberOfSetBits() == 2;
-        }, 10000);
+        };
+        return shelltest::pumpUntil (runningTwoByTwo, 10000);
     }
 
     // Counts the samples the processor handles, from the audio thread, through the

@@ -114,4 +114,4 @@ ManualDevice::ManualDevice (double r, int size)
     : juce::AudioIODevice ("Manual", "Manual"), rate (r), bufferSize (size)
 {
 }
-} // namespace shelltest
+}   // namespace shelltest

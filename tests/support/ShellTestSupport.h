@@ -110,4 +110,4 @@ private:
     double rate;
     int bufferSize;
 };
-} // namespace shelltest
+}   // namespace shelltest
