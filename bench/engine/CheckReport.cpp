@@ -36,12 +36,12 @@ void writeRecording (const juce::File& file, int minutes)
         wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 16, {}, 0));
     for (int m = 0; m < minutes; ++m)
     {
-        TestSignals::LtcSignalOptions o;
+        testsignals::LtcSignalOptions o;
         // Every tenth minute starts somewhere else: a splice.
         const int minuteOfCode = (m % 10 == 9) ? m + 20 : m;
         o.start = { 1 + minuteOfCode / 60, minuteOfCode % 60, 0, 0 };
         o.numFrames = 25 * 60;
-        auto ltc = TestSignals::makeLtc (o);
+        auto ltc = testsignals::makeLtc (o);
         if (m % 10 == 4)   // and a two-second dropout in the middle of every tenth minute
             std::fill (ltc.samples.begin() + (int64_t) (30 * sampleRate), ltc.samples.begin() + (int64_t) (32 * sampleRate), 0.0f);
         const float* channels[] = { ltc.samples.data() };

@@ -30,10 +30,10 @@ int writeRecording (int minutes, const juce::File& file)
         return 1;
     for (int m = 0; m < minutes; ++m)
     {
-        TestSignals::LtcSignalOptions o;
+        testsignals::LtcSignalOptions o;
         o.start = { 1 + m / 60, m % 60, 0, 0 };
         o.numFrames = 25 * 60;
-        const auto ltc = TestSignals::makeLtc (o);
+        const auto ltc = testsignals::makeLtc (o);
         const float* channels[] = { ltc.samples.data() };
         if (! writer->writeFromFloatArrays (channels, 1, (int) ltc.samples.size()))
             return 1;

@@ -21,7 +21,7 @@
 int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    using namespace TestSignals;
+    using namespace testsignals;
 
     struct Setup { Rate rate; int block; int64_t delay; };
     const Setup setups[] = {
@@ -42,10 +42,10 @@ int main()
 
         PluginProjectAudioProcessor processor;
         processor.setMtcOutputDelaySamples (s.delay);
-        TestHarness::Harness h (processor);
+        testharness::Harness h (processor);
         h.prepare (48000.0, s.block);
-        h.run (signal.samples, TestHarness::fixedBlocks (s.block));
-        const auto received = TestHarness::receiveQuarterFrames (h.recording.midi);
+        h.run (signal.samples, testharness::fixedBlocks (s.block));
+        const auto received = testharness::receiveQuarterFrames (h.recording.midi);
         const auto& qf = received.quarterFrameSamples;
 
         // One minute from the first quarter frame.

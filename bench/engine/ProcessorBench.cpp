@@ -23,14 +23,13 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-const TestSignals::LtcSignal& signal()
+const testsignals::LtcSignal& signal()
 {
-    static const auto s = []
-    {
-        TestSignals::LtcSignalOptions o;
-        o.rate = TestSignals::Rate::fps25;
+    static const auto s = [] {
+        testsignals::LtcSignalOptions o;
+        o.rate = testsignals::Rate::fps25;
         o.numFrames = 25 * 10;
-        return TestSignals::makeLtc (o);
+        return testsignals::makeLtc (o);
     }();
     return s;
 }
@@ -158,9 +157,9 @@ void CliDecodeTenMinutes (benchmark::State& state)
     constexpr int64_t seconds = 600;
     if (! file.existsAsFile())
     {
-        TestSignals::LtcSignalOptions o;
+        testsignals::LtcSignalOptions o;
         o.numFrames = 25 * (int) seconds;
-        const auto ltc = TestSignals::makeLtc (o);
+        const auto ltc = testsignals::makeLtc (o);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
             wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 16, {}, 0));

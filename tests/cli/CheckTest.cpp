@@ -17,7 +17,7 @@
 
 namespace
 {
-using namespace TestSignals;
+using namespace testsignals;
 using clitest::runCli;
 
 LtcSignal code (Rate rate, Timecode start, double seconds, std::function<void (int, LTCFrame&)> damage = {})

@@ -96,9 +96,9 @@ TEST_F (CliFiles, GenerateThenDecodeEveryRate)
 
 TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
 {
-    TestSignals::LtcSignalOptions o;
+    testsignals::LtcSignalOptions o;
     o.start = { 10, 0, 0, 0 };
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
     const auto wav = writeWav ("mono.wav", signal.samples, wav16);
 
     const auto dec = runCli ({ "decode", "--full-frame", "--mtc", wav });
@@ -118,7 +118,7 @@ TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
 // that begins at its piece 0, at every block size, and the pieces come evenly spaced.
 TEST_F (CliFiles, QuarterFramesNameTheFrameAtPieceZero)
 {
-    using namespace TestSignals;
+    using namespace testsignals;
     for (Rate rate : { Rate::fps25, Rate::fps30df })
     {
         LtcSignalOptions o;
@@ -135,19 +135,19 @@ TEST_F (CliFiles, QuarterFramesNameTheFrameAtPieceZero)
             const auto dec = runCli ({ "decode", "--block-size", block, "--mtc", wav });
             ASSERT_EQ (dec.status, 0) << dec.err;
 
-            std::vector<TestHarness::MidiEvent> events;
+            std::vector<testharness::MidiEvent> events;
             for (const auto& line : linesStartingWith (dec.out, "mtc "))
             {
                 std::istringstream in (line.substr (4));
                 long long sample = 0;
                 in >> sample;
-                TestHarness::MidiEvent e { sample, {} };
+                testharness::MidiEvent e { sample, {} };
                 for (std::string hex; in >> hex;)
                     e.bytes.push_back ((uint8_t) std::stoi (hex, nullptr, 16));
                 events.push_back (e);
             }
 
-            const auto received = TestHarness::receiveQuarterFrames (events);
+            const auto received = testharness::receiveQuarterFrames (events);
             EXPECT_TRUE (received.faults.empty());
             ASSERT_GT (received.sequences.size(), 40u);
             std::vector<int64_t> offsets;
@@ -258,11 +258,11 @@ TEST_F (CliFiles, BadInputIsRefused)
 // ends with a whole sequence), none with 0.
 TEST_F (CliFiles, FreewheelRunsQuarterFramesOnForItsTime)
 {
-    TestSignals::LtcSignalOptions o;
+    testsignals::LtcSignalOptions o;
     o.start = { 1, 0, 0, 0 };
     o.numFrames = 75;
-    auto signal = TestSignals::makeLtc (o);
-    TestSignals::appendSilence (signal, 12 * 48000);
+    auto signal = testsignals::makeLtc (o);
+    testsignals::appendSilence (signal, 12 * 48000);
     const auto wav = writeWav ("stops.wav", signal.samples, wav16);
     const int64_t frameLength = 48000 / 25;
 

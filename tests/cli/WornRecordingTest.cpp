@@ -13,12 +13,12 @@
 
 namespace
 {
-using namespace TestSignals;
+using namespace testsignals;
 
 // The "mtc <sample> <hex bytes>" lines of decode's output, as MIDI events.
-std::vector<TestHarness::MidiEvent> mtcEvents (const std::string& output)
+std::vector<testharness::MidiEvent> mtcEvents (const std::string& output)
 {
-    std::vector<TestHarness::MidiEvent> events;
+    std::vector<testharness::MidiEvent> events;
     std::istringstream in (output);
     for (std::string line; std::getline (in, line);)
     {
@@ -27,7 +27,7 @@ std::vector<TestHarness::MidiEvent> mtcEvents (const std::string& output)
         std::istringstream fields (line.substr (4));
         long long sample = 0;
         fields >> sample;
-        TestHarness::MidiEvent e { sample, {} };
+        testharness::MidiEvent e { sample, {} };
         for (std::string hex; fields >> hex;)
             e.bytes.push_back ((uint8_t) std::stoi (hex, nullptr, 16));
         events.push_back (e);
@@ -65,7 +65,7 @@ TEST_F (WornRecording, DecodeMtcIsChasedWithoutABreak)
     const auto dec = clitest::runCli ({ "decode", "--mtc", wav });
     ASSERT_EQ (dec.status, 0) << dec.err;
 
-    TestHarness::MtcChase chase (sampleRate);
+    testharness::MtcChase chase (sampleRate);
     chase.add (mtcEvents (dec.out));
     chase.finish ((int64_t) signal.samples.size());
 

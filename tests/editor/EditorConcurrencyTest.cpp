@@ -17,11 +17,11 @@
 
 TEST (EditorConcurrency, PanelDrivesAndReadsWhileAudioRuns)
 {
-    TestSignals::LtcSignalOptions o;
-    o.rate = TestSignals::Rate::fps25;
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps25;
     o.numFrames = 25 * 4;
     o.start = { 1, 0, 0, 0 };
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
 
     constexpr int blockSize = 256;
     PluginProjectAudioProcessor processor;

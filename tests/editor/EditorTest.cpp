@@ -99,7 +99,7 @@ TEST_F (Editor, RateAndLevelTexts)
 // own width; when the freewheel time has run out it shows the plain rate again.
 TEST_F (Editor, RateLabelShowsTheFreewheel)
 {
-    using namespace TestSignals;
+    using namespace testsignals;
     struct Case
     {
         Rate rate;
@@ -129,9 +129,9 @@ TEST_F (Editor, RateLabelShowsTheFreewheel)
 
         // The label after a refresh at the start of each block.
         std::vector<std::pair<int64_t, juce::String>> texts;
-        TestHarness::Harness harness (p);
+        testharness::Harness harness (p);
         harness.prepare (48000.0, 512);
-        harness.run (signal.samples, TestHarness::fixedBlocks (512), [&] (int64_t blockStart) {
+        harness.run (signal.samples, testharness::fixedBlocks (512), [&] (int64_t blockStart) {
             panel.timerCallback();
             texts.emplace_back (blockStart, shown->getText());
         });
@@ -251,11 +251,11 @@ class EditorWithStalledDecoder : public Editor, public ::testing::WithParamInter
 TEST_P (EditorWithStalledDecoder, OneRefreshRenewsIt)
 {
     const bool refresh = GetParam();
-    TestSignals::LtcSignalOptions o;
-    o.rate = TestSignals::Rate::fps25;
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps25;
     o.numFrames = 25 * 8;
     o.start = { 1, 0, 0, 0 };
-    auto signal = TestSignals::makeLtc (o);
+    auto signal = testsignals::makeLtc (o);
     const size_t glitchAt = 48000 * 3;
     for (size_t i = 0; i < 24000; ++i)
         signal.samples[glitchAt + i] = (i & 1) ? 1.0f : -1.0f;

@@ -1,5 +1,4 @@
 tachyframe_add_test(editor_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/EditorTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorConcurrencyTest.cpp
-  LIBS tachyframe_test_support)
+    ${CMAKE_CURRENT_LIST_DIR}/EditorConcurrencyTest.cpp)

@@ -13,8 +13,8 @@
 #include <limits>
 #include <random>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -17,10 +17,10 @@
 
 TEST (Concurrency, GeneratorAndMtcTypeChangesWhileAudioRuns)
 {
-    TestSignals::LtcSignalOptions o;
-    o.rate = TestSignals::Rate::fps30;
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps30;
     o.numFrames = 30 * 4;
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
 
     PluginProjectAudioProcessor processor;
     constexpr int blockSize = 128;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <map>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <numeric>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "CallCounter.h"
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
-#include "../shell/ShellTestSupport.h"
+#include "ShellTestSupport.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 #include "CaseName.h"
 
@@ -45,10 +45,10 @@ class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
 TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
     const auto s = GetParam();
-    TestSignals::LtcSignalOptions o;
-    o.rate = TestSignals::Rate::fps30df;
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps30df;
     o.numFrames = 30 * 6;
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
 
     PluginProjectAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
@@ -223,17 +223,17 @@ TEST_P (HolderCallbackRealtime, AllocatesNothingAndLocksNoMoreThanThePlayer)
 {
     const auto s = GetParam();
     constexpr double rate = 48000.0;
-    ShellTest::useNoJackServer();
+    shelltest::useNoJackServer();
 
-    TestSignals::LtcSignalOptions o;
-    o.rate = TestSignals::Rate::fps25;
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps25;
     o.numFrames = 25 * 6;
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
     const size_t warmUp = (size_t) rate * 2;
 
     juce::AudioBuffer<float> in (2, s.blockSize), out (2, s.blockSize);
     const juce::AudioIODeviceCallbackContext context {};
-    ShellTest::ManualDevice device (rate, s.blockSize);
+    shelltest::ManualDevice device (rate, s.blockSize);
 
     // Runs callback over the signal; counts from the end of the warm-up.
     auto run = [&] (auto&& callback, long& allocs, long& lockCount) {

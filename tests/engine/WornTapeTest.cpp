@@ -21,8 +21,8 @@
 #include <ostream>
 #include <tuple>
 
-using namespace TestSignals;
-using namespace TestHarness;
+using namespace testsignals;
+using namespace testharness;
 
 namespace
 {

@@ -6,19 +6,18 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp
-  LIBS tachyframe_test_support)
+    ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp)
 
 # Worn and edited tape through the processor, judged by a model of a DAW chasing MTC.
 # Its own binary: it runs a few minutes of audio and is the one to run alone while
 # working on the MTC output.
-tachyframe_add_test(worn_tape_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WornTapeTest.cpp LIBS tachyframe_test_support)
+tachyframe_add_test(worn_tape_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/WornTapeTest.cpp)
 
 # Its own binary: it replaces the allocator and pthread_mutex_lock to count calls.
 # It drives the holder's audio callback with the shell tests' manual device.
 tachyframe_add_test(realtime_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../shell/ShellTestSupport.cpp
-  LIBS tachyframe_test_support tachyframe_call_counter)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealtimeSafetyTest.cpp
+  LIBS tachyframe_call_counter)
 
 # Jammed code: worn input regenerated, both decoded and compared frame by frame.
-tachyframe_add_test(jam_sync_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JamSyncTest.cpp LIBS tachyframe_test_support)
+tachyframe_add_test(jam_sync_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JamSyncTest.cpp)

@@ -23,7 +23,7 @@ target_include_directories(library_widgets_gui_tests PRIVATE ${PROJECT_SOURCE_DI
 # (docs/all-types-layout.png is a copy).
 add_executable(all_types_window ${CMAKE_CURRENT_LIST_DIR}/AllTypesWindow.cpp)
 target_include_directories(all_types_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(all_types_window PRIVATE tachyframe_core tachyframe_test_paths)
+target_link_libraries(all_types_window PRIVATE tachyframe_core tachyframe_test_support)
 tachyframe_warnings(all_types_window)
 add_test(NAME all_types_window_screenshot
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/screenshot-all-types.sh

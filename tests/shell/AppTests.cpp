@@ -77,7 +77,7 @@ TEST (Application, QuitRequestWaitsForModalComponentsThenShutdownSaves)
     EXPECT_TRUE (app().applicationProperties.getUserSettings()->containsKey ("filterState"));
     EXPECT_FALSE (messages->hasStopMessageBeenSent());
 
-    ShellTest::pumpUntil ([&] { return messages->hasStopMessageBeenSent(); }, 30);
+    shelltest::pumpUntil ([&] { return messages->hasStopMessageBeenSent(); }, 30);
     EXPECT_TRUE (dismissed);
     EXPECT_FALSE (messages->hasStopMessageBeenSent()) << "quit came before the 100 ms retry";
 
@@ -102,7 +102,7 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
-    ShellTest::useNoJackServer();
+    shelltest::useNoJackServer();
 
     juce::JUCEApplicationBase::createInstance = &createTestedApp;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);

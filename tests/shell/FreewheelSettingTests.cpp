@@ -20,7 +20,7 @@ namespace
 {
 struct NoJackServer : ::testing::Environment
 {
-    void SetUp() override { ShellTest::useNoJackServer(); }
+    void SetUp() override { shelltest::useNoJackServer(); }
 };
 const auto* const noJackServer = ::testing::AddGlobalTestEnvironment (new NoJackServer);
 

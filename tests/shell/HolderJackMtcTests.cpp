@@ -34,11 +34,11 @@ std::unique_ptr<StandalonePluginHolder> makeJackHolder (juce::PropertySet& props
 
 bool isPlaying (StandalonePluginHolder& holder)
 {
-    return ShellTest::pumpUntil ([&]
-    {
+    auto playing = [&] {
         auto* device = holder.deviceManager.getCurrentAudioDevice();
         return device != nullptr && device->isPlaying();
-    }, 10000);
+    };
+    return shelltest::pumpUntil (playing, 10000);
 }
 
 // A client with one MIDI input, to connect the port to as a user would.
@@ -67,10 +67,10 @@ struct MidiSink
 
 TEST (HolderJackMtc, NoServerNoPort)
 {
-    ShellTest::useNoJackServer();
+    shelltest::useNoJackServer();
     juce::PropertySet props;
     auto holder = makeJackHolder (props);
-    ShellTest::pumpUntil ([] { return false; }, 200);
+    shelltest::pumpUntil ([] { return false; }, 200);
     EXPECT_EQ (holder->getJackMtcPort(), nullptr);
 }
 
@@ -79,12 +79,12 @@ class HolderJackMtcOnServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server = std::make_unique<ShellTest::JackDummyServer>();
+        server = std::make_unique<shelltest::JackDummyServer>();
         if (! server->start())
             GTEST_FAIL() << "jackd -d dummy did not start";
     }
 
-    std::unique_ptr<ShellTest::JackDummyServer> server;
+    std::unique_ptr<shelltest::JackDummyServer> server;
 };
 
 TEST_F (HolderJackMtcOnServer, PortAndItsConnectionsSurviveADeviceRestart)
@@ -92,7 +92,7 @@ TEST_F (HolderJackMtcOnServer, PortAndItsConnectionsSurviveADeviceRestart)
     juce::PropertySet props;
     auto holder = makeJackHolder (props);
     ASSERT_TRUE (isPlaying (*holder));
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
     auto* port = holder->getJackMtcPort();
     EXPECT_EQ (port->getFullPortName(), "Tachyframe MTC:mtc_out");
 
@@ -101,10 +101,10 @@ TEST_F (HolderJackMtcOnServer, PortAndItsConnectionsSurviveADeviceRestart)
 
     // A restart, as a change of MIDI output or buffer size makes one.
     holder->deviceManager.closeAudioDevice();
-    ShellTest::pumpUntil ([] { return false; }, 200);
+    shelltest::pumpUntil ([] { return false; }, 200);
     holder->deviceManager.restartLastAudioDevice();
     ASSERT_TRUE (isPlaying (*holder));
-    ShellTest::pumpUntil ([] { return false; }, 300);
+    shelltest::pumpUntil ([] { return false; }, 300);
 
     EXPECT_EQ (holder->getJackMtcPort(), port);
     EXPECT_TRUE (sink.isConnected());
@@ -115,10 +115,10 @@ TEST_F (HolderJackMtcOnServer, ClosedWhenTheDeviceIsNoLongerJack)
     juce::PropertySet props;
     auto holder = makeJackHolder (props);
     ASSERT_TRUE (isPlaying (*holder));
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
 
     holder->deviceManager.setCurrentAudioDeviceType ("ALSA", true);
-    EXPECT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr; }));
+    EXPECT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr; }));
 }
 
 TEST_F (HolderJackMtcOnServer, ServerGoingAwayLeavesTheAppRunning)
@@ -126,12 +126,12 @@ TEST_F (HolderJackMtcOnServer, ServerGoingAwayLeavesTheAppRunning)
     juce::PropertySet props;
     auto holder = makeJackHolder (props);
     ASSERT_TRUE (isPlaying (*holder));
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
     auto* port = holder->getJackMtcPort();
 
     server.reset();
-    EXPECT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr || ! port->isAlive(); }, 10000));
-    ShellTest::pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr || ! port->isAlive(); }, 10000));
+    shelltest::pumpUntil ([] { return false; }, 300);
     holder.reset();   // closes whatever is left without a server
 }
 
@@ -181,13 +181,13 @@ TEST_F (HolderJackMtcOnServer, SampleClockFollowsTheFrameClockAcrossMissedCycles
     juce::PropertySet props;
     auto holder = makeJackHolder (props);
     ASSERT_TRUE (isPlaying (*holder));
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
     ASSERT_NE (timecode, nullptr);
 
     recorder.port.store (holder->getJackMtcPort());
     timecode->setMidiBlockObserver (&recorder);
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return recorder.count.load() == (int) recorder.blocks.size(); }, 20000));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return recorder.count.load() == (int) recorder.blocks.size(); }, 20000));
     timecode->setMidiBlockObserver (nullptr);
 
     const auto& first = recorder.blocks.front();

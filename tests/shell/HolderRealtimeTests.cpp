@@ -34,7 +34,7 @@ struct CountingSink : KelStandalone::TimedMidiSender::Sink
     std::atomic<int> count { 0 };
 };
 
-struct XRunDevice : ShellTest::ManualDevice
+struct XRunDevice : shelltest::ManualDevice
 {
     using ManualDevice::ManualDevice;
     int getXRunCount() const noexcept override { return xruns; }
@@ -47,11 +47,11 @@ struct XRunDevice : ShellTest::ManualDevice
 TEST (HolderClockRealtime, DeviceClockAndChangingBlocksAllocateNothing)
 {
     constexpr double rate = 48000.0;
-    ShellTest::useNoJackServer();
+    shelltest::useNoJackServer();
 
-    TestSignals::LtcSignalOptions o;
+    testsignals::LtcSignalOptions o;
     o.numFrames = 25 * 8;
-    const auto signal = TestSignals::makeLtc (o);
+    const auto signal = testsignals::makeLtc (o);
 
     StandalonePluginHolder holder (nullptr, false, {}, nullptr, Channels { StandalonePluginHolder::InOutPair { 2, 2 } }, false);
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
@@ -156,7 +156,7 @@ bool loopOutputsToInputs (const char* clientName)
 // leaves through the sender and the JACK MTC port while the clock is the frame clock.
 TEST (HolderClockRealtime, OnJackAllocatesNothing)
 {
-    ShellTest::JackDummyServer server;
+    shelltest::JackDummyServer server;
     ASSERT_TRUE (server.start());
 
     juce::PropertySet props;
@@ -167,7 +167,7 @@ TEST (HolderClockRealtime, OnJackAllocatesNothing)
         auto* device = holder.deviceManager.getCurrentAudioDevice();
         return device != nullptr && device->isPlaying() && holder.getJackMtcPort() != nullptr;
     };
-    ASSERT_TRUE (ShellTest::pumpUntil (runningWithPort, 10000));
+    ASSERT_TRUE (shelltest::pumpUntil (runningWithPort, 10000));
 
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
     ASSERT_NE (timecode, nullptr);
@@ -178,10 +178,10 @@ TEST (HolderClockRealtime, OnJackAllocatesNothing)
     ASSERT_TRUE (timecode->startGenerator (1, 0, 0, 0));
 
     // Warm-up: the code decoded and MIDI Time Code leaving.
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return sink.count.load() > 50; }, 10000));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return sink.count.load() > 50; }, 10000));
     const auto sentBefore = sink.count.load();
     holder.counting.store (true);
-    ShellTest::pumpUntil ([&] { return holder.counted.load() > 400; }, 20000);
+    shelltest::pumpUntil ([&] { return holder.counted.load() > 400; }, 20000);
     holder.counting.store (false);
 
     EXPECT_GT (holder.counted.load(), 400);

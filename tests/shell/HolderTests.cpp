@@ -24,10 +24,10 @@ std::unique_ptr<StandalonePluginHolder> makeHolder (juce::PropertySet* props)
 }
 
 // Replaces the holder's processor by a BlobProcessor and returns it.
-ShellTest::BlobProcessor& useBlobProcessor (StandalonePluginHolder& holder)
+shelltest::BlobProcessor& useBlobProcessor (StandalonePluginHolder& holder)
 {
     holder.stopProcessing();
-    auto blob = std::make_unique<ShellTest::BlobProcessor>();
+    auto blob = std::make_unique<shelltest::BlobProcessor>();
     auto& ref = *blob;
     holder.processor = std::move (blob);
     return ref;
@@ -53,7 +53,7 @@ juce::MemoryBlock counting (int size)
 class HolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ShellTest::useNoJackServer(); }
+    void SetUp() override { shelltest::useNoJackServer(); }
 };
 
 //==============================================================================
@@ -206,7 +206,7 @@ TEST_P (StoredMuteSetting, DecidesWhetherInputIsMuted)
         props.setValue ("shouldMuteInput", juce::String (GetParam().stored));
 
     auto holder = makeHolder (&props);
-    ShellTest::pumpUntil ([] { return false; }, 100);
+    shelltest::pumpUntil ([] { return false; }, 100);
 
     EXPECT_EQ (holder->isInputMuted(), GetParam().muted);
 
@@ -234,7 +234,7 @@ TEST_P (MutedInput, ReplacesDeviceInputBySilence)
     juce::PropertySet props;
     props.setValue ("shouldMuteInput", muted);
     auto holder = makeHolder (&props);
-    ShellTest::pumpUntil ([] { return false; }, 100);
+    shelltest::pumpUntil ([] { return false; }, 100);
     ASSERT_EQ (holder->isInputMuted(), muted);
 
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
@@ -246,7 +246,7 @@ TEST_P (MutedInput, ReplacesDeviceInputBySilence)
     source.prepareToPlay (rate, block);
     ASSERT_TRUE (source.startGenerator (1, 2, 3, 4));
 
-    ShellTest::ManualDevice device (rate, block);
+    shelltest::ManualDevice device (rate, block);
     holder->audioDeviceAboutToStart (&device);
     EXPECT_EQ (holder->silentInput.getNumChannels(), 2);
     EXPECT_EQ (holder->silentInput.getNumSamples(), block);
@@ -296,13 +296,13 @@ protected:
     // Generous waits: on a loaded machine the dummy server's first cycles can be late.
     static bool isRunningTwoByTwo (StandalonePluginHolder& holder)
     {
-        return ShellTest::pumpUntil ([&]
-        {
+        auto runningTwoByTwo = [&] {
             auto* device = holder.deviceManager.getCurrentAudioDevice();
             return device != nullptr && device->isPlaying()
                    && device->getActiveInputChannels().countNumberOfSetBits() == 2
                    && device->getActiveOutputChannels().countNumberOfSetBits() == 2;
-        }, 10000);
+        };
+        return shelltest::pumpUntil (runningTwoByTwo, 10000);
     }
 
     // Counts the samples the processor handles, from the audio thread, through the
@@ -322,11 +322,11 @@ protected:
         auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
         timecode->setMidiBlockObserver (&counter);
         const auto start = counter.samples.load();
-        return ShellTest::pumpUntil ([&] { return counter.samples.load() > start + 4800; }, 20000);
+        return shelltest::pumpUntil ([&] { return counter.samples.load() > start + 4800; }, 20000);
     }
 
     SampleCounter counter;
-    ShellTest::JackDummyServer jack;
+    shelltest::JackDummyServer jack;
 };
 
 TEST_F (JackHolderTest, ChosenSetupIsStoredAndReopened)
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P (Values, DamagedAudioSetup,
 // message the processor makes reaches the sink, in order, and none before its time.
 namespace
 {
-struct LatentDevice : ShellTest::ManualDevice
+struct LatentDevice : shelltest::ManualDevice
 {
     LatentDevice (double sampleRate, int block, int latency) : ManualDevice (sampleRate, block), inputLatency (latency) {}
     int getInputLatencyInSamples() override { return inputLatency; }
@@ -467,7 +467,7 @@ TEST_P (HolderMidiOutput, ProcessorMessagesLeaveThroughTheSender)
     }
 
     ASSERT_FALSE (expected.empty());
-    ShellTest::pumpUntil ([&] { return sink.count() >= expected.size(); }, 5000);
+    shelltest::pumpUntil ([&] { return sink.count() >= expected.size(); }, 5000);
 
     holder->audioDeviceStopped();
     const auto counters = holder->midiSender.counters();
@@ -493,7 +493,7 @@ TEST_F (HolderTest, DeviceStopDropsPendingMidi)
     CollectingSink sink;
     holder->useMidiSink (&sink);
 
-    ShellTest::ManualDevice device (48000.0, 256);
+    shelltest::ManualDevice device (48000.0, 256);
     holder->audioDeviceAboutToStart (&device);
     ASSERT_EQ (holder->midiSender.getSink(), &sink);
 
@@ -506,7 +506,7 @@ TEST_F (HolderTest, DeviceStopDropsPendingMidi)
 
     holder->useMidiSink (nullptr);   // back to the device's output, of which there is none here
     EXPECT_EQ (holder->midiSender.getSink(), nullptr);
-    ShellTest::pumpUntil ([&] { return holder->midiSender.pendingCount() == 0; }, 5000);
+    shelltest::pumpUntil ([&] { return holder->midiSender.pendingCount() == 0; }, 5000);
     EXPECT_EQ (holder->midiSender.counters().discarded, 1);
     EXPECT_EQ (sink.count(), 0u);
 
@@ -646,14 +646,14 @@ TEST_F (HolderTest, MutedInputStaysSilentWhenBlocksGrow)
     juce::PropertySet props;
     props.setValue ("shouldMuteInput", true);
     auto holder = makeHolder (&props);
-    ShellTest::pumpUntil ([] { return false; }, 100);
+    shelltest::pumpUntil ([] { return false; }, 100);
     ASSERT_TRUE (holder->isInputMuted());
 
     // The blob processor leaves its buffer alone, so the output is the input it got.
     useBlobProcessor (*holder);
     holder->startProcessing();
 
-    ShellTest::ManualDevice device (48000.0, 256);
+    shelltest::ManualDevice device (48000.0, 256);
     holder->audioDeviceAboutToStart (&device);
     ASSERT_EQ (holder->silentInput.getNumSamples(), 256);
 

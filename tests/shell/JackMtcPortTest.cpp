@@ -186,7 +186,7 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
     // says nothing about the port, so it is made again, up to three times in all.
     for (int attempt = 1;; ++attempt)
     {
-        ShellTest::JackDummyServer server;
+        shelltest::JackDummyServer server;
         ASSERT_TRUE (server.start (48000, t.period));
 
         auto mtc = JackMtcPort::open();
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P (Periods, JackMtcPortTiming, ::testing::Values (
 
 TEST (JackMtcPort, NamedForPatchbaysAndNotConnected)
 {
-    ShellTest::JackDummyServer server;
+    shelltest::JackDummyServer server;
     ASSERT_TRUE (server.start());
     auto mtc = JackMtcPort::open();
     ASSERT_NE (mtc, nullptr);
@@ -262,13 +262,13 @@ TEST (JackMtcPort, NamedForPatchbaysAndNotConnected)
 
 TEST (JackMtcPort, NoServerMeansNoPort)
 {
-    ShellTest::useNoJackServer();
+    shelltest::useNoJackServer();
     EXPECT_EQ (JackMtcPort::open(), nullptr);
 }
 
 TEST (JackMtcPort, ServerGoingAwayLeavesADeadPortThatClosesCleanly)
 {
-    auto server = std::make_unique<ShellTest::JackDummyServer>();
+    auto server = std::make_unique<shelltest::JackDummyServer>();
     ASSERT_TRUE (server->start());
     auto mtc = JackMtcPort::open();
     ASSERT_NE (mtc, nullptr);

@@ -24,7 +24,7 @@ namespace
 // The windows' holders look for a JACK server; this points them at one nobody runs.
 struct NoJackServer : ::testing::Environment
 {
-    void SetUp() override { ShellTest::useNoJackServer(); }
+    void SetUp() override { shelltest::useNoJackServer(); }
 };
 const auto* const noJackServer = ::testing::AddGlobalTestEnvironment (new NoJackServer);
 
@@ -191,7 +191,7 @@ TEST_F (MainWindow, ProcessorStateIsSavedOnClose)
 {
     auto window = makeWindow (&props);
     window->getPluginHolder()->stopProcessing();
-    auto blob = std::make_unique<ShellTest::BlobProcessor>();
+    auto blob = std::make_unique<shelltest::BlobProcessor>();
     blob->blob = juce::MemoryBlock ("abc", 3);
     // The editor belongs to the timecode processor; drop it before swapping processors.
     window->clearContentComponent();
@@ -307,7 +307,7 @@ TEST_F (MainWindow, SettingsDialogIsFixedSizeAndClosesOnEscape)
         return nullptr;
     };
 
-    ASSERT_TRUE (ShellTest::pumpUntil ([&] { return findDialog() != nullptr; }));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return findDialog() != nullptr; }));
     auto* dialog = findDialog();
     auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (dialog->getContentComponent());
     ASSERT_NE (content, nullptr);
@@ -320,7 +320,7 @@ TEST_F (MainWindow, SettingsDialogIsFixedSizeAndClosesOnEscape)
     EXPECT_EQ (dialog->getBackgroundColour(), juce::Colours::black);
 
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (ShellTest::pumpUntil ([&] { return findDialog() == nullptr; }));
+    EXPECT_TRUE (shelltest::pumpUntil ([&] { return findDialog() == nullptr; }));
 }
 
 //==============================================================================

@@ -10,7 +10,6 @@ tachyframe_add_test(shell_crashlog_tests
 # registry, so the tests that start one never run in parallel.
 tachyframe_add_test(shell_holder_tests
   SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/HolderJackMtcTests.cpp ${shell_test_dir}/SettingsFileTests.cpp
-          ${shell_test_dir}/ShellTestSupport.cpp
   RESOURCE_LOCK jack)
 
 # The MIDI Time Code port: its scheduling and the device clock tracking without a
@@ -20,19 +19,19 @@ tachyframe_add_test(shell_mtc_queue_tests
   SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp ${shell_test_dir}/DeviceClockTrackerTests.cpp)
 
 tachyframe_add_test(shell_jack_mtc_tests
-  SOURCES ${shell_test_dir}/JackMtcPortTest.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  SOURCES ${shell_test_dir}/JackMtcPortTest.cpp
   LIBS tachyframe_call_counter
   RESOURCE_LOCK jack)
 
 tachyframe_add_gui_test(shell_window_tests
-  SOURCES ${shell_test_dir}/WindowTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+  SOURCES ${shell_test_dir}/WindowTests.cpp)
 
 tachyframe_add_gui_test(shell_freewheel_tests
-  SOURCES ${shell_test_dir}/FreewheelSettingTests.cpp ${shell_test_dir}/ShellTestSupport.cpp)
+  SOURCES ${shell_test_dir}/FreewheelSettingTests.cpp)
 
 # Runs as the application itself, so it has a main of its own.
 tachyframe_add_gui_test(shell_app_tests
-  SOURCES ${shell_test_dir}/AppTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
+  SOURCES ${shell_test_dir}/AppTests.cpp
   MAIN none)
 
 add_test(NAME shell_end_to_end
@@ -57,6 +56,6 @@ endif()
 # The holder's audio callback, allocations counted: on a device the test drives and on
 # a private JACK server.
 tachyframe_add_test(shell_holder_realtime_tests
-  SOURCES ${shell_test_dir}/HolderRealtimeTests.cpp ${shell_test_dir}/ShellTestSupport.cpp
-  LIBS tachyframe_test_support tachyframe_call_counter
+  SOURCES ${shell_test_dir}/HolderRealtimeTests.cpp
+  LIBS tachyframe_call_counter
   RESOURCE_LOCK jack)

@@ -181,7 +181,7 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     PluginProjectAudioProcessor processor;
     TapeSource source;
     FrameChecker frames (source);
-    TestHarness::QuarterFrameAssembler quarterFrames;
+    testharness::QuarterFrameAssembler quarterFrames;
     int64_t sequences = 0, notReal = 0;
 
     processor.setFrameObserver (&frames);

@@ -2,5 +2,4 @@
 # release build): dropouts, a level ramp and a timecode jump.
 tachyframe_add_test(soak_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SoakTest.cpp
-  LIBS tachyframe_test_support
   LABELS soak)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace TestSignals
+namespace testsignals
 {
 double framesPerSecond (Rate r)
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace TestSignals
+namespace testsignals
 {
 // Rates as a user picks them: 24, 25, 30 and 29.97 drop frame.
 enum class Rate { fps24, fps25, fps30, fps30df };

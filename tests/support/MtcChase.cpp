@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace TestHarness
+namespace testharness
 {
 namespace
 {
@@ -180,7 +180,7 @@ void MtcChase::quarterFrame (int64_t sample, uint8_t data)
 
 void MtcChase::complete (int64_t sample)
 {
-    const auto named = TestHarness::timeOfPieces (values);
+    const auto named = testharness::timeOfPieces (values);
     current.time = named.time;
     current.rateCode = named.rateCode;
     current.reverse = assemblingReverse;
@@ -261,7 +261,7 @@ int64_t MtcChase::followingSamples (int64_t from, int64_t to) const
     return total;
 }
 
-std::vector<std::optional<int64_t>> MtcChase::offsetsFrom (const std::vector<TestSignals::EncodedFrame>& truth) const
+std::vector<std::optional<int64_t>> MtcChase::offsetsFrom (const std::vector<testsignals::EncodedFrame>& truth) const
 {
     std::vector<std::optional<int64_t>> offsets;
     offsets.reserve (sequences.size());
@@ -279,4 +279,4 @@ std::vector<std::optional<int64_t>> MtcChase::offsetsFrom (const std::vector<Tes
     }
     return offsets;
 }
-}   // namespace TestHarness
+}   // namespace testharness

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-namespace TestHarness
+namespace testharness
 {
 class MtcChase
 {
@@ -97,7 +97,7 @@ public:
     // For every sequence, the offset of its piece 0 from the first sample (in the
     // direction of play) of the frame it names in `truth`, the frame with that label
     // nearest piece 0; empty when no frame there has the label.
-    std::vector<std::optional<int64_t>> offsetsFrom (const std::vector<TestSignals::EncodedFrame>& truth) const;
+    std::vector<std::optional<int64_t>> offsetsFrom (const std::vector<testsignals::EncodedFrame>& truth) const;
 
     // The nominal length of a frame at the last rate code received (24 fps before any).
     double frameLength() const noexcept;
@@ -140,4 +140,4 @@ private:
     std::array<int, 8> values {};
     Sequence current;
 };
-}   // namespace TestHarness
+}   // namespace testharness

@@ -1,6 +1,6 @@
 #include "MtcReceiver.h"
 
-namespace TestHarness
+namespace testharness
 {
 QuarterFrameSequence timeOfPieces (const std::array<int, 8>& values)
 {

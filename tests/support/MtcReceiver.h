@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace TestHarness
+namespace testharness
 {
 struct QuarterFrameSequence
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace TestHarness
+namespace testharness
 {
 BlockSizer fixedBlocks (int size)
 {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace TestHarness
+namespace testharness
 {
 struct MidiEvent
 {

@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace TestSignals
+namespace testsignals
 {
 namespace
 {
@@ -123,4 +123,4 @@ LtcSignal splice (const LtcSignal& a, size_t atFrame, const LtcSignal& b)
         out.frames.push_back ({ f.firstSample - from + cut, f.lastSample - from + cut, f.time });
     return out;
 }
-}   // namespace TestSignals
+}   // namespace testsignals

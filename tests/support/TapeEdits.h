@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace TestSignals
+namespace testsignals
 {
 // Silence over [from, to): the frames that overlap it are gone from the list.
 void dropout (LtcSignal&, int64_t from, int64_t to);
@@ -38,4 +38,4 @@ std::function<void (int, LTCFrame&)> wrongMinutes (int frameIndex, int minutes);
 // clean edit: b is inverted if need be so that the cut falls on a transition, as every
 // frame boundary does. b's frames move with it.
 LtcSignal splice (const LtcSignal& a, size_t atFrame, const LtcSignal& b);
-}   // namespace TestSignals
+}   // namespace testsignals

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace ShellTest
+namespace shelltest
 {
 pid_t spawn (const std::vector<std::string>& args, int keepOpenFd)
 {
@@ -114,4 +114,4 @@ ManualDevice::ManualDevice (double r, int size)
     : juce::AudioIODevice ("Manual", "Manual"), rate (r), bufferSize (size)
 {
 }
-} // namespace ShellTest
+}   // namespace shelltest

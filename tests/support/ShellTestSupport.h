@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace ShellTest
+namespace shelltest
 {
 // Starts a process with the current environment; its output goes to /dev/null.
 pid_t spawn (const std::vector<std::string>& args, int keepOpenFd = -1);
@@ -110,4 +110,4 @@ private:
     double rate;
     int bufferSize;
 };
-} // namespace ShellTest
+}   // namespace shelltest
