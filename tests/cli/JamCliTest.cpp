@@ -16,7 +16,7 @@
 
 namespace
 {
-using namespace TestSignals;
+using namespace testsignals;
 
 struct FrameLine
 {
