@@ -115,7 +115,12 @@ public:
     // freewheels over dropouts as the MIDI Time Code does, then counts on by itself; the
     // input's user bits pass through. In both jam modes the start offset and the chosen
     // rate are not used, and the decoder reads the input, not the generated code.
-    enum class GeneratorMode { freeRun = 0, jamOnce = 1, jamContinuous = 2 };
+    enum class GeneratorMode
+    {
+        freeRun = 0,
+        jamOnce = 1,
+        jamContinuous = 2
+    };
     void setGeneratorMode (GeneratorMode m) noexcept { generatorMode.store ((int) m, std::memory_order_relaxed); }
     GeneratorMode getGeneratorMode() const noexcept { return (GeneratorMode) generatorMode.load (std::memory_order_relaxed); }
 
