@@ -1,0 +1,620 @@
+#include "Oracle.h"
+
+#include "MtcChase.h"
+#include "MtcTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+
+namespace sim
+{
+namespace
+{
+constexpr double chaseRate = 48000.0;   // the receiver model counts in these
+constexpr double never = std::numeric_limits<double>::infinity();
+
+std::string fmt (double v, int digits = 4)
+{
+    std::ostringstream o;
+    o.precision (digits);
+    o << std::fixed << v;
+    return o.str();
+}
+
+struct Span
+{
+    double from, to;
+};
+
+bool inside (const std::vector<Span>& spans, double t)
+{
+    for (const auto& s : spans)
+        if (t >= s.from && t <= s.to)
+            return true;
+    return false;
+}
+
+// The code whose rate the outputs must carry, from when to when, and from when on it
+// must be right.
+struct Epoch
+{
+    double start = 0.0;
+    double learnt = never;
+    int rateCode = 0;
+    int labelFps = 25;
+    bool drop = false;
+};
+
+class Judge
+{
+public:
+    explicit Judge (const SessionRecord& r) : rec (r), plan (r.plan) {}
+
+    std::vector<Violation> run()
+    {
+        buildTruth();
+        buildEpochs();
+        buildSpans();
+        chaseMtc();
+        checkRates();
+        checkRelocations();
+        checkTiming();
+        checkBursts();
+        checkStops();
+        checkJam();
+        checkPanel();
+        if (rec.audioThreadAllocations != 0 || rec.audioThreadLocks != 0)
+            add ("realtime", 0.0, std::to_string (rec.audioThreadAllocations) + " allocations, " + std::to_string (rec.audioThreadLocks) + " locks in processBlock");
+        if (rec.midiOverflow != 0)
+            add ("no_burst", 0.0, std::to_string (rec.midiOverflow) + " messages beyond 1024 in one block");
+        return out;
+    }
+
+private:
+    const SessionRecord& rec;
+    const Plan& plan;
+    std::vector<Violation> out;
+    std::vector<TruthFrame> truth;   // what the MIDI Time Code must follow
+    std::vector<Epoch> epochs;
+    std::vector<Span> disturbed;     // where timing is not judged
+    std::vector<Span> damaged;       // code missing or wrong on the tape
+    testharness::MtcChase chase { chaseRate };
+
+    std::map<std::string, int> perCheck;
+    void add (const std::string& check, double t, const std::string& detail)
+    {
+        if (++perCheck[check] <= 6)
+            out.push_back ({ check, t, detail });
+    }
+
+    const CodeKind& kindOf (const TruthFrame& f) const
+    {
+        if (plan.mode == Mode::freeRun)
+            return codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1 : plan.freeRunRateIndex == 2 ? 4 : 2)];
+        return codeKinds()[(size_t) plan.reels[(size_t) f.reel].kind];
+    }
+    double frameSeconds (const TruthFrame& f) const { return 1.0 / kindOf (f).realFps(); }
+
+    void buildTruth()
+    {
+        if (plan.mode != Mode::freeRun)
+        {
+            truth = rec.truth;
+            return;
+        }
+        // Free run: the code the processor reads is its own output, as it was written.
+        int index = 0;
+        for (const auto& o : rec.output)
+        {
+            TruthFrame f;
+            f.t = o.t - o.delay / o.rate;
+            f.time = o.time;
+            f.index = index++;
+            const auto& k = codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1 : plan.freeRunRateIndex == 2 ? 4 : 2)];
+            f.label = FrameCount::labelOf (o.time, k.labelFps, k.drop);
+            f.steady = f.smooth = true;
+            truth.push_back (f);
+        }
+    }
+
+    // Index of the last truth frame at or before t (-1 if none).
+    int truthAt (double t) const
+    {
+        auto it = std::upper_bound (truth.begin(), truth.end(), t, [] (double v, const TruthFrame& f) { return v < f.t; });
+        return (int) (it - truth.begin()) - 1;
+    }
+
+    bool neighbours (const TruthFrame& a, const TruthFrame& b) const
+    {
+        return a.reel == b.reel && std::abs (a.index - b.index) == 1 && a.dir == b.dir;
+    }
+
+    void buildEpochs()
+    {
+        int lastCode = -1;
+        for (size_t i = 0; i < truth.size(); ++i)
+        {
+            const auto& f = truth[i];
+            if (! f.intact)
+                continue;
+            const auto& k = kindOf (f);
+            if (k.rateCode() != lastCode)
+            {
+                epochs.push_back ({ f.t, never, k.rateCode(), k.labelFps, k.drop });
+                lastCode = k.rateCode();
+            }
+        }
+        for (size_t e = 0; e < epochs.size(); ++e)
+        {
+            auto& ep = epochs[e];
+            const double end = e + 1 < epochs.size() ? epochs[e + 1].start : never;
+            double firstSteady = never, tells = never;
+            for (int i = std::max (0, truthAt (ep.start)); i < (int) truth.size() && truth[(size_t) i].t < end; ++i)
+            {
+                const auto& f = truth[(size_t) i];
+                if (! f.intact || ! f.steady)
+                    continue;
+                if (firstSteady == never)
+                    firstSteady = f.t;
+                if (i == 0)
+                    continue;
+                const auto& p = truth[(size_t) i - 1];
+                const bool wrap = neighbours (p, f) && p.intact
+                                  && ((f.dir > 0 && p.time.frames == ep.labelFps - 1 && f.time.frames == 0)
+                                      || (f.dir < 0 && p.time.frames == 0 && f.time.frames == ep.labelFps - 1));
+                if (ep.drop || wrap || (ep.labelFps == 30 && f.time.frames >= 25))
+                {
+                    tells = f.t;
+                    break;
+                }
+            }
+            if (firstSteady != never && tells != never)
+                ep.learnt = std::max (firstSteady + 1.0, tells + 3.0 / 24.0) + 0.1;
+        }
+    }
+
+    const Epoch* epochAt (double t) const
+    {
+        const Epoch* found = nullptr;
+        for (const auto& e : epochs)
+            if (e.start <= t)
+                found = &e;
+        return found;
+    }
+
+    void buildSpans()
+    {
+        using K = WorldEvent::Kind;
+        for (const auto& e : rec.events)
+        {
+            double until = e.until + 0.2;
+            if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::start)
+                until = e.until + 1.0;   // the line is measured afresh
+            disturbed.push_back ({ e.t, until });
+        }
+        // Runs of frames missing or wrong on the tape, and the time to get back after them.
+        for (size_t i = 0; i < truth.size(); ++i)
+        {
+            if (truth[i].intact)
+                continue;
+            size_t j = i;
+            while (j + 1 < truth.size() && ! truth[j + 1].intact)
+                ++j;
+            const double frame = frameSeconds (truth[i]);
+            damaged.push_back ({ truth[i].t - frame, truth[j].t + 2.0 * frame });
+            disturbed.push_back ({ truth[i].t - frame, truth[j].t + 2.0 * frame + 0.2 });
+            i = j;
+        }
+    }
+
+    void chaseMtc()
+    {
+        for (const auto& a : rec.midi)
+        {
+            testharness::MidiEvent e;
+            e.sample = (int64_t) std::llround (a.t * chaseRate);
+            e.bytes.assign (a.bytes, a.bytes + a.size);
+            chase.add (e);
+        }
+        chase.finish ((int64_t) (rec.secondsSimulated * chaseRate) + 1);
+        for (const auto& f : chase.faults)
+            add ("sequence_well_formed", 0.0, f);
+    }
+
+    bool validAt (const Timecode& t, const Epoch& e) const
+    {
+        if (t.frames >= e.labelFps)
+            return false;
+        return FrameCount::labelOf ({ t.hours, t.minutes, t.seconds, t.frames, e.drop }, e.labelFps, e.drop) >= 0;
+    }
+
+    void checkRates()
+    {
+        auto check = [&] (double t, const Timecode& time, int rateCode, const char* what)
+        {
+            const auto* e = epochAt (t);
+            if (e == nullptr || t < e->learnt)
+                return;
+            if (rateCode != e->rateCode)
+                add ("rate_code", t, std::string (what) + " " + time.toString() + " carries rate code " + std::to_string (rateCode) + ", the code's is " + std::to_string (e->rateCode));
+            if (! validAt (time, *e))
+                add ("named_frame_exists", t, std::string (what) + " names " + time.toString() + ", which code at rate code " + std::to_string (e->rateCode) + " does not have");
+        };
+        for (const auto& s : chase.sequences)
+            check ((double) s.completedAt / chaseRate, s.time, s.rateCode, "sequence");
+        for (const auto& f : chase.fullFrames)
+            check ((double) f.sample / chaseRate, f.time, f.rateCode, "full frame");
+    }
+
+    void checkRelocations()
+    {
+        // Where a receiver may relocate, once each.
+        using K = WorldEvent::Kind;
+        std::vector<Span> allowed;
+        for (const auto& e : rec.events)
+            if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::windStart || e.kind == K::windEnd || e.kind == K::stop
+                || e.kind == K::start || e.kind == K::restart || e.kind == K::clockJump || e.kind == K::periodChange)
+                allowed.push_back ({ e.t - 0.05, e.until + 0.6 });
+        for (size_t i = 1; i < truth.size(); ++i)
+        {
+            const auto& p = truth[i - 1];
+            const auto& f = truth[i];
+            const auto& k = kindOf (f);
+            // A splice: neighbouring frames on the tape that do not count on.
+            if (p.reel == f.reel && std::abs (p.index - f.index) == 1
+                && std::llabs (FrameCount::distance (p.label, f.label, k.labelFps, k.drop)) != 1)
+                allowed.push_back ({ f.t - 0.05, f.t + 1.0 });
+        }
+        // Code back after a gap the freewheel did not cover.
+        double lastAudible = -never;
+        for (const auto& f : truth)
+        {
+            if (! f.audible)
+                continue;
+            if (f.t - lastAudible > plan.freewheelSeconds + 2.0 * frameSeconds (f))
+                allowed.push_back ({ f.t - 0.05, f.t + 1.0 });
+            lastAudible = f.t;
+        }
+
+        std::vector<bool> used (allowed.size(), false);
+        for (const auto& r : chase.relocations)
+        {
+            const double t = (double) r.sample / chaseRate;
+            bool ok = false;
+            for (size_t i = 0; i < allowed.size() && ! ok; ++i)
+                if (! used[i] && t >= allowed[i].from && t <= allowed[i].to)
+                    used[i] = ok = true;
+            if (! ok)
+            {
+                const bool twice = std::any_of (allowed.begin(), allowed.end(), [t] (const Span& s) { return t >= s.from && t <= s.to; });
+                add ("relocation_at_event", t, std::string (r.byFullFrame ? "full frame" : "sequence") + (twice ? " relocated a second time for one event" : " relocated with no discontinuity in the code"));
+            }
+        }
+    }
+
+    // The truth frame a message names: same time, nearest to t, within a second.
+    const TruthFrame* named (const Timecode& time, double t) const
+    {
+        const TruthFrame* best = nullptr;
+        for (int i = std::max (0, truthAt (t - 1.0)); i < (int) truth.size() && truth[(size_t) i].t <= t + 1.0; ++i)
+        {
+            const auto& f = truth[(size_t) i];
+            if (f.time.hours == time.hours && f.time.minutes == time.minutes && f.time.seconds == time.seconds && f.time.frames == time.frames
+                && (best == nullptr || std::abs (f.t - t) < std::abs (best->t - t)))
+                best = &f;
+        }
+        return best;
+    }
+
+    // Steady, whole code around t: timing can be judged there.
+    bool judgeable (double t) const
+    {
+        if (inside (disturbed, t))
+            return false;
+        const int i = truthAt (t);
+        if (i < 8)
+            return false;
+        const double span = 0.5;
+        for (int j = i; j >= 0 && truth[(size_t) j].t >= t - span; --j)
+            if (! truth[(size_t) j].intact || ! truth[(size_t) j].steady)
+                return false;
+        if (i + 1 < (int) truth.size() && (! truth[(size_t) i + 1].intact || ! truth[(size_t) i + 1].steady))
+            return false;
+        return t - truth[(size_t) i].t < 2.0 * frameSeconds (truth[(size_t) i]);
+    }
+
+    void checkTiming()
+    {
+        auto check = [&] (double anchor, const Timecode& time, const char* what)
+        {
+            if (! judgeable (anchor))
+                return;
+            const auto* e = epochAt (anchor);
+            if (e == nullptr || anchor < e->learnt)
+                return;
+            const auto* f = named (time, anchor);
+            if (f == nullptr || std::abs (f->t - anchor) > 0.5)
+            {
+                add ("on_time", anchor, std::string (what) + " names " + time.toString() + ", which the code does not play near " + fmt (anchor));
+                return;
+            }
+            const double off = anchor - f->t;
+            if (std::abs (off) > 0.001)
+                add ("on_time", anchor, std::string (what) + " " + time.toString() + " arrives " + fmt (off * 1000.0, 3) + " ms from its frame's start");
+        };
+        for (const auto& s : chase.sequences)
+            check ((double) s.anchor() / chaseRate, s.time, "sequence");
+        for (const auto& f : chase.fullFrames)
+            check ((double) f.sample / chaseRate, f.time, "full frame");
+    }
+
+    void checkBursts()
+    {
+        // Two frames at 30 fps played 10 % fast, and twice as many quarter frames as
+        // they hold at the shortest stretched spacing.
+        const double window = 2.0 / 33.0;
+        const int limit = 16;
+        std::vector<double> times;
+        for (const auto& a : rec.midi)
+            if (a.size == 2)
+                times.push_back (a.t);
+        size_t from = 0;
+        for (size_t i = 0; i < times.size(); ++i)
+        {
+            while (times[from] < times[i] - window)
+                ++from;
+            if ((int) (i - from + 1) > limit)
+            {
+                add ("no_burst", times[i], std::to_string (i - from + 1) + " quarter frames within " + fmt (window * 1000.0, 1) + " ms");
+                while (i + 1 < times.size() && times[i + 1] < times[i] + window)
+                    ++i;
+            }
+        }
+    }
+
+    void checkStops()
+    {
+        if (plan.mode == Mode::freeRun)
+            return;
+        std::vector<double> quarterFrames;
+        for (const auto& a : rec.midi)
+            if (a.size == 2)
+                quarterFrames.push_back (a.t);
+        // Each gap in the code longer than the freewheel: nothing after its time is up.
+        int previous = -1;
+        for (int i = 0; i <= (int) truth.size(); ++i)
+        {
+            if (i < (int) truth.size() && ! truth[(size_t) i].audible)
+                continue;
+            if (previous >= 0)
+            {
+                const auto& p = truth[(size_t) previous];
+                const double frame = previous + 1 < (int) truth.size() ? truth[(size_t) previous + 1].t - p.t : frameSeconds (p);
+                const double codeEnd = p.t + std::min (frame, 3.0 * frameSeconds (p));
+                const double next = i < (int) truth.size() ? truth[(size_t) i].t : rec.secondsSimulated;
+                const double limit = codeEnd + plan.freewheelSeconds + frameSeconds (p) / std::max (0.5, std::abs (p.speed)) + 0.005;
+                if (next > limit + 0.01)
+                {
+                    auto it = std::upper_bound (quarterFrames.begin(), quarterFrames.end(), limit);
+                    if (it != quarterFrames.end() && *it < next - 0.002 && ! inside (stopExcused(), *it))
+                        add ("stops_after_code", *it, "quarter frame " + fmt (*it - codeEnd, 3) + " s after the code stopped (freewheel " + fmt (plan.freewheelSeconds, 1) + " s)");
+                }
+            }
+            previous = i;
+        }
+    }
+
+    // Lost cycles and clock jumps move the clock under a stream: not a stop.
+    const std::vector<Span>& stopExcused()
+    {
+        if (stopSpans.empty())
+        {
+            stopSpans.push_back ({ -1.0, -1.0 });
+            for (const auto& e : rec.events)
+                if (e.kind == WorldEvent::Kind::restart)
+                    stopSpans.push_back ({ e.t, e.until });
+        }
+        return stopSpans;
+    }
+    std::vector<Span> stopSpans;
+
+    void checkJam()
+    {
+        if (plan.mode == Mode::jamContinuous)
+            checkJamContinuous();
+        else if (plan.mode == Mode::jamOnce)
+            checkJamOnce();
+    }
+
+    bool lostBetween (double a, double b) const
+    {
+        for (const auto& s : rec.lostOutput)
+            if (s.to >= a && s.from <= b)
+                return true;
+        return false;
+    }
+
+    void checkJamContinuous()
+    {
+        const auto& o = rec.output;
+        double freewheelFrom = -1.0, errorAtStop = 0.0;
+        for (size_t i = 0; i < o.size(); ++i)
+        {
+            const auto& f = o[i];
+            const int labelFps = f.time.dropFrame ? 30 : 0;
+            (void) labelFps;
+
+            // Timing against the input frame of the same time.
+            const auto* in = named (f.time, f.t);
+            const bool steadyHere = judgeable (f.t);
+            if (in != nullptr && std::abs (in->t - f.t) < 0.5)
+            {
+                const double error = (f.t - in->t) * f.rate;
+                const auto& k = kindOf (*in);
+                const double tolerance = (k.labelFps == 24 || k.stripedFps < 29.99) ? 4.0 : 2.0;
+                if (steadyHere && in->intact && epochAt (f.t) != nullptr && f.t >= epochAt (f.t)->learnt && std::abs (error) > tolerance)
+                    add ("jam_on_time", f.t, "jammed " + f.time.toString() + " leaves " + fmt (error, 1) + " samples from the input's frame");
+
+                // Freewheel: the code gone while the machine runs on smoothly.
+                const int t = truthAt (f.t);
+                const bool codeGone = t >= 0 && ! truth[(size_t) t].audible;
+                if (codeGone && truth[(size_t) t].smooth && ! inside (eventsOnly(), f.t))
+                {
+                    if (freewheelFrom < 0.0)
+                    {
+                        freewheelFrom = f.t;
+                        errorAtStop = error;
+                    }
+                    else if (std::abs (error - errorAtStop) > 2.0 + 1.0 * (f.t - freewheelFrom))
+                        add ("jam_on_time", f.t, "freewheeling jammed code drifted " + fmt (error - errorAtStop, 1) + " samples in " + fmt (f.t - freewheelFrom, 2) + " s");
+                }
+                else
+                    freewheelFrom = -1.0;
+            }
+
+            if (i == 0 || o[i - 1].segment != f.segment)
+                continue;
+            const auto& p = o[i - 1];
+            const double frame = (f.t - p.t);
+            if (frame <= 0.0)
+                continue;
+            // The count: one on, or as many as the output lost in between.
+            const bool drop = f.time.dropFrame;
+            const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
+            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25 : 30;
+            const auto a = FrameCount::labelOf (p.time, countFps, drop);
+            const auto b = FrameCount::labelOf (f.time, countFps, drop);
+            if (a < 0 || b < 0)
+            {
+                add ("jam_count", f.t, "jammed frame " + f.time.toString() + " is no time at " + std::to_string (countFps) + " fps");
+                continue;
+            }
+            const int dir = f.reverse ? -1 : 1;
+            const auto step = FrameCount::distance (a, b, countFps, drop) * dir;
+            if (step == 1)
+                continue;
+            const double nominal = 1.0 / countFps;
+            if (lostBetween (p.t - nominal, f.t) && step >= 1 && std::abs ((double) step - frame / nominal) <= 1.5)
+                continue;
+            if (inside (discontinuities(), f.t))
+                continue;
+            add ("jam_count", f.t, "jammed count " + p.time.toString() + " -> " + f.time.toString() + " with no discontinuity in the input");
+        }
+    }
+
+    const std::vector<Span>& eventsOnly()
+    {
+        if (eventSpans.empty())
+        {
+            eventSpans.push_back ({ -1.0, -1.0 });
+            for (const auto& e : rec.events)
+                eventSpans.push_back ({ e.t, e.until + 0.2 });
+        }
+        return eventSpans;
+    }
+    std::vector<Span> eventSpans;
+
+    // Where the input's count really breaks: the jammed count may break there too.
+    const std::vector<Span>& discontinuities()
+    {
+        if (discontinuitySpans.empty())
+        {
+            using K = WorldEvent::Kind;
+            discontinuitySpans.push_back ({ -1.0, -1.0 });
+            for (const auto& e : rec.events)
+                if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::windStart || e.kind == K::windEnd
+                    || e.kind == K::stop || e.kind == K::start || e.kind == K::restart || e.kind == K::clockJump)
+                    discontinuitySpans.push_back ({ e.t - 0.05, e.until + 0.6 });
+            for (size_t i = 1; i < truth.size(); ++i)
+            {
+                const auto& p = truth[i - 1];
+                const auto& f = truth[i];
+                const auto& k = kindOf (f);
+                if (p.reel == f.reel && std::abs (p.index - f.index) == 1
+                    && std::llabs (FrameCount::distance (p.label, f.label, k.labelFps, k.drop)) != 1)
+                    discontinuitySpans.push_back ({ f.t - 0.05, f.t + 1.0 });
+            }
+            double lastAudible = -never;
+            for (const auto& f : truth)
+            {
+                if (! f.audible)
+                    continue;
+                if (f.t - lastAudible > plan.freewheelSeconds + 2.0 * frameSeconds (f))
+                    discontinuitySpans.push_back ({ f.t - 0.05, f.t + 1.0 });
+                lastAudible = f.t;
+            }
+        }
+        return discontinuitySpans;
+    }
+    std::vector<Span> discontinuitySpans;
+
+    void checkJamOnce()
+    {
+        const auto& o = rec.output;
+        if (o.size() < 2)
+            return;
+        // The count never breaks but where the output was lost or the device restarted.
+        for (size_t i = 1; i < o.size(); ++i)
+        {
+            const auto& p = o[i - 1];
+            const auto& f = o[i];
+            if (p.segment != f.segment)
+                continue;
+            const bool drop = f.time.dropFrame;
+            const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
+            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25 : 30;
+            const auto a = FrameCount::labelOf (p.time, countFps, drop), b = FrameCount::labelOf (f.time, countFps, drop);
+            const auto step = a < 0 || b < 0 ? 0 : FrameCount::distance (a, b, countFps, drop);
+            if (step != 1 && ! lostBetween (p.t - 0.1, f.t))
+                add ("jam_count", f.t, "jam once counted " + p.time.toString() + " -> " + f.time.toString());
+        }
+        // Its rate: the code's real one, when the machine played at its own speed.
+        const int first = truthAt (o.front().t);
+        if (first < 0)
+            return;
+        const auto& in = truth[(size_t) first];
+        const auto& k = kindOf (in);
+        if (! in.smooth || std::abs (std::abs (in.speed) - 1.0) > 1e-9 || k.playFactor != 1.0)
+            return;
+        size_t end = 1;
+        while (end < o.size() && o[end].segment == o.front().segment && ! lostBetween (o.front().t, o[end].t))
+            ++end;
+        if (end < 250)
+            return;
+        const double fps = (double) (end - 1) / (o[end - 1].t - o.front().t);
+        if (std::abs (fps / k.realFps() - 1.0) > 2e-4)
+            add ("jam_once_rate", o.front().t, "jam once runs at " + fmt (fps, 4) + " fps on " + k.name + " code (" + fmt (k.realFps(), 4) + " fps)");
+    }
+
+    void checkPanel()
+    {
+        if (plan.mode == Mode::freeRun)
+            return;
+        for (const auto& r : rec.panel)
+        {
+            if (! judgeable (r.t))
+                continue;
+            const auto* e = epochAt (r.t);
+            if (e == nullptr || r.t < e->learnt)
+                continue;
+            const int i = truthAt (r.t);
+            const auto& f = truth[(size_t) i];
+            const auto& k = kindOf (f);
+            const auto shown = FrameCount::labelOf ({ r.shown.hours, r.shown.minutes, r.shown.seconds, r.shown.frames, k.drop }, k.labelFps, k.drop);
+            if (shown < 0 || std::llabs (FrameCount::distance (shown, f.label, k.labelFps, k.drop)) > 2)
+                add ("panel", r.t, "shows " + r.shown.toString() + " while the code plays " + f.time.toString());
+            if (r.fps != k.labelFps || (r.rateCode == 2) != k.drop)
+                add ("panel", r.t, "shows " + std::to_string (r.fps) + (r.rateCode == 2 ? " Drop" : "") + " for " + k.name + " code");
+        }
+    }
+};
+}   // namespace
+
+std::vector<Violation> judge (const SessionRecord& r)
+{
+    return Judge (r).run();
+}
+}   // namespace sim

@@ -1,0 +1,173 @@
+// Simulated sessions: the processor against hours of sessions drawn from seeds, each
+// judged by the properties in Oracle.h. The corpus runs in every test run; a seed that
+// ever failed becomes a row of the regression table below, with what it found.
+//
+// TACHYFRAME_SIM_HOURS (default 100; 2 under the sanitizers) and TACHYFRAME_SIM_SEED
+// (the first seed, default 1) set the corpus; scripts/simulate.sh runs the long mode.
+
+#include "Oracle.h"
+#include "SessionRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double defaultHours = 2.0;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double defaultHours = 2.0;
+ #else
+constexpr double defaultHours = 100.0;
+ #endif
+#else
+constexpr double defaultHours = 100.0;
+#endif
+
+constexpr double sessionMinutes = 5.0;
+
+double envNumber (const char* name, double fallback)
+{
+    const char* v = std::getenv (name);
+    return v != nullptr && *v != 0 ? std::atof (v) : fallback;
+}
+
+std::string report (const sim::SessionRecord& r, const std::vector<sim::Violation>& violations)
+{
+    std::ostringstream o;
+    o << r.plan.describe() << "\n";
+    for (const auto& v : violations)
+        o << "  " << v.check << " at " << v.t << " s: " << v.detail << "\n";
+    return o.str();
+}
+
+struct Outcome
+{
+    std::vector<sim::Violation> violations;
+    std::string text;
+    double seconds = 0.0;
+};
+
+// TACHYFRAME_SIM_TRACE=FROM:TO prints what a session did between two of its seconds:
+// the machine's and the device's events, the frames of code, the messages as they
+// arrived and the panel. For looking into a failing seed.
+void trace (const sim::SessionRecord& r)
+{
+    const char* spec = std::getenv ("TACHYFRAME_SIM_TRACE");
+    if (spec == nullptr)
+        return;
+    double from = 0.0, to = 0.0;
+    if (std::sscanf (spec, "%lf:%lf", &from, &to) != 2)
+        return;
+    std::printf ("%s\n", r.plan.describe().c_str());
+    for (const auto& e : r.events)
+        if (e.until >= from && e.t <= to)
+            std::printf ("event %.4f..%.4f kind=%d %s\n", e.t, e.until, (int) e.kind, e.what.c_str());
+    for (const auto& f : r.truth)
+        if (f.t >= from && f.t <= to)
+            std::printf ("code  %.5f reel=%d #%d %s dir=%d speed=%.3f %s%s%s\n", f.t, f.reel, f.index, f.time.toString().c_str(), f.dir,
+                         f.speed, f.intact ? "" : "damaged ", f.audible ? "" : "silent ", f.steady ? "steady" : "");
+    for (const auto& m : r.midi)
+        if (m.t >= from && m.t <= to)
+        {
+            std::printf ("mtc   %.5f", m.t);
+            for (int i = 0; i < m.size; ++i)
+                std::printf (" %02X", m.bytes[i]);
+            std::printf ("\n");
+        }
+    for (const auto& o : r.output)
+        if (o.t >= from && o.t <= to)
+            std::printf ("out   %.5f %s%s\n", o.t, o.time.toString().c_str(), o.reverse ? " reverse" : "");
+    for (const auto& p : r.panel)
+        if (p.t >= from && p.t <= to)
+            std::printf ("panel %.4f %s fps=%d code=%d state=%d\n", p.t, p.shown.toString().c_str(), p.fps, p.rateCode, p.state);
+}
+
+Outcome runSeed (uint64_t seed, double minutes)
+{
+    const auto plan = sim::makePlan (seed, minutes);
+    const auto record = sim::runSession (plan);
+    trace (record);
+    Outcome o;
+    o.violations = sim::judge (record);
+    o.seconds = record.secondsSimulated;
+    if (! o.violations.empty())
+        o.text = report (record, o.violations);
+    return o;
+}
+}   // namespace
+
+TEST (SimulatedSessions, Corpus)
+{
+    const double hours = envNumber ("TACHYFRAME_SIM_HOURS", defaultHours);
+    const auto firstSeed = (uint64_t) envNumber ("TACHYFRAME_SIM_SEED", 1.0);
+    const int sessions = std::max (1, (int) std::ceil (hours * 60.0 / sessionMinutes));
+    const unsigned threads = std::max (1u, std::min (4u, std::thread::hardware_concurrency()));
+
+    std::atomic<int> next { 0 };
+    std::mutex lock;
+    std::map<std::string, int> byCheck;
+    std::vector<std::pair<uint64_t, std::string>> failures;
+    double simulated = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w)
+        workers.emplace_back ([&]
+                              {
+                                  for (int i = next++; i < sessions; i = next++)
+                                  {
+                                      const uint64_t seed = firstSeed + (uint64_t) i;
+                                      const auto o = runSeed (seed, sessionMinutes);
+                                      const std::lock_guard<std::mutex> g (lock);
+                                      simulated += o.seconds;
+                                      if (o.violations.empty())
+                                          continue;
+                                      for (const auto& v : o.violations)
+                                          ++byCheck[v.check];
+                                      failures.emplace_back (seed, o.text);
+                                  }
+                              });
+    for (auto& w : workers)
+        w.join();
+
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    std::sort (failures.begin(), failures.end());
+    std::printf ("simulated %.1f hours in %d sessions (seeds %llu..%llu) in %.1f s on %u threads\n", simulated / 3600.0,
+                 sessions, (unsigned long long) firstSeed, (unsigned long long) (firstSeed + (uint64_t) sessions - 1), wall, threads);
+    for (const auto& [check, count] : byCheck)
+        std::printf ("  %s: %d\n", check.c_str(), count);
+    for (size_t i = 0; i < failures.size() && i < 12; ++i)
+        ADD_FAILURE() << "seed " << failures[i].first << " (rerun: TACHYFRAME_SIM_SEED=" << failures[i].first
+                      << " TACHYFRAME_SIM_HOURS=" << sessionMinutes / 60.0 << ")\n"
+                      << failures[i].second;
+    EXPECT_TRUE (failures.empty()) << failures.size() << " of " << sessions << " sessions broke a property";
+}
+
+// Seeds that once broke a property, each with what it found. They run every time.
+struct Regression
+{
+    uint64_t seed;
+    const char* found;
+};
+
+class SimulatedRegressions : public ::testing::TestWithParam<Regression> {};
+
+TEST_P (SimulatedRegressions, KeepsEveryProperty)
+{
+    const auto o = runSeed (GetParam().seed, sessionMinutes);
+    EXPECT_TRUE (o.violations.empty()) << GetParam().found << "\n" << o.text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SimulatedRegressions,
+                          ::testing::Values (Regression { 1, "placeholder" }),
+                          [] (const auto& row) { return "seed" + std::to_string (row.param.seed); });
