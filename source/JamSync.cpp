@@ -5,14 +5,19 @@
 
 void JamSync::prepare (double sampleRate) noexcept
 {
-    rate = sampleRate > 0.0 ? sampleRate : 48000.0;
-    haveLast = false;
+    // A device that restarts at another rate: the running code goes on at the same
+    // speed in the new rate's samples (its line is measured afresh).
+    const double newRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    if (haveLast && rate > 0.0)
+        lastLength *= newRate / rate;
+    rate = newRate;
 }
 
 void JamSync::start (Mode m) noexcept
 {
     jamMode = m;
     haveLast = false;
+    freeRunning = false;
 }
 
 double JamSync::nominalLength (int fps, bool drop) const noexcept
@@ -22,17 +27,58 @@ double JamSync::nominalLength (int fps, bool drop) const noexcept
     return fps > 0 ? rate / fps : rate / 30.0;
 }
 
+double JamSync::standardLength (double measured, int fps, bool drop) const noexcept
+{
+    // The standard rate nearest the measured length among those the code's count can
+    // run at: 29.97 and 30 for 30 counted, 23.976, 24 and PAL's 25 for 24 counted (film
+    // and film at PAL speed), 25 and film's 24 for 25 counted.
+    static constexpr double pulledDown = 1000.0 / 1001.0;
+    const double candidates30[] = { 30.0, 30.0 * pulledDown };
+    const double candidates25[] = { 25.0, 24.0 };
+    const double candidates24[] = { 24.0, 24.0 * pulledDown, 25.0 };
+    const double* first = drop ? candidates30 + 1 : fps == 30 ? candidates30 : fps == 25 ? candidates25 : candidates24;
+    const int count = drop ? 1 : fps == 30 ? 2 : fps == 25 ? 2 : 3;
+
+    double best = nominalLength (fps, drop);
+    if (! (measured > 0.0))
+        return best;
+    double bestError = std::abs (best / measured - 1.0);
+    for (int i = 0; i < count; ++i)
+    {
+        const double length = rate / first[i];
+        if (std::abs (length / measured - 1.0) < bestError)
+        {
+            best = length;
+            bestError = std::abs (length / measured - 1.0);
+        }
+    }
+    return best;
+}
+
 JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t delay, int64_t now) noexcept
 {
-    if (jamMode == Mode::jamContinuous || ! haveLast)
+    if (jamMode == Mode::jamContinuous || ! freeRunning)
     {
         const auto& line = scheduler.line();
-        if (scheduler.stateAt (now) != MtcScheduler::State::noCode && ! line.isEmpty() && line.frameLength() > 0.0)
+        const auto state = scheduler.stateAt (now);
+        if (state != MtcScheduler::State::noCode && ! line.isEmpty() && line.frameLength() > 0.0)
         {
-            auto frame = fromLine (at, line, delay);
-            if (jamMode == Mode::jamOnce)
-                lastLength = nominalLength (lastFps, lastDrop);
+            auto frame = fromLine (at, line, delay, state == MtcScheduler::State::freewheel);
+            // Jam once follows the code until the line has measured its rate over a full
+            // ring of frames, then counts on by itself at the standard rate nearest it
+            // (29.97 non-drop and 23.976 code are not counted at 30 and 24).
+            if (jamMode == Mode::jamOnce && line.framesInRing() >= MtcTimeline::ringSize)
+            {
+                freeRunning = true;
+                lastLength = standardLength (line.frameLength(), lastFps, lastDrop);
+            }
             return frame;
+        }
+        if (jamMode == Mode::jamOnce && haveLast)
+        {
+            // The code went before the rate was measured in full: the best measure so far.
+            freeRunning = true;
+            lastLength = standardLength (lastLength, lastFps, lastDrop);
         }
     }
 
@@ -41,10 +87,14 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
     return freeRun();
 }
 
-JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t delay) noexcept
+JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t delay, bool freewheel) noexcept
 {
-    const double slope = line.recentFrameLength (recentSpan);
-    auto startOf = [&line] (int64_t k) { return line.recentFrameStart (k, recentSpan); };
+    // While code arrives, a curve through the last few frames follows wow. Without
+    // code it would be extrapolated for seconds and run away from the code's speed:
+    // the freewheel follows the straight line through the whole ring, as the MIDI Time
+    // Code does.
+    const double slope = freewheel ? line.frameLength() : line.recentFrameLength (recentSpan);
+    auto startOf = [&line, freewheel] (int64_t k) { return freewheel ? line.frameStart (k) : line.recentFrameStart (k, recentSpan); };
     const double first = startOf (1);
     const double wanted = at + (double) delay;
 

@@ -15,8 +15,9 @@
 // (varispeed, wow, a sound card off its clock) and its phase to within a sample.
 //
 // Modes:
-//  - jamOnce: the first frame is taken from the line; after it the code free-runs at
-//    its rate's nominal length.
+//  - jamOnce: frames are taken from the line until it has measured the code's rate
+//    over a full ring of frames; after that the code free-runs at the standard rate
+//    nearest that measure (29.97 and 23.976 code at their own rates).
 //  - jamContinuous: every frame follows the line while the scheduler follows code or
 //    freewheels; when that ends the code free-runs at the last measured length, and
 //    follows the input again when it comes back. A jump of the input (a locate, a
@@ -60,6 +61,7 @@ public:
     // input's; a straight line through the line's 16 frames, a sixth of them.)
     static constexpr int recentSpan = 8;
 
+    // The device's rate; the running code, if any, keeps its speed.
     void prepare (double sampleRate) noexcept;
     // Forgets the running code: the next frame comes from the line again.
     void start (Mode) noexcept;
@@ -72,13 +74,15 @@ public:
     Mode mode() const noexcept { return jamMode; }
 
 private:
-    Frame fromLine (double at, const MtcTimeline&, int64_t delay) noexcept;
+    Frame fromLine (double at, const MtcTimeline&, int64_t delay, bool freewheel) noexcept;
+    double standardLength (double measured, int fps, bool drop) const noexcept;
     Frame freeRun() noexcept;
     double nominalLength (int fps, bool drop) const noexcept;
 
     double rate = 48000.0;
     Mode jamMode = Mode::jamContinuous;
     bool haveLast = false;
+    bool freeRunning = false;   // jam once: the rate is measured, the code counts by itself
     int64_t lastLabel = 0;
     int lastFps = 0;
     bool lastDrop = false;

@@ -90,6 +90,17 @@ bool LtcFrameWriter::beginFrame (const Timecode& time, int fps, double length, b
     auto smpte = time.toSmpte();
     ltc_encoder_set_timecode (e, &smpte);
 
+    // The flags go in last, and the polarity bit is worked out again over them.
+    LTCFrame bits {};
+    ltc_encoder_get_frame (e, &bits);
+    const bool pal = fps == 25 && ! time.dropFrame;
+    bits.binary_group_flag_bit0 = groupFlags & 1u;
+    bits.binary_group_flag_bit1 = (groupFlags >> 1) & 1u;
+    if (! pal)
+        bits.binary_group_flag_bit2 = (groupFlags >> 2) & 1u;
+    ltc_frame_set_parity (&bits, pal ? LTC_TV_625_50 : LTC_TV_525_60);
+    ltc_encoder_set_frame (e, &bits);
+
     if (reverse)
     {
         for (int byte = 9; byte >= 0; --byte)

@@ -39,6 +39,14 @@ public:
     void setUserBits (uint32_t bits) noexcept { userBits = bits; }
     uint32_t getUserBits() const noexcept { return userBits; }
 
+    // The binary group flags every following frame carries: bit 0 = flag bit 0 (bit 43
+    // of the frame, user bits hold characters), bit 1 = flag bit 1 (bit 58, the time is
+    // clock time), bit 2 = flag bit 2 (bit 59; at 25 fps that bit keeps the frame's
+    // polarity and is not a flag).
+    void setBinaryGroupFlags (unsigned flags) noexcept { groupFlags = flags & 7u; }
+
+    double getSampleRate() const noexcept { return rate; }
+
     // Encodes one frame: time (its dropFrame flag picks the 29.97 encoder), counting
     // rate fps (24, 25 or 30), length in samples (within 0.5..1.5 of nominal; outside
     // it is limited), in reverse bit order when reverse. The frame's samples are then
@@ -65,6 +73,7 @@ private:
     double rate = 0.0;
     std::array<EncoderPtr, 4> encoders;
     uint32_t userBits = 0;
+    unsigned groupFlags = 0;
     const unsigned char* samples = nullptr;
     int left = 0;
     int readPos = 0;

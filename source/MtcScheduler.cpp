@@ -45,6 +45,11 @@ constexpr double maxPhaseStep = 0.75;
 constexpr double maxStretch = 0.3;
 constexpr double maxJitter = 4.0;
 
+// A locate keeps the running rate when the code's frame length is within this share
+// of it (varispeed of 10 % and film at PAL speed), else takes the nearest.
+constexpr double keepRateShare = 0.15;
+constexpr double windingSpeed = 1.45;
+
 // Frame rates the line may measure (24 to 30 fps code, played far off speed).
 constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
 
@@ -60,7 +65,6 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     slowing = false;
     slowRun = 0;
     haveLastFollowed = false;
-    pendingFps = 0;
     streamOn = false;
     sent = 8;
     pendingHead = pendingCount = 0;
@@ -71,6 +75,7 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
 {
     delay = std::clamp<int64_t> (outputDelay, 0, (int64_t) rate);
     freewheelSamples = std::max<int64_t> (0, freewheel);
+    skipStale (blockStart);
 
     if (modeKnown && fullFrame == fullFrameMode)
         return;
@@ -93,6 +98,34 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
     }
 }
 
+void MtcScheduler::skipStale (int64_t now) noexcept
+{
+    // Messages fall due before the block that sends them only when the device lost
+    // input on the way (an xrun, a clock that jumped on). Up to two frames late they
+    // still go, at the block's start, so the count stays unbroken; older ones would
+    // reach the receiver all at once (seconds of them after a long stall), long after
+    // it stopped chasing. They are dropped, and the stream starts again from the line
+    // where it is now, as it would after a stop, while the code or its freewheel lasts.
+    const double length = timeline.frameLength();
+    if (! (length > 0.0))
+        return;
+    const double stale = (double) now - 2.0 * length;
+
+    while (pendingCount > 0 && (double) pending[(size_t) pendingHead].due < stale)
+    {
+        pendingHead = (pendingHead + 1) % maxPendingFullFrames;
+        --pendingCount;
+    }
+
+    if (! streamOn || sent >= 8 || fullFrameMode || sequenceStart + sent * sequenceSpacing >= stale)
+        return;
+
+    streamOn = false;
+    sent = 8;
+    if (stateAt (now) == State::locked || freewheelAllows ((double) now + 8.0 * 0.25 * length))
+        startStream ((double) now, true);
+}
+
 //==============================================================================
 double MtcScheduler::nominalLength (int forFps, bool drop) const noexcept
 {
@@ -101,22 +134,11 @@ double MtcScheduler::nominalLength (int forFps, bool drop) const noexcept
     return forFps > 0 ? rate / forFps : 0.0;
 }
 
-int MtcScheduler::nearestFps (double length) const noexcept
-{
-    const double measured = rate / length;
-    int best = 30;
-    for (int candidateFps : { 24, 25 })
-        if (std::abs (measured - candidateFps) < std::abs (measured - best))
-            best = candidateFps;
-    return best;
-}
-
 void MtcScheduler::setRate (int newFps, bool drop) noexcept
 {
     fps = drop ? 30 : newFps;
     dropFrame = drop;
     code = mtcRateCodeFor (fps, drop, code);
-    pendingFps = 0;
 }
 
 bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) const noexcept
@@ -153,9 +175,15 @@ bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) c
 
         const double nominal = nominalLength (candidateFps, drop);
         double error = std::abs (measured / nominal - 1.0);
-        // The rate the code ran at, whenever the two frames can be counted at it: a
-        // new rate is learnt from a second of code, never from a locate.
-        if (candidateFps == fps && drop == dropFrame && error < 0.25)
+        // The rate the code ran at, whenever the two frames can be counted at it and
+        // their speed against it is within a machine's varispeed (and film played at PAL
+        // speed), or so far off that the machine is winding or running up: the same
+        // reel, cued or played on. Between the two, code of another rate played at its
+        // own speed takes the rate nearest its length. The frame numbers correct either
+        // where it is wrong (a higher frame number, or a second that wraps early).
+        const double speed = measured / nominal;
+        if (candidateFps == fps && drop == dropFrame
+            && (std::abs (speed - 1.0) < keepRateShare || speed > windingSpeed || speed < 1.0 / windingSpeed))
             error = -1.0;
         if (error < bestError)
         {
@@ -177,18 +205,24 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     label = FrameCount::labelOf (f.time, fps, dropFrame);
     if (label < 0 && ! promoteRate (f))
         return false;
-    label = FrameCount::labelOf (f.time, fps, dropFrame);
-    if (label < 0)
-        return false;
 
-    const auto counted = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
-    if (counted < 1 || counted > maxGapFrames)
-        return false;
-
-    const double expected = timeline.framesAfterLast (f.last);
-    const double error = std::abs ((double) counted - expected);
-    const double tolerance = counted <= maxFrameStep ? inLineTolerance : afterGapTolerance;
-    if (error > tolerance)
+    // How many frames on the frame counts, and how far that is from where the line
+    // puts a frame ending where this one did.
+    int64_t counted = 0;
+    double expected = 0.0;
+    auto inLine = [&]
+    {
+        label = FrameCount::labelOf (f.time, fps, dropFrame);
+        if (label < 0)
+            return false;
+        counted = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
+        if (counted < 1 || counted > maxGapFrames)
+            return false;
+        expected = timeline.framesAfterLast (f.last);
+        const double tolerance = counted <= maxFrameStep ? inLineTolerance : afterGapTolerance;
+        return std::abs ((double) counted - expected) <= tolerance;
+    };
+    if (! inLine() && ! (demoteRate (f) && inLine()))
         return false;
 
     // A frame further from the line than the decoder's jitter is held out of it: one
@@ -235,6 +269,40 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
         // The stream counted at the old rate: it starts again (a full frame) at the new.
         timeline.relabel (last, higher);
         setRate (higher, false);
+        restartStream = streamOn;
+        return true;
+    }
+    return false;
+}
+
+bool MtcScheduler::demoteRate (const Frame& f) noexcept
+{
+    // A rate can be too high as well: a locate keeps the rate the code ran at, and the
+    // next reel may count fewer frames; film code played at PAL speed measures like 25.
+    // Where such code's second wraps (frame 24 or 23 followed, in time with the line, by
+    // frame 0 of the next second, or the other way round in reverse), the higher rate
+    // would have frames missing; the lower one counts on by one. The count carries on
+    // at the lower rate without a break. Only rates above every frame number the line
+    // has carried qualify, and the frame must sit where the line expects it.
+    if (dropFrame)
+        return false;
+
+    const auto lastTime = FrameCount::timecodeOf (timeline.lastLabel(), fps, false);
+    for (int lower : { 25, 24 })
+    {
+        if (lower >= fps || highestFrameNumber >= lower || f.time.frames >= lower)
+            continue;
+        const auto last = FrameCount::labelOf (lastTime, lower, false);
+        const auto label = FrameCount::labelOf (f.time, lower, false);
+        if (last < 0 || label < 0)
+            continue;
+        const auto counted = timeline.direction() * FrameCount::distance (last, label, lower, false);
+        if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
+            continue;
+
+        // The stream counted at the old rate: it starts again (a full frame) at the new.
+        timeline.relabel (last, lower);
+        setRate (lower, false);
         restartStream = streamOn;
         return true;
     }
@@ -293,7 +361,6 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
     if (fit != LineFit::hold)
     {
         timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame));
-        learnRate (f);
         if (fit == LineFit::restart && streamOn && ! fullFrameMode)
             retimeSequence (f.last);
     }
@@ -326,53 +393,6 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
         fullFrameAfter (second.last);
     else
         startStream ((double) (second.last + 1 + frameReportMargin), true);
-}
-
-void MtcScheduler::learnRate (const Frame& f) noexcept
-{
-    if (timeline.framesInRing() < MtcTimeline::minFitFrames || dropFrame)
-    {
-        pendingFps = 0;
-        return;
-    }
-
-    const double length = timeline.frameLength();
-    if (! (length > 0.0))
-        return;
-
-    int measured = nearestFps (length);
-    // A rate below a frame number the line has carried is not the code's.
-    if (measured <= highestFrameNumber)
-        measured = highestFrameNumber < 25 ? 25 : 30;
-    if (measured == fps)
-    {
-        pendingFps = 0;
-        return;
-    }
-
-    if (measured != pendingFps)
-    {
-        pendingFps = measured;
-        pendingSince = f.last;
-        return;
-    }
-
-    if ((double) (f.last - pendingSince) < rate)
-        return;
-
-    // A second of code at another rate: the line is counted afresh at it.
-    const auto label = FrameCount::labelOf (f.time, measured, false);
-    setRate (measured, false);
-    if (label < 0)
-    {
-        timeline.reset();
-        streamOn = false;
-        return;
-    }
-    const auto keptLength = timeline.frameLength();
-    timeline.start (label, f.last, f.dir, fps, false, keptLength);
-    if (! fullFrameMode)
-        startStream ((double) (f.last + 1 + frameReportMargin), true);
 }
 
 //==============================================================================

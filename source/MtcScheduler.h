@@ -13,10 +13,13 @@
 //    only a candidate; when the next frame continues from the candidate the jump is
 //    real and the output relocates to it (a locate). A start is a locate too: the
 //    first two frames in a row that agree.
-//  - The frame rate comes from the sample clock: the measured frame length (24, 25 or
-//    30 fps nominal), the drop-frame flag and the frame numbers, in either direction.
-//    A locate takes the rate its two frames agree on; on a running line a new rate
-//    must hold for a second before it replaces the old one.
+//  - The frame rate is the rate the code counts at (its label rate: 29.97 non-drop
+//    code counts 30, film code played at PAL speed 24), never its speed. A locate takes
+//    the running rate when its two frames can be counted at it and their length is
+//    within varispeed of it, else the rate whose length is nearest theirs; the frame
+//    numbers then correct it: a frame number the rate does not have raises it, a
+//    second that wraps early (in time with the line) lowers it. The drop-frame flag
+//    says 29.97 drop-frame at once.
 //  - A locate sends one full-frame message naming the frame that begins at its
 //    moment, then (quarter-frame mode) a fresh sequence from there.
 //  - Quarter frames: sequences of eight pieces a quarter of the measured frame length
@@ -117,13 +120,12 @@ private:
     enum class LineFit { add, restart, hold };
     bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
+    bool demoteRate (const Frame&) noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
     void follow (const Frame&, int64_t label, int advance, LineFit) noexcept;
     void locate (const Frame& first, const Frame& second, const Pair&) noexcept;
-    void learnRate (const Frame&) noexcept;
     void setRate (int newFps, bool drop) noexcept;
     double nominalLength (int forFps, bool drop) const noexcept;
-    int nearestFps (double length) const noexcept;
 
     int64_t firstFrameFrom (double earliest) const noexcept;
     void startStream (double earliest, bool withFullFrame) noexcept;
@@ -133,6 +135,7 @@ private:
     int64_t nextSequenceLabel() const noexcept;
     double wantedStart (int64_t label, double spacing) const noexcept;
     bool freewheelAllows (double lastPieceDue) const noexcept;
+    void skipStale (int64_t now) noexcept;
     void queueFullFrame (int64_t due, int64_t k) noexcept;
     void fullFrameAfter (int64_t lastSample) noexcept;
 
@@ -157,8 +160,6 @@ private:
     bool dropFrame = false;
     int code = 0;
     int highestFrameNumber = 0;   // on the line since its last locate
-    int pendingFps = 0;           // a rate the line measures that differs from fps
-    int64_t pendingSince = 0;
 
     // The running quarter-frame sequence: piece i of the send order falls due at
     // round (sequenceStart + i * sequenceSpacing).

@@ -114,6 +114,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     mtc.prepare (sampleRate);
     observedMidi.ensureSize (4096);
     observedMidi.clear();
+
+    // Jammed code at a new device rate: its writer is made again for it (this runs with
+    // the device stopped, never beside processBlock), and the code keeps its speed.
+    if (jamWriter != nullptr && jamWriter->getSampleRate() != sampleRate)
+        jamWriter->prepare (sampleRate);
+    jam.prepare (sampleRate);
 }
 
 PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder() const
@@ -268,6 +274,8 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
 
     const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
     decodedUserBits.store ((uint32_t) ltc_frame_get_user_bits (const_cast<LTCFrame*> (&frame.ltc)), std::memory_order_relaxed);
+    decodedGroupFlags.store (frame.ltc.binary_group_flag_bit0 | frame.ltc.binary_group_flag_bit1 << 1 | frame.ltc.binary_group_flag_bit2 << 2,
+                             std::memory_order_relaxed);
     publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
     lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
 
@@ -381,7 +389,12 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
         if (jamWriter->samplesLeft() == 0)
         {
             if (jamPassUserBits && mtc.stateAt (blockStart + i) == MtcScheduler::State::locked)
+            {
+                // The user bits pass through with the flags that say what they hold
+                // (a date, characters, clock time).
                 jamWriter->setUserBits (decodedUserBits.load (std::memory_order_relaxed));
+                jamWriter->setBinaryGroupFlags (decodedGroupFlags.load (std::memory_order_relaxed));
+            }
 
             const auto frame = jam.next ((double) (blockStart + i), mtc, delay, blockStart + i);
             if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))

@@ -300,6 +300,7 @@ private:
     std::atomic<int> generatorMode { (int) GeneratorMode::freeRun };
     std::atomic<uint32_t> generatorUserBits { 0 };
     std::atomic<uint32_t> decodedUserBits { 0 };
+    std::atomic<unsigned> decodedGroupFlags { 0 };   // the last frame's binary group flags, as the writer takes them
     GeneratorDate generatorDate;
     std::atomic<int64_t> generatorDelaySamples { 0 };
 
