@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -37,6 +39,10 @@ constexpr double runningFrames = 1.5;
 // running down.
 constexpr double slowingRatio = 1.04;
 
+// Code found at a locate whose frames are this much longer than nominal runs far
+// below any varispeed: a machine stopping or starting.
+constexpr double slowCodeShare = 1.15;
+
 // Following sequences: a stream within maxJitter samples of the line (what the fit
 // through a few frames moves by) goes towards it by at most maxPhaseStep samples a
 // sequence; one up to a frame off is put back over one or two sequences; further off
@@ -45,10 +51,14 @@ constexpr double maxPhaseStep = 0.75;
 constexpr double maxStretch = 0.3;
 constexpr double maxJitter = 4.0;
 
-// A locate keeps the running rate when the code's frame length is within this share
-// of it (varispeed of 10 % and film at PAL speed), else takes the nearest.
-constexpr double keepRateShare = 0.15;
-constexpr double windingSpeed = 1.45;
+
+// Frames ahead of the last decoded one up to which their starts come from a curve
+// through the last curveSpan frames (see frameStart).
+constexpr int64_t curveFrames = 6;
+constexpr int curveSpan = 8;
+
+// Messages this many frames overdue when a block begins are dropped (see skipStale).
+constexpr double staleFrames = 1.0;
 
 // Frame rates the line may measure (24 to 30 fps code, played far off speed).
 constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
@@ -73,7 +83,18 @@ void MtcScheduler::prepare (double sampleRate) noexcept
 
 void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept
 {
-    delay = std::clamp<int64_t> (outputDelay, 0, (int64_t) rate);
+    // A new output delay (the device's period or latency changed): what is scheduled
+    // moves with it, so every message still leaves when its frame begins, or, where
+    // that is now past, counts as overdue.
+    const auto newDelay = std::clamp<int64_t> (outputDelay, 0, (int64_t) rate);
+    if (newDelay != delay)
+    {
+        const auto change = newDelay - delay;
+        sequenceStart -= (double) change;
+        for (int i = 0; i < pendingCount; ++i)
+            pending[(size_t) ((pendingHead + i) % maxPendingFullFrames)].due -= change;
+        delay = newDelay;
+    }
     freewheelSamples = std::max<int64_t> (0, freewheel);
     skipStale (blockStart);
 
@@ -101,15 +122,17 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
 void MtcScheduler::skipStale (int64_t now) noexcept
 {
     // Messages fall due before the block that sends them only when the device lost
-    // input on the way (an xrun, a clock that jumped on). Up to two frames late they
-    // still go, at the block's start, so the count stays unbroken; older ones would
-    // reach the receiver all at once (seconds of them after a long stall), long after
-    // it stopped chasing. They are dropped, and the stream starts again from the line
-    // where it is now, as it would after a stop, while the code or its freewheel lasts.
+    // input on the way (an xrun, a clock that jumped on). Up to a frame late they still
+    // go, at the block's start, so the count stays unbroken. Later ones would reach the
+    // receiver after a pause in which it stops chasing (two frames without a quarter
+    // frame), or all at once (seconds of them after a long stall): the rest of the
+    // sequence would begin no sequence it knows. They are dropped, and the stream
+    // starts again from the line where it is now with a full frame, while the code or
+    // its freewheel lasts.
     const double length = timeline.frameLength();
     if (! (length > 0.0))
         return;
-    const double stale = (double) now - 2.0 * length;
+    const double stale = (double) now - staleFrames * length;
 
     while (pendingCount > 0 && (double) pending[(size_t) pendingHead].due < stale)
     {
@@ -170,20 +193,24 @@ bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) c
             continue;
 
         const double measured = (double) apart / (double) advance;
+        const bool running = candidateFps == fps && drop == dropFrame;
         if (measured < minLength || measured > maxLength)
+        {
+            // Frames the running rate counts on, at a speed no code plays at: no code
+            // yet (a machine running up from standstill), not frames of another rate.
+            if (running)
+                return false;
             continue;
+        }
 
         const double nominal = nominalLength (candidateFps, drop);
         double error = std::abs (measured / nominal - 1.0);
-        // The rate the code ran at, whenever the two frames can be counted at it and
-        // their speed against it is within a machine's varispeed (and film played at PAL
-        // speed), or so far off that the machine is winding or running up: the same
-        // reel, cued or played on. Between the two, code of another rate played at its
-        // own speed takes the rate nearest its length. The frame numbers correct either
-        // where it is wrong (a higher frame number, or a second that wraps early).
-        const double speed = measured / nominal;
-        if (candidateFps == fps && drop == dropFrame
-            && (std::abs (speed - 1.0) < keepRateShare || speed > windingSpeed || speed < 1.0 / windingSpeed))
+        // The rate the code ran at, whenever the two frames can be counted at it: the
+        // same reel cued or played on, wound, or running up, when its length says
+        // nothing of its rate. Another reel's rate shows in its frame numbers, which
+        // correct it (a higher frame number raises it, a second that wraps early lowers
+        // it). Only with no rate yet does the length choose.
+        if (running)
             error = -1.0;
         if (error < bestError)
         {
@@ -195,6 +222,17 @@ bool MtcScheduler::agree (const Frame& first, const Frame& second, Pair& pair) c
 
     // Frames whose spacing is far from the rate they count at are not code.
     return found && bestError < 0.25;
+}
+
+double MtcScheduler::expectedFrames (int64_t endSample) const noexcept
+{
+    // Where the line puts a frame ending at endSample, counted from its last frame at
+    // the pace of its last few frames: code that speeds up or slows down (a machine
+    // running up, wow) stays in line where the whole ring's pace would lag it.
+    const double recent = timeline.framesInRing() >= curveSpan / 2 ? timeline.recentFrameLength (curveSpan / 2) : 0.0;
+    if (! (recent > 0.0))
+        return timeline.framesAfterLast (endSample);
+    return (double) (endSample - timeline.lastEndSample()) / recent;
 }
 
 bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, LineFit& fit) noexcept
@@ -218,7 +256,7 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
         counted = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
         if (counted < 1 || counted > maxGapFrames)
             return false;
-        expected = timeline.framesAfterLast (f.last);
+        expected = expectedFrames (f.last);
         const double tolerance = counted <= maxFrameStep ? inLineTolerance : afterGapTolerance;
         return std::abs ((double) counted - expected) <= tolerance;
     };
@@ -254,7 +292,12 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
     if (dropFrame || f.time.frames < fps)
         return false;
 
-    for (int higher : { 25, 30 })
+    // Frame 24 says 25 or 30: the one nearer the line's length, unless 25 cannot count
+    // this frame on from the last.
+    const double length = timeline.frameLength();
+    const bool thirtyNearer = length > 0.0 && std::abs (length / nominalLength (30, false) - 1.0) < std::abs (length / nominalLength (25, false) - 1.0);
+    const int order[2][2] = { { 25, 30 }, { 30, 25 } };
+    for (int higher : order[thirtyNearer ? 1 : 0])
     {
         if (higher <= fps || f.time.frames >= higher)
             continue;
@@ -267,6 +310,7 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
             continue;
 
         // The stream counted at the old rate: it starts again (a full frame) at the new.
+        if (getenv ("DBG_MTC")) fprintf (stderr, "promote %d -> %d at %lld\n", fps, higher, (long long) f.last);
         timeline.relabel (last, higher);
         setRate (higher, false);
         restartStream = streamOn;
@@ -301,6 +345,7 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
             continue;
 
         // The stream counted at the old rate: it starts again (a full frame) at the new.
+        if (getenv ("DBG_MTC")) fprintf (stderr, "demote %d -> %d at %lld\n", fps, lower, (long long) f.last);
         timeline.relabel (last, lower);
         setRate (lower, false);
         restartStream = streamOn;
@@ -374,6 +419,7 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
 
 void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& pair) noexcept
 {
+    if (getenv ("DBG_MTC")) fprintf (stderr, "locate %s -> %s at %lld fps %d -> %d (apart %lld)\n", first.time.toString().c_str(), second.time.toString().c_str(), (long long) second.last, fps, pair.fps, (long long) (second.last - first.last));
     if (pair.fps != fps || pair.drop != dropFrame)
         setRate (pair.fps, pair.drop);
 
@@ -383,7 +429,10 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
     highestFrameNumber = std::max (first.time.frames, second.time.frames);
     haveCandidate = false;
     shiftPending = false;
-    slowing = false;
+    // Code found again at far below its speed is a machine running down (or still
+    // running up): without more of it, the stream must not freewheel at that pace.
+    const double pairLength = (double) std::llabs (second.last - first.last) / pair.advance;
+    slowing = pairLength > slowCodeShare * nominal;
     slowRun = 0;
     haveLastFollowed = true;
     lastFollowedLabel = pair.secondLabel;
@@ -408,15 +457,23 @@ MtcScheduler::State MtcScheduler::stateAt (int64_t now) const noexcept
     return streamOn ? State::freewheel : State::noCode;
 }
 
+double MtcScheduler::frameStart (int64_t k) const noexcept
+{
+    // Frames just ahead of the code follow a curve through its last few: wow moves the
+    // code by a millisecond and more, and a straight line through the ring lags it.
+    // Further ahead (the freewheel) the straight line, which extrapolates calmly.
+    return k <= curveFrames ? timeline.recentFrameStart (k, curveSpan) : timeline.frameStart (k);
+}
+
 int64_t MtcScheduler::firstFrameFrom (double earliest) const noexcept
 {
     // The first frame whose start, less the output delay, is not before earliest.
     const double length = timeline.frameLength();
     const auto d = (double) delay;
-    int64_t k = std::max<int64_t> (1, (int64_t) std::ceil ((earliest + d - timeline.frameStart (1)) / length) + 1);
-    while (k > 1 && timeline.frameStart (k - 1) - d >= earliest)
+    int64_t k = std::max<int64_t> (1, (int64_t) std::ceil ((earliest + d - frameStart (1)) / length) + 1);
+    while (k > 1 && frameStart (k - 1) - d >= earliest)
         --k;
-    while (timeline.frameStart (k) - d < earliest)
+    while (frameStart (k) - d < earliest)
         ++k;
     return k;
 }
@@ -431,7 +488,7 @@ void MtcScheduler::startStream (double earliest, bool withFullFrame) noexcept
         return;
 
     const int64_t k = firstFrameFrom (earliest);
-    const double frameDue = timeline.frameStart (k) - (double) delay;
+    const double frameDue = frameStart (k) - (double) delay;
     const double spacing = length * 0.25;
 
     if (withFullFrame)
@@ -471,7 +528,7 @@ double MtcScheduler::wantedStart (int64_t label, double spacing) const noexcept
 {
     // Where the line wants a sequence naming this label to send its first piece.
     const int64_t k = timeline.direction() * FrameCount::distance (timeline.lastLabel(), label, fps, dropFrame);
-    return timeline.frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
+    return frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
 }
 
 void MtcScheduler::retimeSequence (int64_t now) noexcept
@@ -514,7 +571,9 @@ bool MtcScheduler::freewheelAllows (double lastPieceDue) const noexcept
 {
     // The last piece of the next sequence, at the input, within the freewheel time (and
     // a frame) of the code's last frame; never for code that was running down.
-    if (freewheelSamples <= 0 || slowing)
+    // Nor for code far slower than its rate (a machine running down or up, beyond any
+    // varispeed): the stream would run on at a pace no tape keeps.
+    if (freewheelSamples <= 0 || slowing || timeline.frameLength() > slowCodeShare * nominalLength (fps, dropFrame))
         return false;
     return lastPieceDue + (double) delay <= (double) (timeline.lastEndSample() + freewheelSamples) + timeline.frameLength();
 }
@@ -574,7 +633,7 @@ void MtcScheduler::fullFrameAfter (int64_t lastSample) noexcept
         return;
 
     const int64_t k = firstFrameFrom ((double) (lastSample + 1) - 0.5);
-    const auto due = std::max<int64_t> (lastSample + 1, (int64_t) std::llround (timeline.frameStart (k) - (double) delay));
+    const auto due = std::max<int64_t> (lastSample + 1, (int64_t) std::llround (frameStart (k) - (double) delay));
     queueFullFrame (due, k);
 }
 

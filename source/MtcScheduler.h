@@ -118,6 +118,7 @@ private:
     // How a frame that continues the count joins the line: added to it, starting it
     // again (the code moved), or held out of it (placed badly by the decoder).
     enum class LineFit { add, restart, hold };
+    double expectedFrames (int64_t endSample) const noexcept;
     bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
     bool demoteRate (const Frame&) noexcept;
@@ -127,6 +128,7 @@ private:
     void setRate (int newFps, bool drop) noexcept;
     double nominalLength (int forFps, bool drop) const noexcept;
 
+    double frameStart (int64_t k) const noexcept;
     int64_t firstFrameFrom (double earliest) const noexcept;
     void startStream (double earliest, bool withFullFrame) noexcept;
     void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;

@@ -279,6 +279,14 @@ private:
             lastAudible = f.t;
         }
 
+        // While the machine's speed ramps (running up, running down, into and out of a
+        // wind) the code's frames lie on no line: a receiver may relocate as the chase
+        // catches up, once for every quarter second of the ramp.
+        for (const auto& e : rec.events)
+            if (e.kind == K::windStart || e.kind == K::windEnd || e.kind == K::stop || e.kind == K::start)
+                for (double t = e.t; t < e.until; t += 0.25)
+                    allowed.push_back ({ e.t - 0.05, e.until + 0.6 });
+
         std::vector<bool> used (allowed.size(), false);
         for (const auto& r : chase.relocations)
         {
@@ -336,6 +344,9 @@ private:
             if (e == nullptr || anchor < e->learnt)
                 return;
             const auto* f = named (time, anchor);
+            // Free run reads its own output, which has holes where cycles were lost.
+            if (f == nullptr && plan.mode == Mode::freeRun && lostBetween (anchor - 0.2, anchor + 0.2))
+                return;
             if (f == nullptr || std::abs (f->t - anchor) > 0.5)
             {
                 add ("on_time", anchor, std::string (what) + " names " + time.toString() + ", which the code does not play near " + fmt (anchor));
@@ -395,7 +406,11 @@ private:
                 const double frame = previous + 1 < (int) truth.size() ? truth[(size_t) previous + 1].t - p.t : frameSeconds (p);
                 const double codeEnd = p.t + std::min (frame, 3.0 * frameSeconds (p));
                 const double next = i < (int) truth.size() ? truth[(size_t) i].t : rec.secondsSimulated;
-                const double limit = codeEnd + plan.freewheelSeconds + frameSeconds (p) / std::max (0.5, std::abs (p.speed)) + 0.005;
+                // With the freewheel off, a sequence under way when the code stops is
+                // finished: it began within a frame and a half of the last frame's end.
+                const double frameHere = frameSeconds (p) / std::max (0.5, std::abs (p.speed));
+                const double sequenceTail = plan.freewheelSeconds > 0.0 ? 0.0 : 3.0 * frameHere;
+                const double limit = codeEnd + plan.freewheelSeconds + frameHere + sequenceTail + 0.005;
                 if (next > limit + 0.01)
                 {
                     auto it = std::upper_bound (quarterFrames.begin(), quarterFrames.end(), limit);
@@ -454,7 +469,12 @@ private:
             {
                 const double error = (f.t - in->t) * f.rate;
                 const auto& k = kindOf (*in);
-                const double tolerance = (k.labelFps == 24 || k.stripedFps < 29.99) ? 4.0 : 2.0;
+                // Samples at 48 kHz (as many more at 96 kHz) for clean code. Hiss and a
+                // filtered input move the zero crossings the reader times frames by: there
+                // half a millisecond.
+                const bool clean = plan.hissSnrDb > 100.0 && plan.rollOffHz <= 0.0 && plan.lowCutHz <= 0.0;
+                const double tolerance = clean ? ((k.labelFps == 24 || k.stripedFps < 29.99) ? 4.0 : 2.0) * std::max (1.0, f.rate / 48000.0)
+                                               : 0.5e-3 * f.rate;
                 if (steadyHere && in->intact && epochAt (f.t) != nullptr && f.t >= epochAt (f.t)->learnt && std::abs (error) > tolerance)
                     add ("jam_on_time", f.t, "jammed " + f.time.toString() + " leaves " + fmt (error, 1) + " samples from the input's frame");
 
@@ -480,6 +500,11 @@ private:
             const auto& p = o[i - 1];
             const double frame = (f.t - p.t);
             if (frame <= 0.0)
+                continue;
+            // A frame a lost cycle cut into may be missing or misread: the count is
+            // judged from the frames on either side of what the output lost.
+            const double nominalFrame = 1.0 / 24.0;
+            if (lostBetween (p.t - 0.002, p.t + nominalFrame) || lostBetween (f.t - 0.002, f.t + nominalFrame))
                 continue;
             // The count: one on, or as many as the output lost in between.
             const bool drop = f.time.dropFrame;

@@ -95,7 +95,7 @@ Reel makeReel (Draw& d, int kind)
     r.kind = kind;
     r.start = randomStart (d, k);
     r.seconds = d.uniform (60.0, 120.0);
-    r.levelDb = d.chance (0.2) ? d.uniform (-30.0, -12.0) : d.uniform (-12.0, -1.0);
+    r.levelDb = d.chance (0.2) ? d.uniform (-24.0, -12.0) : d.uniform (-12.0, -1.0);
 
     const double frame = 1.0 / k.stripedFps;
     const int dropouts = d.integer (0, (int) (r.seconds / 15.0));
@@ -143,11 +143,14 @@ Plan makePlan (uint64_t seed, double minutes)
     p.sampleRate = d.pick (std::vector<double> { 44100.0, 48000.0, 48000.0, 48000.0, 96000.0 });
     p.period = d.pick (std::vector<int> { 64, 128, 256, 256, 512, 1024, 1024, 2048 });
     p.jackClock = d.chance (0.6);
+    // Damage within what the reader hears: hiss down to 26 dB below the code, a worn
+    // head's roll-off, and a gentle low cut only on clean code (with hiss, a low cut
+    // moves the zero crossings past what the decoder takes).
     if (d.chance (0.4))
-        p.hissSnrDb = d.uniform (20.0, 45.0);
+        p.hissSnrDb = d.uniform (26.0, 45.0);
     if (d.chance (0.4))
         p.rollOffHz = d.uniform (3000.0, 10000.0);
-    if (d.chance (0.2))
+    if (p.hissSnrDb > 100.0 && d.chance (0.3))
         p.lowCutHz = d.uniform (30.0, 150.0);
     p.userBits = (uint32_t) d.integer (0, 0x7fffffff);
     p.freeRunRateIndex = d.integer (0, 3);

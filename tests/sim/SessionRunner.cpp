@@ -131,6 +131,21 @@ Tape stripe (const Reel& reel, uint32_t userBits)
         label = (label + 1) % day;
     }
 
+    // Past the end of the recording the leader runs on: no code, but the count a
+    // freewheel may still name.
+    for (int i = 0; i < (int) (30.0 * k.stripedFps); ++i)
+    {
+        TapeFrame f;
+        f.start = (double) tape.audio.size() + i * frameLength;
+        f.label = label;
+        f.time = FrameCount::timecodeOf (label, k.labelFps, k.drop);
+        f.time.dropFrame = k.drop;
+        f.intact = f.onTape = false;
+        f.level = -200.0;
+        tape.frames.push_back (f);
+        label = (label + 1) % day;
+    }
+
     auto spoil = [&tape] (double from, double to)
     {
         for (int i = std::max (0, tape.frameAt (from)); i < (int) tape.frames.size() && tape.frames[(size_t) i].start < to; ++i)
@@ -514,6 +529,7 @@ SessionRecord runSession (const Plan& plan)
             {
                 transport.beginStepsUpTo (t);
                 v = transport.speedAt (t);
+                transport.speed = v;
                 transport.steady = transport.isSteady (t);
             }
             float x = 0.0f;
