@@ -273,15 +273,21 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     ltc_frame_to_time (&smpte, const_cast<LTCFrame*> (&frame.ltc), 0);
 
     const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
-    decodedUserBits.store ((uint32_t) ltc_frame_get_user_bits (const_cast<LTCFrame*> (&frame.ltc)), std::memory_order_relaxed);
-    decodedGroupFlags.store (frame.ltc.binary_group_flag_bit0 | frame.ltc.binary_group_flag_bit1 << 1 | frame.ltc.binary_group_flag_bit2 << 2,
-                             std::memory_order_relaxed);
-    publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
-    lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
-
     const int64_t lastSample = std::max (frame.off_start, frame.off_end);
     const int64_t length = std::llabs (frame.off_end - frame.off_start) + 1;
-    mtc.frameDecoded (time, frame.reverse != 0, lastSample, length);
+    const auto verdict = mtc.frameDecoded (time, frame.reverse != 0, lastSample, length);
+
+    // A frame off the code's line waits for the next to confirm it before it shows:
+    // one misread frame (noise, a flipped bit) never puts a wrong time on the panel,
+    // nor its user bits into jammed code.
+    if (verdict != MtcScheduler::Verdict::candidate)
+    {
+        decodedUserBits.store ((uint32_t) ltc_frame_get_user_bits (const_cast<LTCFrame*> (&frame.ltc)), std::memory_order_relaxed);
+        decodedGroupFlags.store (frame.ltc.binary_group_flag_bit0 | frame.ltc.binary_group_flag_bit1 << 1 | frame.ltc.binary_group_flag_bit2 << 2,
+                                 std::memory_order_relaxed);
+        publishDisplayTime (time.hours, time.minutes, time.seconds, time.frames);
+        lastFrameLevel.store (frame.volume, std::memory_order_relaxed);
+    }
 
     const int fps = mtc.detectedFps();
     const int rateCode = fps > 0 ? mtc.rateCode() : mtcRateCodeFor (0, time.dropFrame, mtcRateCode.load (std::memory_order_relaxed));

@@ -97,12 +97,31 @@ private:
         return codeKinds()[(size_t) plan.reels[(size_t) f.reel].kind];
     }
     double frameSeconds (const TruthFrame& f) const { return 1.0 / kindOf (f).realFps(); }
+    static uint32_t pack (const Timecode& t) { return (uint32_t) (t.hours << 24 | t.minutes << 16 | t.seconds << 8 | t.frames); }
 
     void buildTruth()
     {
         if (plan.mode != Mode::freeRun)
         {
             truth = rec.truth;
+            // Frames the decoder did not hear where they played are no code to follow:
+            // libltc's deafness (quiet or noisy code) is the reader's matter, not the
+            // chase's.
+            std::map<uint32_t, std::vector<double>> heardAt;
+            for (const auto& h : rec.heard)
+                heardAt[pack (h.time)].push_back (h.t);
+            for (auto& f : truth)
+            {
+                if (! f.intact)
+                    continue;
+                const double length = frameSeconds (f) / std::max (0.1, std::abs (f.speed));
+                const auto it = heardAt.find (pack (f.time));
+                bool heard = false;
+                if (it != heardAt.end())
+                    for (double t : it->second)
+                        heard = heard || (t >= f.t && t <= f.t + 2.5 * length);
+                f.intact = heard;
+            }
             return;
         }
         // Free run: the code the processor reads is its own output, as it was written.

@@ -140,7 +140,7 @@ Plan makePlan (uint64_t seed, double minutes)
              : modeDraw < 0.9  ? Mode::jamContinuous
                                : Mode::freeRun;
     p.freewheelSeconds = d.pick (std::vector<double> { 0.0, 0.5, 1.0, 1.0, 1.0, 2.0, 10.0 });
-    p.sampleRate = d.pick (std::vector<double> { 44100.0, 48000.0, 48000.0, 48000.0, 96000.0 });
+    p.sampleRate = d.pick (std::vector<double> { 44100.0, 44100.0, 48000.0, 48000.0, 48000.0, 48000.0, 48000.0, 96000.0 });
     p.period = d.pick (std::vector<int> { 64, 128, 256, 256, 512, 1024, 1024, 2048 });
     p.jackClock = d.chance (0.6);
     // Damage within what the reader hears: hiss down to 26 dB below the code, a worn

@@ -358,6 +358,18 @@ struct MidiCatcher : PluginProjectAudioProcessor::MidiBlockObserver
     }
 };
 
+// The frames the processor's decoder read in a block, kept without allocating.
+struct FrameCatcher : PluginProjectAudioProcessor::FrameObserver
+{
+    std::array<PluginProjectAudioProcessor::HandledFrame, 64> frames {};
+    int count = 0;
+    void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
+    {
+        if (count < (int) frames.size())
+            frames[(size_t) count++] = f;
+    }
+};
+
 // Reads the generator's output as it leaves, with its first samples placed exactly
 // (the writer's edges are sharp: the transition nearest libltc's estimate).
 struct OutputReader
@@ -460,6 +472,8 @@ SessionRecord runSession (const Plan& plan)
     auto& processor = *owned;
     MidiCatcher catcher;
     processor.setMidiBlockObserver (&catcher);
+    FrameCatcher heardFrames;
+    processor.setFrameObserver (&heardFrames);
     processor.setFreewheelSeconds (plan.freewheelSeconds);
     processor.sendFullFrameMtc = plan.mode == Mode::fullFrames;
     processor.setGeneratorUserBits (plan.userBits);
@@ -514,84 +528,113 @@ SessionRecord runSession (const Plan& plan)
 
     auto worldAt = [&] (double deviceIndex) { return segmentWorld + deviceIndex / rate; };
 
-    // Moves the machine through n device samples, writing what reaches the input.
+    // Moves the machine through n device samples, writing what reaches the input. The
+    // speed is taken every 32 samples; between, each sample only steps the position,
+    // looks for a frame boundary and interpolates the tape.
     auto play = [&] (float* out, int n)
     {
         const double step = 1.0 / rate;
         const double tapeStep = tapeRate / rate;
-        const double lp = plan.rollOffHz > 0.0 ? 1.0 - std::exp (-2.0 * M_PI * plan.rollOffHz / rate) : 1.0;
-        const double hp = plan.lowCutHz > 0.0 ? std::exp (-2.0 * M_PI * plan.lowCutHz / rate) : 1.0;
-        double v = 0.0;
-        for (int i = 0; i < n; ++i)
+        for (int chunk = 0; chunk < n; chunk += 32)
         {
-            const double t = worldAt ((double) (deviceSample + i));
-            if ((i & 31) == 0)
+            const int end = std::min (n, chunk + 32);
+            const double t0 = worldAt ((double) (deviceSample + chunk));
+            transport.beginStepsUpTo (t0);
+            const double v = transport.speedAt (t0);
+            transport.speed = v;
+            transport.steady = transport.isSteady (t0);
+            if (transport.reel < 0)
             {
-                transport.beginStepsUpTo (t);
-                v = transport.speedAt (t);
-                transport.speed = v;
-                transport.steady = transport.isSteady (t);
+                std::fill (out + chunk, out + end, 0.0f);
+                continue;
             }
-            float x = 0.0f;
-            if (transport.reel >= 0)
+
+            const auto& tape = tapes[(size_t) transport.reel];
+            const double dp = v * tapeStep;
+            const auto frames = (int) tape.frames.size();
+            const float* audio = tape.audio.data();
+            const auto audioSize = (int64_t) tape.audio.size();
+            const bool smooth = transport.steady && transport.current().wowDepth == 0.0 && transport.current().flutterDepth == 0.0;
+            double next = transport.frame + 1 < frames ? tape.frames[(size_t) transport.frame + 1].start : 1e300;
+            double here = transport.frame >= 0 ? tape.frames[(size_t) transport.frame].start : -1e300;
+
+            // A frame that begins, in the direction of play, between two positions.
+            auto begins = [&] (int index, double boundary, int dir, double before, double t)
             {
-                const auto& tape = tapes[(size_t) transport.reel];
-                const double before = transport.position;
-                transport.position += v * tapeStep;
-                const double p = transport.position;
+                if (index < 0 || index >= frames)
+                    return;
+                const auto& f = tape.frames[(size_t) index];
+                TruthFrame tf;
+                tf.t = t + (dp != 0.0 ? (boundary - before) / dp : 0.0) * step;
+                tf.reel = transport.reel;
+                tf.index = index;
+                tf.label = f.label;
+                tf.time = f.time;
+                tf.dir = dir;
+                tf.speed = v;
+                tf.level = f.level;
+                tf.intact = f.intact && std::abs (v) >= 0.3 && std::abs (v) <= 3.0;
+                tf.audible = f.onTape && std::abs (v) >= 0.1 && std::abs (v) <= 8.0;
+                tf.steady = transport.steady;
+                tf.smooth = smooth;
+                record.truth.push_back (tf);
+            };
 
-                // Frames that begin, in the direction of play, between the two positions.
-                auto begins = [&] (int index, double boundary, int dir)
+            double p = transport.position;
+            for (int i = chunk; i < end; ++i)
+            {
+                const double before = p;
+                p += dp;
+                if (p >= next || p < here)
                 {
-                    if (index < 0 || index >= (int) tape.frames.size())
-                        return;
-                    const auto& f = tape.frames[(size_t) index];
-                    TruthFrame tf;
-                    const double share = std::abs (p - before) > 0.0 ? (boundary - before) / (p - before) : 0.0;
-                    tf.t = t + share * step;
-                    tf.reel = transport.reel;
-                    tf.index = index;
-                    tf.label = f.label;
-                    tf.time = f.time;
-                    tf.dir = dir;
-                    tf.speed = v;
-                    tf.level = f.level;
-                    tf.intact = f.intact && std::abs (v) >= 0.3 && std::abs (v) <= 3.0;
-                    tf.audible = f.onTape && std::abs (v) >= 0.1 && std::abs (v) <= 8.0;
-                    tf.steady = transport.steady;
-                    tf.smooth = transport.steady && transport.current().wowDepth == 0.0 && transport.current().flutterDepth == 0.0;
-                    record.truth.push_back (tf);
-                };
-                while (transport.frame + 1 < (int) tape.frames.size() && p >= tape.frames[(size_t) transport.frame + 1].start)
-                {
-                    ++transport.frame;
-                    begins (transport.frame, tape.frames[(size_t) transport.frame].start, 1);
+                    const double t = t0 + (double) (i - chunk) * step;
+                    while (transport.frame + 1 < frames && p >= tape.frames[(size_t) transport.frame + 1].start)
+                    {
+                        ++transport.frame;
+                        begins (transport.frame, tape.frames[(size_t) transport.frame].start, 1, before, t);
+                    }
+                    while (transport.frame >= 0 && p < tape.frames[(size_t) transport.frame].start)
+                    {
+                        begins (transport.frame - 1, tape.frames[(size_t) transport.frame].start, -1, before, t);
+                        --transport.frame;
+                    }
+                    next = transport.frame + 1 < frames ? tape.frames[(size_t) transport.frame + 1].start : 1e300;
+                    here = transport.frame >= 0 ? tape.frames[(size_t) transport.frame].start : -1e300;
                 }
-                while (transport.frame >= 0 && p < tape.frames[(size_t) transport.frame].start)
-                {
-                    begins (transport.frame - 1, tape.frames[(size_t) transport.frame].start, -1);
-                    --transport.frame;
-                }
-
-                const auto k = (int64_t) std::floor (p);
-                if (k >= 0 && k + 1 < (int64_t) tape.audio.size())
+                const auto k = (int64_t) p;
+                float x = 0.0f;
+                if (k >= 0 && k + 1 < audioSize)
                 {
                     const float w = (float) (p - (double) k);
-                    x = tape.audio[(size_t) k] * (1.0f - w) + tape.audio[(size_t) k + 1] * w;
+                    x = audio[k] + (audio[k + 1] - audio[k]) * w;
                 }
+                out[i] = x;
             }
-            if (hissGain > 0.0)
-                x += (float) hissGain * hiss.next();
-            lowPass += lp * ((double) x - lowPass);
-            double y = lowPass;
-            if (plan.lowCutHz > 0.0)
+            transport.position = p;
+        }
+
+        // What the input adds: hiss, a worn head's roll-off, a low cut.
+        if (hissGain > 0.0)
+            for (int i = 0; i < n; ++i)
+                out[i] += (float) hissGain * hiss.next();
+        if (plan.rollOffHz > 0.0)
+        {
+            const auto a = (float) (1.0 - std::exp (-2.0 * M_PI * plan.rollOffHz / rate));
+            auto y = (float) lowPass;
+            for (int i = 0; i < n; ++i)
+                out[i] = y += a * (out[i] - y);
+            lowPass = y;
+        }
+        if (plan.lowCutHz > 0.0)
+        {
+            const double a = std::exp (-2.0 * M_PI * plan.lowCutHz / rate);
+            for (int i = 0; i < n; ++i)
             {
-                const double out2 = hp * (highPassOut + y - highPassIn);
-                highPassIn = y;
-                highPassOut = out2;
-                y = out2;
+                const double y = a * (highPassOut + out[i] - highPassIn);
+                highPassIn = out[i];
+                highPassOut = y;
+                out[i] = (float) y;
             }
-            out[i] = (float) y;
         }
     };
 
@@ -703,6 +746,8 @@ SessionRecord runSession (const Plan& plan)
         processor.setMtcOutputDelaySamples (inputLatency() + 2 * n);
         processor.setGeneratorDelaySamples (inputLatency() + outputLatency());
 
+        const int64_t processorStart = processor.getSamplePosition();
+        heardFrames.count = 0;
         buffer.setSize (2, n, false, false, true);
         buffer.copyFrom (0, 0, input.data(), n);
         buffer.clear (1, 0, n);
@@ -716,6 +761,13 @@ SessionRecord runSession (const Plan& plan)
         ++record.blocks;
         if (processor.renewStalledDecoder())
             (void) 0;
+
+        // What the decoder heard: frames placed on the device's clock.
+        for (int i = 0; i < heardFrames.count; ++i)
+        {
+            const auto& f = heardFrames.frames[(size_t) i];
+            record.heard.push_back ({ worldAt ((double) (deviceSample + (f.endSample - processorStart))), f.time });
+        }
 
         for (int i = 0; i < catcher.count; ++i)
         {
@@ -766,6 +818,7 @@ SessionRecord runSession (const Plan& plan)
     }
 
     processor.setMidiBlockObserver (nullptr);
+    processor.setFrameObserver (nullptr);
     record.midiOverflow = catcher.overflow;
     record.secondsSimulated = total;
     (void) tapeRate;

@@ -96,6 +96,13 @@ struct OutputFrame
     double delay = 0.0;   // the output's frame-writing delay: input + output latency (samples)
 };
 
+// A frame the decoder read from the input (libltc's hearing, before any judgement of it).
+struct HeardFrame
+{
+    double t = 0.0;   // world time of its last sample at the input
+    Timecode time;
+};
+
 struct DeviceSpan
 {
     double from = 0.0, to = 0.0;   // world times no output was written (lost cycles, a restart)
@@ -110,6 +117,7 @@ struct SessionRecord
     std::vector<PanelReading> panel;
     std::vector<OutputFrame> output;
     std::vector<DeviceSpan> lostOutput;
+    std::vector<HeardFrame> heard;
     long audioThreadAllocations = 0;
     long audioThreadLocks = 0;
     long midiOverflow = 0;      // messages beyond the observer's room in one block
