@@ -278,8 +278,20 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     else
         fit = LineFit::hold;
 
+    // The pace between the held frame and this one: what a restarted line goes on
+    // with (the old line's length may be what put the code off it, as after a locate
+    // in a machine's run-up).
+    restartLength = 0.0;
+    if (fit == LineFit::restart && counted > shiftCounted)
+    {
+        const double pace = (double) std::llabs (f.last - shiftEnd) / (double) (counted - shiftCounted);
+        if (std::abs (pace / timeline.frameLength() - 1.0) < 0.2)
+            restartLength = pace;
+    }
     shiftPending = fit == LineFit::hold;
     shiftResidual = residual;
+    shiftEnd = f.last;
+    shiftCounted = counted;
     return true;
 }
 
@@ -405,7 +417,7 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
 
     if (fit != LineFit::hold)
     {
-        timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame));
+        timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame), restartLength);
         if (fit == LineFit::restart && streamOn && ! fullFrameMode)
             retimeSequence (f.last);
     }

@@ -99,14 +99,16 @@ void MtcTimeline::start (int64_t label, int64_t endSample, int direction, int fp
     add (label, endSample, 0, true, nominalLength);
 }
 
-void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength) noexcept
+void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength, double restartLength) noexcept
 {
     lastIndex += advance;
     if (! keepLine)
     {
         head = 0;
         count = 0;
-        if (slope > 0.0)
+        if (restartLength > 0.0)
+            heldLength = restartLength;
+        else if (slope > 0.0)
             heldLength = slope;
     }
 

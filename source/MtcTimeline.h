@@ -56,7 +56,9 @@ public:
     // of play). With keepLine false the ring starts again from this frame while the
     // count goes on (code back after a gap, a little off the old line); the measured
     // length is kept, in place of nominalLength, until the new ring is long enough.
-    void add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength) noexcept;
+    // restartLength, when given with keepLine false, is the length the restarted ring
+    // goes on with instead (the code's pace measured where it moved).
+    void add (int64_t label, int64_t endSample, int advance, bool keepLine, double nominalLength, double restartLength = 0.0) noexcept;
 
     // The same line counted at another rate: the last frame's label at that rate.
     void relabel (int64_t lastLabelAtFps, int newFps) noexcept { last = lastLabelAtFps; countFps = newFps; }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -132,8 +133,11 @@ TEST (SimulatedSessions, Corpus)
                                       simulated += o.seconds;
                                       if (o.violations.empty())
                                           continue;
+                                      std::set<std::string> checks;
                                       for (const auto& v : o.violations)
-                                          ++byCheck[v.check];
+                                          checks.insert (v.check);
+                                      for (const auto& c : checks)
+                                          ++byCheck[c];
                                       failures.emplace_back (seed, o.text);
                                   }
                               });
@@ -145,7 +149,7 @@ TEST (SimulatedSessions, Corpus)
     std::printf ("simulated %.1f hours in %d sessions (seeds %llu..%llu) in %.1f s on %u threads\n", simulated / 3600.0,
                  sessions, (unsigned long long) firstSeed, (unsigned long long) (firstSeed + (uint64_t) sessions - 1), wall, threads);
     for (const auto& [check, count] : byCheck)
-        std::printf ("  %s: %d\n", check.c_str(), count);
+        std::printf ("  %s: broken in %d sessions\n", check.c_str(), count);
     for (size_t i = 0; i < failures.size() && i < 12; ++i)
         ADD_FAILURE() << "seed " << failures[i].first << " (rerun: TACHYFRAME_SIM_SEED=" << failures[i].first
                       << " TACHYFRAME_SIM_HOURS=" << sessionMinutes / 60.0 << ")\n"
