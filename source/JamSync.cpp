@@ -57,28 +57,32 @@ double JamSync::standardLength (double measured, int fps, bool drop) const noexc
 
 JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t delay, int64_t now) noexcept
 {
-    if (jamMode == Mode::jamContinuous || ! freeRunning)
+    // Jam once takes its first frame (time and phase) from the input, then counts by
+    // itself; the input only refines its rate until the line has measured it over a
+    // full ring of frames (so 29.97 non-drop and 23.976 code are not counted at 30 and
+    // 24). Jumps of the input after the first frame are not followed.
+    if (jamMode == Mode::jamOnce && haveLast)
+    {
+        const auto& line = scheduler.line();
+        if (! freeRunning && scheduler.stateAt (now) == MtcScheduler::State::locked && line.framesInRing() >= MtcTimeline::ringSize
+            && line.fps() == lastFps && line.isDropFrame() == lastDrop)
+        {
+            freeRunning = true;
+            lastLength = standardLength (line.frameLength(), lastFps, lastDrop);
+        }
+        return freeRun();
+    }
+
+    if (jamMode == Mode::jamContinuous || ! haveLast)
     {
         const auto& line = scheduler.line();
         const auto state = scheduler.stateAt (now);
         if (state != MtcScheduler::State::noCode && ! line.isEmpty() && line.frameLength() > 0.0)
         {
             auto frame = fromLine (at, line, delay, state == MtcScheduler::State::freewheel);
-            // Jam once follows the code until the line has measured its rate over a full
-            // ring of frames, then counts on by itself at the standard rate nearest it
-            // (29.97 non-drop and 23.976 code are not counted at 30 and 24).
-            if (jamMode == Mode::jamOnce && line.framesInRing() >= MtcTimeline::ringSize)
-            {
-                freeRunning = true;
-                lastLength = standardLength (line.frameLength(), lastFps, lastDrop);
-            }
+            if (jamMode == Mode::jamOnce)
+                lastLength = standardLength (lastLength, lastFps, lastDrop);
             return frame;
-        }
-        if (jamMode == Mode::jamOnce && haveLast)
-        {
-            // The code went before the rate was measured in full: the best measure so far.
-            freeRunning = true;
-            lastLength = standardLength (lastLength, lastFps, lastDrop);
         }
     }
 
@@ -116,8 +120,16 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
             k -= off;
     }
 
+    // The phase is taken out by the frame's length: at most maxStretch of the line's
+    // length, and at most maxStep against the frame before, so that a reader of the
+    // output (which follows the code's speed from frame to frame) never meets an abrupt
+    // frame. A clock that stepped for a cycle (a late callback, an xrun) then moves the
+    // output a little for a few frames instead of tearing one frame apart.
     const double end = startOf (k + 1) - (double) delay;
-    const double length = std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
+    double length = std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
+    if (haveLast && lastWritten > 0.0 && fps == lastFps && drop == lastDrop && dir == lastDir)
+        length = std::clamp (length, lastWritten * (1.0 - maxStep), lastWritten * (1.0 + maxStep));
+    lastWritten = length;
 
     Frame frame;
     frame.valid = true;
@@ -147,6 +159,7 @@ JamSync::Frame JamSync::freeRun() noexcept
     frame.fps = lastFps;
     frame.reverse = lastDir < 0;
     frame.length = lastLength;
+    lastWritten = lastLength;
     frame.time = FrameCount::timecodeOf (lastLabel, lastFps, lastDrop);
     frame.time.dropFrame = lastDrop;
     return frame;

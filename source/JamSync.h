@@ -55,6 +55,8 @@ public:
     // Longest and shortest frame the planner writes, as a share of the line's length:
     // a phase error larger than this is taken out over several frames.
     static constexpr double maxStretch = 0.25;
+    // ... and at most this share longer or shorter than the frame written before.
+    static constexpr double maxStep = 0.1;
     // Frames of the line each frame is placed from, by a curve through their ends: few
     // enough to follow wow, enough to average the decoder's sample-sized errors. (At
     // +-0.2 % 0.5 Hz wow, 25 fps, 8 frames put every frame within 2 samples of the
@@ -88,4 +90,5 @@ private:
     bool lastDrop = false;
     int lastDir = 1;
     double lastLength = 0.0;
+    double lastWritten = 0.0;   // the length of the frame written last
 };

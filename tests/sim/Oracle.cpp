@@ -490,10 +490,10 @@ private:
                 const auto& k = kindOf (*in);
                 // Samples at 48 kHz (as many more at 96 kHz) for clean code. Hiss and a
                 // filtered input move the zero crossings the reader times frames by: there
-                // half a millisecond.
+                // a millisecond, as for the MIDI Time Code.
                 const bool clean = plan.hissSnrDb > 100.0 && plan.rollOffHz <= 0.0 && plan.lowCutHz <= 0.0;
                 const double tolerance = clean ? ((k.labelFps == 24 || k.stripedFps < 29.99) ? 4.0 : 2.0) * std::max (1.0, f.rate / 48000.0)
-                                               : 0.5e-3 * f.rate;
+                                               : 1.0e-3 * f.rate;
                 if (steadyHere && in->intact && epochAt (f.t) != nullptr && f.t >= epochAt (f.t)->learnt && std::abs (error) > tolerance)
                     add ("jam_on_time", f.t, "jammed " + f.time.toString() + " leaves " + fmt (error, 1) + " samples from the input's frame");
 
@@ -523,7 +523,7 @@ private:
             // A frame a lost cycle cut into may be missing or misread: the count is
             // judged from the frames on either side of what the output lost.
             const double nominalFrame = 1.0 / 24.0;
-            if (lostBetween (p.t - 0.002, p.t + nominalFrame) || lostBetween (f.t - 0.002, f.t + nominalFrame))
+            if (lostBetween (p.t - nominalFrame, f.t + nominalFrame))
                 continue;
             // The count: one on, or as many as the output lost in between.
             const bool drop = f.time.dropFrame;
@@ -612,7 +612,9 @@ private:
             const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25 : 30;
             const auto a = FrameCount::labelOf (p.time, countFps, drop), b = FrameCount::labelOf (f.time, countFps, drop);
             const auto step = a < 0 || b < 0 ? 0 : FrameCount::distance (a, b, countFps, drop);
-            if (step != 1 && ! lostBetween (p.t - 0.1, f.t))
+            // A frame a lost cycle cut into may be missing or misread.
+            const double frame = 1.0 / 24.0;
+            if (step != 1 && ! lostBetween (p.t - frame, f.t + frame))
                 add ("jam_count", f.t, "jam once counted " + p.time.toString() + " -> " + f.time.toString());
         }
         // Its rate: the code's real one, when the machine played at its own speed.

@@ -397,7 +397,8 @@ struct OutputReader
         LTCFrameExt f;
         while (ltc_decoder_read (decoder, &f) != 0)
         {
-            const int64_t estimate = f.reverse ? f.off_end : f.off_start;
+            // The frame's first sample in time, whichever way it was written.
+            const int64_t estimate = std::min (f.off_start, f.off_end);
             // A frame begins with a transition: the sign change nearest the estimate.
             int64_t best = estimate;
             for (int d = 0; d <= 12; ++d)
@@ -405,8 +406,6 @@ struct OutputReader
                 if (at (estimate + d - 1) * at (estimate + d) < 0.0f) { best = estimate + d; break; }
                 if (at (estimate - d - 1) * at (estimate - d) < 0.0f) { best = estimate - d; break; }
             }
-            if (f.reverse)
-                best = best - 1;   // in reverse the frame starts at its last sample
             SMPTETimecode smpte {};
             ltc_frame_to_time (&smpte, &f.ltc, 0);
             frameFound (best, Timecode::fromSmpte (smpte, f.ltc.dfbit != 0), f.reverse != 0,
