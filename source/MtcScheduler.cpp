@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -322,7 +320,6 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
             continue;
 
         // The stream counted at the old rate: it starts again (a full frame) at the new.
-        if (getenv ("DBG_MTC")) fprintf (stderr, "promote %d -> %d at %lld\n", fps, higher, (long long) f.last);
         timeline.relabel (last, higher);
         setRate (higher, false);
         restartStream = streamOn;
@@ -357,7 +354,6 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
             continue;
 
         // The stream counted at the old rate: it starts again (a full frame) at the new.
-        if (getenv ("DBG_MTC")) fprintf (stderr, "demote %d -> %d at %lld\n", fps, lower, (long long) f.last);
         timeline.relabel (last, lower);
         setRate (lower, false);
         restartStream = streamOn;
@@ -431,7 +427,6 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
 
 void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& pair) noexcept
 {
-    if (getenv ("DBG_MTC")) fprintf (stderr, "locate %s -> %s at %lld fps %d -> %d (apart %lld)\n", first.time.toString().c_str(), second.time.toString().c_str(), (long long) second.last, fps, pair.fps, (long long) (second.last - first.last));
     if (pair.fps != fps || pair.drop != dropFrame)
         setRate (pair.fps, pair.drop);
 

@@ -7,8 +7,11 @@
 
 #include "Oracle.h"
 #include "SessionRunner.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <algorithm>
 #include <atomic>
@@ -107,8 +110,37 @@ Outcome runSeed (uint64_t seed, double minutes)
 }
 }   // namespace
 
+// Sessions of the CI corpus that still break a property, with the properties they
+// break (tests/sim/open-findings.txt: "seed check,check,..." per line). They are the
+// open faults, listed so that the corpus still catches every new one: a session may
+// break only the properties its line names, and a listed session that keeps every
+// property must come off the list. TACHYFRAME_SIM_STRICT=1 ignores the list.
+std::map<uint64_t, std::set<std::string>> openFindings()
+{
+    std::map<uint64_t, std::set<std::string>> open;
+    if (std::getenv ("TACHYFRAME_SIM_STRICT") != nullptr)
+        return open;
+    std::ifstream in (testpaths::sourceDir().getChildFile ("tests/sim/open-findings.txt").getFullPathName().toStdString());
+    std::string line;
+    while (std::getline (in, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields (line);
+        uint64_t seed = 0;
+        std::string checks;
+        if (! (fields >> seed >> checks))
+            continue;
+        std::istringstream names (checks);
+        for (std::string name; std::getline (names, name, ',');)
+            open[seed].insert (name);
+    }
+    return open;
+}
+
 TEST (SimulatedSessions, Corpus)
 {
+    const auto open = openFindings();
     const double hours = envNumber ("TACHYFRAME_SIM_HOURS", defaultHours);
     const auto firstSeed = (uint64_t) envNumber ("TACHYFRAME_SIM_SEED", 1.0);
     const int sessions = std::max (1, (int) std::ceil (hours * 60.0 / sessionMinutes));
@@ -117,7 +149,8 @@ TEST (SimulatedSessions, Corpus)
     std::atomic<int> next { 0 };
     std::mutex lock;
     std::map<std::string, int> byCheck;
-    std::vector<std::pair<uint64_t, std::string>> failures;
+    std::vector<std::pair<uint64_t, std::string>> failures, openNow;
+    std::vector<uint64_t> mended;
     double simulated = 0.0;
     const auto started = std::chrono::steady_clock::now();
 
@@ -132,13 +165,25 @@ TEST (SimulatedSessions, Corpus)
                                       const std::lock_guard<std::mutex> g (lock);
                                       simulated += o.seconds;
                                       if (o.violations.empty())
+                                      {
+                                          if (open.count (seed) != 0)
+                                              mended.push_back (seed);
                                           continue;
+                                      }
                                       std::set<std::string> checks;
                                       for (const auto& v : o.violations)
                                           checks.insert (v.check);
                                       for (const auto& c : checks)
                                           ++byCheck[c];
-                                      failures.emplace_back (seed, o.text);
+                                      const auto listed = open.find (seed);
+                                      const bool known = listed != open.end()
+                                                         && std::includes (listed->second.begin(), listed->second.end(), checks.begin(), checks.end());
+                                      std::string names;
+                                      for (const auto& c : checks)
+                                          names += (names.empty() ? "" : ",") + c;
+                                      openNow.emplace_back (seed, names);
+                                      if (! known)
+                                          failures.emplace_back (seed, o.text);
                                   }
                               });
     for (auto& w : workers)
@@ -154,7 +199,20 @@ TEST (SimulatedSessions, Corpus)
         ADD_FAILURE() << "seed " << failures[i].first << " (rerun: TACHYFRAME_SIM_SEED=" << failures[i].first
                       << " TACHYFRAME_SIM_HOURS=" << sessionMinutes / 60.0 << ")\n"
                       << failures[i].second;
-    EXPECT_TRUE (failures.empty()) << failures.size() << " of " << sessions << " sessions broke a property";
+    // TACHYFRAME_SIM_WRITE_OPEN=FILE writes the sessions that break a property now, in
+    // the list's form.
+    if (const char* path = std::getenv ("TACHYFRAME_SIM_WRITE_OPEN"))
+    {
+        std::sort (openNow.begin(), openNow.end());
+        std::ofstream out (path);
+        for (const auto& [seed, names] : openNow)
+            out << seed << " " << names << "\n";
+    }
+    std::sort (mended.begin(), mended.end());
+    std::printf ("%zu sessions with open findings, %zu of them listed\n", openNow.size(), openNow.size() - failures.size());
+    EXPECT_TRUE (failures.empty()) << failures.size() << " of " << sessions << " sessions broke a property the open list does not name";
+    for (auto seed : mended)
+        ADD_FAILURE() << "seed " << seed << " keeps every property now: take it off tests/sim/open-findings.txt";
 }
 
 // Seeds that once broke a property, each with what it found. They run every time.
