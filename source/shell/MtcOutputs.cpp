@@ -95,6 +95,11 @@ void MtcOutputs::connectMidiOutput (juce::MidiOutput* output)
     sender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
 }
 
+void MtcOutputs::useCycleClock (TimedMidiSender::Clock* clock) noexcept
+{
+    cycleClock.store (clock);
+}
+
 void MtcOutputs::useMidiSink (TimedMidiSender::Sink* sink)
 {
     midiSinkOverride = sink;
@@ -165,13 +170,15 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     cycleProcessor = processor.load();
     cyclePort = jackPort.load();
 
-    // The sender fits its clock to the instants the callbacks begin at.
-    callbackStartNs = sender.nowNs();
+    // The sender fits its clock to the instants the callbacks begin at, and the clock
+    // tracker judges the device's xruns by them.
+    auto* clock = cycleClock.load (std::memory_order_relaxed);
+    callbackStartNs = clock != nullptr ? clock->nowNs() : sender.nowNs();
     cycleBegins = true;
 
     cycleFrame = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
     const int xruns = device != nullptr ? device->getXRunCount() : -1;
-    const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame);
+    const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame, callbackStartNs);
 
     if (cycleProcessor == nullptr)
         return;

@@ -11,10 +11,11 @@
 // Around each device callback (beginCycle ... endCycle) it keeps the processor on the
 // device's own clock: the input the device lost since the previous callback
 // (DeviceClockTracker: JACK's frame clock, read through the MTC port's client, else
-// the device's xrun count) moves the processor's sample clock on, so the sender's
-// block clock and the JACK port's frame stamps stay in step with it; and the
-// processor's MTC output delay follows the block size the device actually delivers
-// (JACK may change its period without JUCE restarting the device).
+// the device's xrun count, judged by the callbacks' instants) moves the processor's
+// sample clock on, so the sender's block clock and the JACK port's frame stamps stay
+// in step with it; and the processor's MTC output delay follows the block size the
+// device actually delivers (JACK may change its period without JUCE restarting the
+// device).
 //
 // Threads: beginCycle, endCycle and the observer's callback on the audio thread, where
 // they allocate, lock and wait for nothing; everything else on the message thread. The
@@ -62,6 +63,12 @@ public:
     // the device). Message thread; what is pending is dropped.
     void useMidiSink (TimedMidiSender::Sink* sink);
 
+    // The clock the callbacks' instants are read on (null, the default: the sender's
+    // steady clock), for tests that drive a device's time themselves; the sender's due
+    // times are then on that clock too. Message thread, while the callbacks are not
+    // running.
+    void useCycleClock (TimedMidiSender::Clock* clock) noexcept;
+
     // Message thread: opens the JACK MTC port now if the device is JACK, and from now on
     // as devices change (an open port is kept across restarts of a JACK device, so the
     // user's connections survive; another device type closes it). stopFollowing ends
@@ -100,6 +107,7 @@ private:
     std::atomic<JackMtcPort*> jackPort { nullptr };
     std::atomic<uint32_t> cycleCount { 0 };     // odd while the audio thread is inside a cycle
     std::atomic<bool> delayToApply { false };   // a newly attached processor awaits its delay
+    std::atomic<TimedMidiSender::Clock*> cycleClock { nullptr };
 
     std::unique_ptr<JackMtcPort> jackPortOwned;
     juce::AudioDeviceManager* deviceManager = nullptr;

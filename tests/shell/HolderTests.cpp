@@ -515,10 +515,11 @@ TEST_F (HolderTest, DeviceStopDropsPendingMidi)
 }
 
 //==============================================================================
-// The holder keeps the processor on the device's clock: each xrun the device counts
-// moves the sample clock on by a block before the next block is processed, and the
-// MTC output delay follows the block size the device delivers, which may change
-// while it runs.
+// The holder keeps the processor on the device's clock: an xrun the device counts
+// moves the sample clock on by the input the callbacks' instants show missing, once
+// two callbacks at the device's pace confirm it, and by nothing when they come on
+// time (only the output underran); the MTC output delay follows the block size the
+// device delivers, which may change while it runs.
 namespace
 {
 struct XRunDevice : LatentDevice
@@ -528,12 +529,20 @@ struct XRunDevice : LatentDevice
     int xruns = 0;
 };
 
+// The callbacks' instants, set by the test.
+struct SteppedClock : KelStandalone::TimedMidiSender::Clock
+{
+    int64_t nowNs() noexcept override { return ns; }
+    int64_t ns = 0;
+};
+
 struct ClockStep
 {
     int numSamples;
     int xruns;
     int64_t position;   // the processor's sample clock after the callback, from the start
     int64_t delay;      // its MTC output delay
+    int late = 0;       // how much later than its block's length after the one before it comes
 };
 
 struct DeviceClockCase
@@ -556,6 +565,8 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
     ASSERT_NE (timecode, nullptr);
 
+    SteppedClock clock;
+    holder->mtcOutputs.useCycleClock (&clock);
     XRunDevice device (48000.0, 256, 32);
     holder->audioDeviceAboutToStart (&device);
     EXPECT_EQ (timecode->getMtcOutputDelaySamples(), 32 + 2 * 256);
@@ -566,8 +577,11 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     const juce::AudioIODeviceCallbackContext context {};
 
     const auto& steps = GetParam().steps;
+    int64_t instant = 0;
     for (size_t i = 0; i < steps.size(); ++i)
     {
+        instant += steps[i].numSamples + steps[i].late;
+        clock.ns = instant * 1'000'000'000 / 48000;
         device.xruns = steps[i].xruns;
         holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
                                                   steps[i].numSamples, context);
@@ -576,17 +590,19 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     }
 
     holder->audioDeviceStopped();
+    holder->mtcOutputs.useCycleClock (nullptr);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, HolderDeviceClock, ::testing::Values (
     DeviceClockCase { "steady", { { 256, 0, 256, 544 }, { 256, 0, 512, 544 }, { 256, 0, 768, 544 } } },
     DeviceClockCase { "xrunsAlreadyCountedAtStart", { { 256, 4, 256, 544 }, { 256, 4, 512, 544 } } },
-    DeviceClockCase { "oneXrun", { { 256, 0, 256, 544 }, { 256, 1, 768, 544 }, { 256, 1, 1024, 544 } } },
-    DeviceClockCase { "twoXrunsAtOnce", { { 256, 0, 256, 544 }, { 256, 2, 1024, 544 } } },
-    DeviceClockCase { "noXrunCount", { { 256, -1, 256, 544 }, { 256, -1, 512, 544 } } },
+    DeviceClockCase { "xrunWithABlockMissing", { { 256, 0, 256, 544 }, { 256, 1, 512, 544, 256 }, { 256, 1, 768, 544 }, { 256, 1, 1280, 544 }, { 256, 1, 1536, 544 } } },
+    DeviceClockCase { "xrunWithAllTheInputThere", { { 256, 0, 256, 544 }, { 256, 1, 512, 544 }, { 256, 1, 768, 544 }, { 256, 1, 1024, 544 } } },
+    DeviceClockCase { "twoXrunsAtOnce", { { 256, 0, 256, 544 }, { 256, 2, 512, 544, 512 }, { 256, 2, 768, 544 }, { 256, 2, 1536, 544 } } },
+    DeviceClockCase { "noXrunCount", { { 256, -1, 256, 544 }, { 256, -1, 512, 544, 512 }, { 256, -1, 768, 544 }, { 256, -1, 1024, 544 } } },
     DeviceClockCase { "blockGrows", { { 256, 0, 256, 544 }, { 512, 0, 768, 1056 }, { 512, 0, 1280, 1056 } } },
-    DeviceClockCase { "blockShrinksAfterAnXrun", { { 512, 0, 512, 1056 }, { 128, 1, 768, 288 }, { 128, 1, 896, 288 } } },
+    DeviceClockCase { "blockShrinksAfterAnXrun", { { 512, 0, 512, 1056 }, { 128, 1, 640, 288, 256 }, { 128, 1, 768, 288 }, { 128, 1, 1152, 288 } } },
     DeviceClockCase { "blockBackToTheStart", { { 1024, 0, 1024, 2080 }, { 256, 0, 1280, 544 } } }),
     testsupport::CaseName());
 // clang-format on
