@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using KelStandalone::StandalonePluginHolder;
@@ -686,3 +687,104 @@ TEST_F (HolderTest, MutedInputStaysSilentWhenBlocksGrow)
 
     holder->audioDeviceStopped();
 }
+
+//==============================================================================
+// JACK changes its period without JUCE restarting the device, and its port latencies
+// change with it (they also change with what is connected upstream, which restarts
+// nothing either). Both delays follow the new latencies, read on the message thread
+// (never in the callback, which runs on an audio thread of its own here).
+namespace
+{
+struct PeriodDevice : shelltest::ManualDevice
+{
+    PeriodDevice (int startPeriod, int inPerPeriod, int inFixed, int outPerPeriod, int outFixed)
+        : ManualDevice (48000.0, startPeriod), period (startPeriod), inPer (inPerPeriod), outPer (outPerPeriod), inFix (inFixed), outFix (outFixed)
+    {
+    }
+
+    int getCurrentBufferSizeSamples() override { return period.load(); }
+    int getInputLatencyInSamples() override { return noteThread (inputLatencyFor (period.load())); }
+    int getOutputLatencyInSamples() override { return noteThread (outputLatencyFor (period.load())); }
+    int inputLatencyFor (int p) const { return inPer * p + inFix.load(); }
+    int outputLatencyFor (int p) const { return outPer * p + outFix.load(); }
+
+    int noteThread (int latency)
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            readOffMessageThread.store (true);
+        return latency;
+    }
+
+    std::atomic<int> period;
+    std::atomic<bool> readOffMessageThread { false };
+    const int inPer, outPer;
+    std::atomic<int> inFix, outFix;
+};
+
+struct LatencyChangeCase
+{
+    const char* name;
+    int from, to;                                       // the period before and after
+    int inPerPeriod, inFixed, outPerPeriod, outFixed;   // latency = perPeriod * period + fixed
+    int inFixedAfter, outFixedAfter;
+};
+
+void PrintTo (const LatencyChangeCase& c, std::ostream* os) { *os << c.name; }
+}   // namespace
+
+class HolderLatencyChange : public HolderTest, public ::testing::WithParamInterface<LatencyChangeCase>
+{
+};
+
+TEST_P (HolderLatencyChange, DelaysFollowTheDevicesLatencies)
+{
+    const auto c = GetParam();
+    auto holder = makeHolder (nullptr);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+
+    PeriodDevice device (c.from, c.inPerPeriod, c.inFixed, c.outPerPeriod, c.outFixed);
+    holder->audioDeviceAboutToStart (&device);
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), device.inputLatencyFor (c.from) + 2 * c.from);
+    EXPECT_EQ (timecode->getGeneratorDelaySamples(), device.inputLatencyFor (c.from) + device.outputLatencyFor (c.from));
+
+    juce::AudioBuffer<float> in (2, 2048), out (2, 2048);
+    in.clear();
+    const auto callbackOnAudioThread = [&] (int block) {
+        std::thread audio ([&] {
+            holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                      block, {});
+        });
+        audio.join();
+    };
+
+    for (int i = 0; i < 4; ++i)
+        callbackOnAudioThread (c.from);
+
+    device.period.store (c.to);
+    device.inFix.store (c.inFixedAfter);
+    device.outFix.store (c.outFixedAfter);
+    const auto mtcDelay = device.inputLatencyFor (c.to) + 2 * c.to;
+    const auto generatorDelay = device.inputLatencyFor (c.to) + device.outputLatencyFor (c.to);
+    const bool followed = shelltest::pumpUntil ([&] {
+        callbackOnAudioThread (c.to);
+        return timecode->getMtcOutputDelaySamples() == mtcDelay && timecode->getGeneratorDelaySamples() == generatorDelay;
+    },
+                                                5000);
+    EXPECT_TRUE (followed) << "MTC delay " << timecode->getMtcOutputDelaySamples() << ", expected " << mtcDelay
+                           << "; generator delay " << timecode->getGeneratorDelaySamples() << ", expected " << generatorDelay;
+    EXPECT_FALSE (device.readOffMessageThread.load());
+
+    holder->audioDeviceStopped();
+}
+
+// JACK's dummy driver: capture latency one period, playback two.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, HolderLatencyChange, ::testing::Values (
+    LatencyChangeCase { "jackPeriodGrows", 256, 1024, 1, 0, 2, 0, 0, 0 },
+    LatencyChangeCase { "jackPeriodShrinks", 1024, 128, 1, 0, 2, 0, 0, 0 },
+    LatencyChangeCase { "latencyWithAFixedPart", 512, 256, 1, 37, 1, 64, 37, 64 },
+    LatencyChangeCase { "latencyIndependentOfThePeriod", 256, 512, 0, 96, 0, 128, 96, 128 },
+    LatencyChangeCase { "upstreamLatencyChanges", 256, 256, 1, 0, 2, 0, 300, 40 }),
+    testsupport::CaseName());
+// clang-format on
