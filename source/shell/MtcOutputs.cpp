@@ -30,7 +30,7 @@ void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
         return;
 
     processorToServe->setMidiBlockObserver (this);
-    if (device != nullptr)
+    if (device.load() != nullptr)
     {
         processorToServe->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
         // The device usually starts before the processor is attached: deviceStarting
@@ -59,7 +59,7 @@ void MtcOutputs::waitForCycleInProgress() const
 //==============================================================================
 void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
 {
-    device = &startingDevice;
+    device.store (&startingDevice);
     latenciesStale.store (false);
     ticksSinceLatencyRead = 0;
     readLatencies (startingDevice);
@@ -89,7 +89,7 @@ void MtcOutputs::deviceStopped()
     // The device manager may close the output once this returns: nothing may be
     // sending to it any more, and what is pending is stale.
     connectMidiOutput (nullptr);
-    device = nullptr;
+    device.store (nullptr);
 }
 
 static_assert (std::atomic<uint64_t>::is_always_lock_free, "the audio thread reads the latencies without a lock");
@@ -117,7 +117,7 @@ void MtcOutputs::timerCallback()
     // calls are not documented as real-time safe (and JACK2's may sleep off its
     // process thread while the graph changes, which is fine here). A new block size
     // has them read at the next tick, and they are read once a second anyway.
-    auto* current = device;
+    auto* current = device.load();
     if (current == nullptr)
         return;
 
@@ -222,7 +222,8 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     cycleBegins = true;
 
     cycleFrame = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
-    const int xruns = device != nullptr ? device->getXRunCount() : -1;
+    auto* cycleDevice = device.load (std::memory_order_relaxed);
+    const int xruns = cycleDevice != nullptr ? cycleDevice->getXRunCount() : -1;
     const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame, callbackStartNs);
 
     if (cycleProcessor == nullptr)

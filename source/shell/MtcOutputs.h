@@ -134,7 +134,9 @@ private:
     TimedMidiSender::Sink* midiSinkOverride = nullptr;
 
     // Set while the callbacks are stopped; read by the audio thread and the timer.
-    juce::AudioIODevice* device = nullptr;
+    // JUCE's JACK device stops its callbacks from a thread of JACK's when the server
+    // shuts down, so deviceStopped may clear it there while the timer runs.
+    std::atomic<juce::AudioIODevice*> device { nullptr };
     // The latencies last read, for the message thread, and as published for the audio
     // thread: latenciesStale asks the message thread to read them again (the block size
     // changed), latenciesFresh tells the audio thread a new pair awaits.
