@@ -234,7 +234,9 @@ TEST_P (AlsaDeviceClock, CountEndsOnTheDevicesClock)
 
     EXPECT_EQ (offLine, 0);
     if (! c.inputLost)
+    {
         EXPECT_EQ (moves, 0) << "the clock moved with all the input there";
+    }
 }
 
 // Mostly 256-sample blocks, a capture buffer of four (JUCE asks for four periods) and
