@@ -7,6 +7,7 @@ namespace KelStandalone
 {
 MtcOutputs::~MtcOutputs()
 {
+    stopTimer();
     stopFollowing();
     attach (nullptr);
     replaceJackMtcPort (nullptr);
@@ -29,7 +30,7 @@ void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
         return;
 
     processorToServe->setMidiBlockObserver (this);
-    if (device != nullptr)
+    if (device.load() != nullptr)
     {
         processorToServe->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, blockSize.load()));
         // The device usually starts before the processor is attached: deviceStarting
@@ -58,9 +59,11 @@ void MtcOutputs::waitForCycleInProgress() const
 //==============================================================================
 void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
 {
-    device = &startingDevice;
-    inputLatency = startingDevice.getInputLatencyInSamples();
-    outputLatency = startingDevice.getOutputLatencyInSamples();
+    device.store (&startingDevice);
+    latenciesStale.store (false);
+    ticksSinceLatencyRead = 0;
+    readLatencies (startingDevice);
+    latenciesFresh.store (false);   // the delays are set here
     blockSize.store (startingDevice.getCurrentBufferSizeSamples());
     clockTracker.reset (startingDevice.getCurrentSampleRate());
 
@@ -74,14 +77,56 @@ void MtcOutputs::deviceStarting (juce::AudioIODevice& startingDevice)
     }
 
     sender.deviceStarting (startingDevice.getCurrentSampleRate());
+    startTimer (latencyPollMs);
 }
 
 void MtcOutputs::deviceStopped()
 {
+    // JUCE's JACK device reports a server shutdown from a thread of JACK's: the
+    // timer's lock makes stopping it safe from there.
+    stopTimer();
+
     // The device manager may close the output once this returns: nothing may be
     // sending to it any more, and what is pending is stale.
     connectMidiOutput (nullptr);
-    device = nullptr;
+    device.store (nullptr);
+}
+
+static_assert (std::atomic<uint64_t>::is_always_lock_free, "the audio thread reads the latencies without a lock");
+
+uint64_t MtcOutputs::packLatencies (int input, int output) noexcept
+{
+    return (uint64_t) (uint32_t) input << 32 | (uint64_t) (uint32_t) output;
+}
+
+void MtcOutputs::readLatencies (juce::AudioIODevice& from)
+{
+    inputLatency = from.getInputLatencyInSamples();
+    outputLatency = from.getOutputLatencyInSamples();
+    const auto latencies = packLatencies (inputLatency, outputLatency);
+    if (publishedLatencies.exchange (latencies) != latencies)
+        latenciesFresh.store (true);
+}
+
+void MtcOutputs::timerCallback()
+{
+    // JACK may change its period without JUCE restarting the device, and its port
+    // latencies change with it; they also change with what is connected upstream of
+    // the app's ports, which restarts nothing either. The getters are read here
+    // rather than on the audio thread: JUCE's JACK device asks libjack, whose latency
+    // calls are not documented as real-time safe (and JACK2's may sleep off its
+    // process thread while the graph changes, which is fine here). A new block size
+    // has them read at the next tick, and they are read once a second anyway.
+    auto* current = device.load();
+    if (current == nullptr)
+        return;
+
+    const bool due = ++ticksSinceLatencyRead >= 1000 / latencyPollMs;
+    if (latenciesStale.exchange (false) || due)
+    {
+        ticksSinceLatencyRead = 0;
+        readLatencies (*current);
+    }
 }
 
 void MtcOutputs::connectMidiOutput (juce::MidiOutput* output)
@@ -93,6 +138,11 @@ void MtcOutputs::connectMidiOutput (juce::MidiOutput* output)
         midiDeviceSink = std::make_unique<MidiOutputSink> (*output);
 
     sender.setSink (midiSinkOverride != nullptr ? midiSinkOverride : midiDeviceSink.get());
+}
+
+void MtcOutputs::useCycleClock (TimedMidiSender::Clock* clock) noexcept
+{
+    cycleClock.store (clock);
 }
 
 void MtcOutputs::useMidiSink (TimedMidiSender::Sink* sink)
@@ -165,23 +215,38 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     cycleProcessor = processor.load();
     cyclePort = jackPort.load();
 
-    // The sender fits its clock to the instants the callbacks begin at.
-    callbackStartNs = sender.nowNs();
+    // The sender fits its clock to the instants the callbacks begin at, and the clock
+    // tracker judges the device's xruns by them.
+    auto* clock = cycleClock.load (std::memory_order_relaxed);
+    callbackStartNs = clock != nullptr ? clock->nowNs() : sender.nowNs();
     cycleBegins = true;
 
     cycleFrame = cyclePort != nullptr ? cyclePort->cycleFrameTime() : std::nullopt;
-    const int xruns = device != nullptr ? device->getXRunCount() : -1;
-    const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame);
+    auto* cycleDevice = device.load (std::memory_order_relaxed);
+    const int xruns = cycleDevice != nullptr ? cycleDevice->getXRunCount() : -1;
+    const auto lost = clockTracker.lostBefore (numSamples, xruns, cycleFrame, callbackStartNs);
 
     if (cycleProcessor == nullptr)
         return;
 
     cycleProcessor->advanceSampleClock (lost);
 
-    if (numSamples != blockSize.load (std::memory_order_relaxed) || newProcessor)
+    // A new block size sets the MTC delay for it at once, with the latencies known so
+    // far, and asks the message thread to read them again; the delays follow the
+    // latencies it publishes from the callback after.
+    const bool blockChanged = numSamples != blockSize.load (std::memory_order_relaxed);
+    const bool newLatencies = latenciesFresh.load (std::memory_order_relaxed) && latenciesFresh.exchange (false);
+    if (blockChanged)
     {
         blockSize.store (numSamples, std::memory_order_relaxed);
-        cycleProcessor->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatency, numSamples));
+        latenciesStale.store (true);
+    }
+
+    if (blockChanged || newLatencies || newProcessor)
+    {
+        const auto latencies = publishedLatencies.load();
+        cycleProcessor->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatencyOf (latencies), numSamples));
+        cycleProcessor->setGeneratorDelaySamples (inputLatencyOf (latencies) + outputLatencyOf (latencies));
     }
 }
 

@@ -11,10 +11,15 @@
 // Around each device callback (beginCycle ... endCycle) it keeps the processor on the
 // device's own clock: the input the device lost since the previous callback
 // (DeviceClockTracker: JACK's frame clock, read through the MTC port's client, else
-// the device's xrun count) moves the processor's sample clock on, so the sender's
-// block clock and the JACK port's frame stamps stay in step with it; and the
-// processor's MTC output delay follows the block size the device actually delivers
-// (JACK may change its period without JUCE restarting the device).
+// the device's xrun count, judged by the callbacks' instants) moves the processor's
+// sample clock on, so the sender's block clock and the JACK port's frame stamps stay
+// in step with it; and the processor's MTC output delay follows the block size the
+// device actually delivers (JACK may change its period without JUCE restarting the
+// device). A new block size also makes the device's latencies worth reading again
+// (JACK's grow with its period): the message thread reads them then, and once a
+// second besides, as nothing promises that a device's latency getters are safe on the
+// audio thread; both the MTC output delay and the generator's delay follow from the
+// next callback on.
 //
 // Threads: beginCycle, endCycle and the observer's callback on the audio thread, where
 // they allocate, lock and wait for nothing; everything else on the message thread. The
@@ -36,7 +41,8 @@
 namespace KelStandalone
 {
 class MtcOutputs : private PluginProjectAudioProcessor::MidiBlockObserver,
-                   private juce::ChangeListener
+                   private juce::ChangeListener,
+                   private juce::Timer
 {
 public:
     MtcOutputs() = default;
@@ -47,8 +53,10 @@ public:
     void attach (PluginProjectAudioProcessor* processorToServe);
 
     // Message thread, while the device's callbacks are not running: its rate, block
-    // size and input latency from now on. Sets the processor's output delay, starts the
+    // size and latencies from now on. Sets the processor's output delay, starts the
     // clock tracking and the sender's block clock afresh, and drops what is pending.
+    // While the device runs, a timer on the message thread reads its latencies again
+    // when the audio thread finds the block size changed, and once a second.
     void deviceStarting (juce::AudioIODevice& device);
     // Message thread, once the device's callbacks have stopped: nothing goes out any
     // more (the device manager may close the MIDI output once this returns).
@@ -61,6 +69,12 @@ public:
     // Sends MIDI to the given sink instead of the "MIDI Output:" device (null: back to
     // the device). Message thread; what is pending is dropped.
     void useMidiSink (TimedMidiSender::Sink* sink);
+
+    // The clock the callbacks' instants are read on (null, the default: the sender's
+    // steady clock), for tests that drive a device's time themselves; the sender's due
+    // times are then on that clock too. Message thread, while the callbacks are not
+    // running.
+    void useCycleClock (TimedMidiSender::Clock* clock) noexcept;
 
     // Message thread: opens the JACK MTC port now if the device is JACK, and from now on
     // as devices change (an open port is kept across restarts of a JACK device, so the
@@ -89,6 +103,17 @@ public:
 private:
     void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+    static constexpr int latencyPollMs = 20;   // how soon a new block size's latencies are read
+    int ticksSinceLatencyRead = 0;
+
+    // The input and output latency, in one atomic so the audio thread never sees half
+    // of a new pair.
+    static uint64_t packLatencies (int input, int output) noexcept;
+    static int inputLatencyOf (uint64_t packed) noexcept { return (int) (int32_t) (uint32_t) (packed >> 32); }
+    static int outputLatencyOf (uint64_t packed) noexcept { return (int) (int32_t) (uint32_t) packed; }
+    // Message thread: reads the device's latencies and hands them to the audio thread.
+    void readLatencies (juce::AudioIODevice& from);
 
     void updateJackMtcPort();
     // Message thread: returns once the audio thread is outside any cycle that began
@@ -100,6 +125,7 @@ private:
     std::atomic<JackMtcPort*> jackPort { nullptr };
     std::atomic<uint32_t> cycleCount { 0 };     // odd while the audio thread is inside a cycle
     std::atomic<bool> delayToApply { false };   // a newly attached processor awaits its delay
+    std::atomic<TimedMidiSender::Clock*> cycleClock { nullptr };
 
     std::unique_ptr<JackMtcPort> jackPortOwned;
     juce::AudioDeviceManager* deviceManager = nullptr;
@@ -107,10 +133,17 @@ private:
     std::unique_ptr<MidiOutputSink> midiDeviceSink;   // wraps the device manager's default output
     TimedMidiSender::Sink* midiSinkOverride = nullptr;
 
-    // Set while the callbacks are stopped; the audio thread's own from then on.
-    juce::AudioIODevice* device = nullptr;
+    // Set while the callbacks are stopped; read by the audio thread and the timer.
+    // JUCE's JACK device stops its callbacks from a thread of JACK's when the server
+    // shuts down, so deviceStopped may clear it there while the timer runs.
+    std::atomic<juce::AudioIODevice*> device { nullptr };
+    // The latencies last read, for the message thread, and as published for the audio
+    // thread: latenciesStale asks the message thread to read them again (the block size
+    // changed), latenciesFresh tells the audio thread a new pair awaits.
     int inputLatency = 0;
     int outputLatency = 0;
+    std::atomic<uint64_t> publishedLatencies { 0 };
+    std::atomic<bool> latenciesStale { false }, latenciesFresh { false };
     std::atomic<int> blockSize { 0 };   // the block the output delay was last set for
     DeviceClockTracker clockTracker;
 

@@ -41,6 +41,7 @@ int64_t BlockClock::restart (int64_t blockStartSample, int numSamples, int64_t c
     lateRun = 0;
     lastCallbackNs = callbackNs;
     expectedSample = blockStartSample + numSamples;
+    previousNumSamples = numSamples;
     return callbackNs;
 }
 
@@ -58,6 +59,12 @@ int64_t BlockClock::update (int64_t blockStartSample, int numSamples, int64_t ca
 
     if (! running || blockStartSample != expectedSample)
         return restart (blockStartSample, numSamples, callbackNs);
+
+    // A device driven by its input calls back once a block has come in: after a
+    // change of block size (a JACK period change) the callback follows the end of the
+    // new block, not a block of the old size.
+    predictedNs += (double) (numSamples - previousNumSamples) * periodNs;
+    previousNumSamples = numSamples;
 
     const double blockNs = numSamples * periodNs;
     const double error = (double) (callbackNs - originNs) - predictedNs;

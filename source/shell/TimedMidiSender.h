@@ -58,7 +58,9 @@ int64_t mtcOutputDelaySamples (int inputLatencySamples, int blockSizeSamples) no
 // The sample count is the device's clock: a block that starts up to maxGapSeconds
 // after the previous one ended is the device moving on past input it lost (the host
 // counts such samples in), and the prediction moves on by as many sample periods.
-// A count that runs back, or leaps further, starts the loop afresh.
+// A count that runs back, or leaps further, starts the loop afresh. A callback comes
+// once its block has come in, so when the block size changes the next instant is
+// predicted a block of the new size after the previous block's end.
 class BlockClock
 {
 public:
@@ -95,6 +97,7 @@ private:
     double lateNs = 0.0;        // how long callbacks have been too late in a row
     int64_t lastCallbackNs = 0;
     int lateRun = 0;            // callbacks in a row later than lateClampNs
+    int previousNumSamples = 0;
     int64_t restartCount = 0;
 };
 

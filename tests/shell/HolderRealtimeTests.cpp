@@ -40,10 +40,17 @@ struct XRunDevice : shelltest::ManualDevice
     int getXRunCount() const noexcept override { return xruns; }
     int xruns = 0;
 };
+
+// The callbacks' instants: the device's pace, with the input it lost.
+struct DeviceTime : KelStandalone::TimedMidiSender::Clock
+{
+    int64_t nowNs() noexcept override { return (int64_t) ((double) samples * 1.0e9 / 48000.0); }
+    int64_t samples = 0;
+};
 }   // namespace
 
 // LTC on the inputs, so MIDI Time Code flows to the sender; every few blocks the device
-// counts an xrun, and every second the block size changes.
+// counts an xrun that cost a block of input, and every second the block size changes.
 TEST (HolderClockRealtime, DeviceClockAndChangingBlocksAllocateNothing)
 {
     constexpr double rate = 48000.0;
@@ -59,6 +66,8 @@ TEST (HolderClockRealtime, DeviceClockAndChangingBlocksAllocateNothing)
     CountingSink sink;
     holder.useMidiSink (&sink);
 
+    DeviceTime time;
+    holder.mtcOutputs.useCycleClock (&time);
     XRunDevice device (rate, 256);
     holder.audioDeviceAboutToStart (&device);
 
@@ -82,7 +91,9 @@ TEST (HolderClockRealtime, DeviceClockAndChangingBlocksAllocateNothing)
         {
             ++device.xruns;
             lostByXruns += block;
+            time.samples += block;
         }
+        time.samples += block;
 
         {
             CountScope scope;
@@ -98,9 +109,19 @@ TEST (HolderClockRealtime, DeviceClockAndChangingBlocksAllocateNothing)
         processed += block;
     }
 
+    // A few blocks more, for the last xrun's loss to be confirmed.
+    in.clear();
+    for (int k = 0; k < 4; ++k)
+    {
+        time.samples += 256;
+        holder.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 256, context);
+        processed += 256;
+    }
+
     for (int i = 0; i < 500 && holder.midiSender.pendingCount() > 0; ++i)
         juce::Thread::sleep (10);
     holder.audioDeviceStopped();
+    holder.mtcOutputs.useCycleClock (nullptr);
 
     EXPECT_GT (counted, 500);
     EXPECT_EQ (allocs, 0);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using KelStandalone::StandalonePluginHolder;
@@ -515,10 +516,11 @@ TEST_F (HolderTest, DeviceStopDropsPendingMidi)
 }
 
 //==============================================================================
-// The holder keeps the processor on the device's clock: each xrun the device counts
-// moves the sample clock on by a block before the next block is processed, and the
-// MTC output delay follows the block size the device delivers, which may change
-// while it runs.
+// The holder keeps the processor on the device's clock: an xrun the device counts
+// moves the sample clock on by the input the callbacks' instants show missing, once
+// two callbacks at the device's pace confirm it, and by nothing when they come on
+// time (only the output underran); the MTC output delay follows the block size the
+// device delivers, which may change while it runs.
 namespace
 {
 struct XRunDevice : LatentDevice
@@ -528,12 +530,20 @@ struct XRunDevice : LatentDevice
     int xruns = 0;
 };
 
+// The callbacks' instants, set by the test.
+struct SteppedClock : KelStandalone::TimedMidiSender::Clock
+{
+    int64_t nowNs() noexcept override { return ns; }
+    int64_t ns = 0;
+};
+
 struct ClockStep
 {
     int numSamples;
     int xruns;
     int64_t position;   // the processor's sample clock after the callback, from the start
     int64_t delay;      // its MTC output delay
+    int late = 0;       // how much later than its block's length after the one before it comes
 };
 
 struct DeviceClockCase
@@ -556,6 +566,8 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
     ASSERT_NE (timecode, nullptr);
 
+    SteppedClock clock;
+    holder->mtcOutputs.useCycleClock (&clock);
     XRunDevice device (48000.0, 256, 32);
     holder->audioDeviceAboutToStart (&device);
     EXPECT_EQ (timecode->getMtcOutputDelaySamples(), 32 + 2 * 256);
@@ -566,8 +578,11 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     const juce::AudioIODeviceCallbackContext context {};
 
     const auto& steps = GetParam().steps;
+    int64_t instant = 0;
     for (size_t i = 0; i < steps.size(); ++i)
     {
+        instant += steps[i].numSamples + steps[i].late;
+        clock.ns = instant * 1'000'000'000 / 48000;
         device.xruns = steps[i].xruns;
         holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
                                                   steps[i].numSamples, context);
@@ -576,17 +591,19 @@ TEST_P (HolderDeviceClock, FollowsXrunsAndBlockSizes)
     }
 
     holder->audioDeviceStopped();
+    holder->mtcOutputs.useCycleClock (nullptr);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P (Cases, HolderDeviceClock, ::testing::Values (
     DeviceClockCase { "steady", { { 256, 0, 256, 544 }, { 256, 0, 512, 544 }, { 256, 0, 768, 544 } } },
     DeviceClockCase { "xrunsAlreadyCountedAtStart", { { 256, 4, 256, 544 }, { 256, 4, 512, 544 } } },
-    DeviceClockCase { "oneXrun", { { 256, 0, 256, 544 }, { 256, 1, 768, 544 }, { 256, 1, 1024, 544 } } },
-    DeviceClockCase { "twoXrunsAtOnce", { { 256, 0, 256, 544 }, { 256, 2, 1024, 544 } } },
-    DeviceClockCase { "noXrunCount", { { 256, -1, 256, 544 }, { 256, -1, 512, 544 } } },
+    DeviceClockCase { "xrunWithABlockMissing", { { 256, 0, 256, 544 }, { 256, 1, 512, 544, 256 }, { 256, 1, 768, 544 }, { 256, 1, 1280, 544 }, { 256, 1, 1536, 544 } } },
+    DeviceClockCase { "xrunWithAllTheInputThere", { { 256, 0, 256, 544 }, { 256, 1, 512, 544 }, { 256, 1, 768, 544 }, { 256, 1, 1024, 544 } } },
+    DeviceClockCase { "twoXrunsAtOnce", { { 256, 0, 256, 544 }, { 256, 2, 512, 544, 512 }, { 256, 2, 768, 544 }, { 256, 2, 1536, 544 } } },
+    DeviceClockCase { "noXrunCount", { { 256, -1, 256, 544 }, { 256, -1, 512, 544, 512 }, { 256, -1, 768, 544 }, { 256, -1, 1024, 544 } } },
     DeviceClockCase { "blockGrows", { { 256, 0, 256, 544 }, { 512, 0, 768, 1056 }, { 512, 0, 1280, 1056 } } },
-    DeviceClockCase { "blockShrinksAfterAnXrun", { { 512, 0, 512, 1056 }, { 128, 1, 768, 288 }, { 128, 1, 896, 288 } } },
+    DeviceClockCase { "blockShrinksAfterAnXrun", { { 512, 0, 512, 1056 }, { 128, 1, 640, 288, 256 }, { 128, 1, 768, 288 }, { 128, 1, 1152, 288 } } },
     DeviceClockCase { "blockBackToTheStart", { { 1024, 0, 1024, 2080 }, { 256, 0, 1280, 544 } } }),
     testsupport::CaseName());
 // clang-format on
@@ -670,3 +687,104 @@ TEST_F (HolderTest, MutedInputStaysSilentWhenBlocksGrow)
 
     holder->audioDeviceStopped();
 }
+
+//==============================================================================
+// JACK changes its period without JUCE restarting the device, and its port latencies
+// change with it (they also change with what is connected upstream, which restarts
+// nothing either). Both delays follow the new latencies, read on the message thread
+// (never in the callback, which runs on an audio thread of its own here).
+namespace
+{
+struct PeriodDevice : shelltest::ManualDevice
+{
+    PeriodDevice (int startPeriod, int inPerPeriod, int inFixed, int outPerPeriod, int outFixed)
+        : ManualDevice (48000.0, startPeriod), period (startPeriod), inPer (inPerPeriod), outPer (outPerPeriod), inFix (inFixed), outFix (outFixed)
+    {
+    }
+
+    int getCurrentBufferSizeSamples() override { return period.load(); }
+    int getInputLatencyInSamples() override { return noteThread (inputLatencyFor (period.load())); }
+    int getOutputLatencyInSamples() override { return noteThread (outputLatencyFor (period.load())); }
+    int inputLatencyFor (int p) const { return inPer * p + inFix.load(); }
+    int outputLatencyFor (int p) const { return outPer * p + outFix.load(); }
+
+    int noteThread (int latency)
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            readOffMessageThread.store (true);
+        return latency;
+    }
+
+    std::atomic<int> period;
+    std::atomic<bool> readOffMessageThread { false };
+    const int inPer, outPer;
+    std::atomic<int> inFix, outFix;
+};
+
+struct LatencyChangeCase
+{
+    const char* name;
+    int from, to;                                       // the period before and after
+    int inPerPeriod, inFixed, outPerPeriod, outFixed;   // latency = perPeriod * period + fixed
+    int inFixedAfter, outFixedAfter;
+};
+
+void PrintTo (const LatencyChangeCase& c, std::ostream* os) { *os << c.name; }
+}   // namespace
+
+class HolderLatencyChange : public HolderTest, public ::testing::WithParamInterface<LatencyChangeCase>
+{
+};
+
+TEST_P (HolderLatencyChange, DelaysFollowTheDevicesLatencies)
+{
+    const auto c = GetParam();
+    auto holder = makeHolder (nullptr);
+    auto* timecode = dynamic_cast<PluginProjectAudioProcessor*> (holder->processor.get());
+    ASSERT_NE (timecode, nullptr);
+
+    PeriodDevice device (c.from, c.inPerPeriod, c.inFixed, c.outPerPeriod, c.outFixed);
+    holder->audioDeviceAboutToStart (&device);
+    EXPECT_EQ (timecode->getMtcOutputDelaySamples(), device.inputLatencyFor (c.from) + 2 * c.from);
+    EXPECT_EQ (timecode->getGeneratorDelaySamples(), device.inputLatencyFor (c.from) + device.outputLatencyFor (c.from));
+
+    juce::AudioBuffer<float> in (2, 2048), out (2, 2048);
+    in.clear();
+    const auto callbackOnAudioThread = [&] (int block) {
+        std::thread audio ([&] {
+            holder->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                      block, {});
+        });
+        audio.join();
+    };
+
+    for (int i = 0; i < 4; ++i)
+        callbackOnAudioThread (c.from);
+
+    device.period.store (c.to);
+    device.inFix.store (c.inFixedAfter);
+    device.outFix.store (c.outFixedAfter);
+    const auto mtcDelay = device.inputLatencyFor (c.to) + 2 * c.to;
+    const auto generatorDelay = device.inputLatencyFor (c.to) + device.outputLatencyFor (c.to);
+    const bool followed = shelltest::pumpUntil ([&] {
+        callbackOnAudioThread (c.to);
+        return timecode->getMtcOutputDelaySamples() == mtcDelay && timecode->getGeneratorDelaySamples() == generatorDelay;
+    },
+                                                5000);
+    EXPECT_TRUE (followed) << "MTC delay " << timecode->getMtcOutputDelaySamples() << ", expected " << mtcDelay
+                           << "; generator delay " << timecode->getGeneratorDelaySamples() << ", expected " << generatorDelay;
+    EXPECT_FALSE (device.readOffMessageThread.load());
+
+    holder->audioDeviceStopped();
+}
+
+// JACK's dummy driver: capture latency one period, playback two.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, HolderLatencyChange, ::testing::Values (
+    LatencyChangeCase { "jackPeriodGrows", 256, 1024, 1, 0, 2, 0, 0, 0 },
+    LatencyChangeCase { "jackPeriodShrinks", 1024, 128, 1, 0, 2, 0, 0, 0 },
+    LatencyChangeCase { "latencyWithAFixedPart", 512, 256, 1, 37, 1, 64, 37, 64 },
+    LatencyChangeCase { "latencyIndependentOfThePeriod", 256, 512, 0, 96, 0, 128, 96, 128 },
+    LatencyChangeCase { "upstreamLatencyChanges", 256, 256, 1, 0, 2, 0, 300, 40 }),
+    testsupport::CaseName());
+// clang-format on

@@ -244,6 +244,49 @@ INSTANTIATE_TEST_SUITE_P (Cases, BlockClockStep,
                                              StepCase { "earlier1024", 1024, -6 * ms }),
                           testsupport::CaseName());
 
+// JACK changes its period without the device restarting: each callback still comes
+// as its block has come in, so the first callback of the new size comes a block of
+// that size after the previous one's end. The loop stays locked across the change,
+// neither early nor started afresh.
+struct PeriodChangeCase
+{
+    const char* name;
+    int from, to;
+};
+
+void PrintTo (const PeriodChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class BlockClockPeriodChange : public ::testing::TestWithParam<PeriodChangeCase>
+{};
+
+TEST_P (BlockClockPeriodChange, StaysOnTheCallbacks)
+{
+    const auto p = GetParam();
+    BlockClock clock;
+    clock.reset (rate);
+    const int64_t t0 = 1'000'000'000;
+    double worstMs = 0.0;
+    int64_t start = 0;
+    for (int k = 0; start < (int64_t) rate * 10; ++k)
+    {
+        const int block = start < (int64_t) rate * 5 ? p.from : p.to;
+        const auto callback = t0 + samplesToNs ((double) (start + block)) + (k % 3) * 20'000;
+        const auto smoothed = clock.update (start, block, callback);
+        if (start >= (int64_t) rate * 2)
+            worstMs = std::max (worstMs, std::abs ((double) (smoothed - callback)) / 1.0e6);
+        start += block;
+    }
+    EXPECT_EQ (clock.restarts(), 1);
+    EXPECT_LT (worstMs, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, BlockClockPeriodChange,
+                          ::testing::Values (PeriodChangeCase { "grows256To1024", 256, 1024 },
+                                             PeriodChangeCase { "shrinks1024To256", 1024, 256 },
+                                             PeriodChangeCase { "shrinks2048To1024", 2048, 1024 },
+                                             PeriodChangeCase { "grows64To128", 64, 128 }),
+                          testsupport::CaseName());
+
 TEST (BlockClockReset, StartsAfreshOnTheNextBlock)
 {
     BlockClock clock;
