@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -239,8 +240,21 @@ private:
             chase.add (e);
         }
         chase.finish ((int64_t) (rec.secondsSimulated * chaseRate) + 1);
+        // A sequence the output broke off (the device lost cycles, restarted or jumped
+        // its clock) is finished after the gap, where the receiver has stopped waiting:
+        // its late pieces begin no sequence. That is the loss's damage, not a fault.
+        std::vector<Span> deviceTrouble;
+        for (const auto& e : rec.events)
+            if (e.kind == WorldEvent::Kind::lostCycles || e.kind == WorldEvent::Kind::restart || e.kind == WorldEvent::Kind::clockJump
+                || e.kind == WorldEvent::Kind::periodChange || e.kind == WorldEvent::Kind::playbackUnderrun)
+                deviceTrouble.push_back ({ e.t, e.until + 0.3 });
         for (const auto& f : chase.faults)
-            add ("sequence_well_formed", 0.0, f);
+        {
+            const auto at = f.find_last_of (' ');
+            const double t = at != std::string::npos ? std::atof (f.c_str() + at + 1) / chaseRate : 0.0;
+            if (! inside (deviceTrouble, t))
+                add ("sequence_well_formed", t, f);
+        }
     }
 
     bool validAt (const Timecode& t, const Epoch& e) const

@@ -522,6 +522,7 @@ SessionRecord runSession (const Plan& plan)
     std::vector<float> input ((size_t) maxBlock), silence ((size_t) maxBlock, 0.0f);
     size_t nextDeviceEvent = 0;
     int lateReadPending = 0;
+    double callbackLateness = 0.0, callbackSeconds = 0.0;
     double nextPanel = 0.0;
     const double total = plan.seconds();
 
@@ -669,11 +670,14 @@ SessionRecord runSession (const Plan& plan)
                     lostCyclesToCome += e.cycles;
                     deviceEvent (WorldEvent::Kind::lostCycles, now, now + (e.cycles + 3) * period / rate, std::to_string (e.cycles));
                     if (! plan.jackClock)
-                        xrunCount += e.cycles;
+                        ++xrunCount;   // the read that failed, once
                     break;
                 case K::playbackUnderrun:
                     deviceEvent (WorldEvent::Kind::playbackUnderrun, now, now + 3 * period / rate);
                     ++xrunCount;
+                    // The callback came late enough for the output to run dry; the
+                    // input waited in the device's buffer.
+                    callbackLateness = 1.2 * period / rate;
                     break;
                 case K::lateCallback:
                     deviceEvent (WorldEvent::Kind::lateCallback, now, now + 3 * period / rate);
@@ -740,7 +744,12 @@ SessionRecord runSession (const Plan& plan)
         std::optional<uint32_t> frameTime;
         if (plan.jackClock)
             frameTime = frameClock + (uint32_t) (lateReadPending-- > 0 ? n : 0);
-        const auto lost = tracker.lostBefore (n, plan.jackClock ? -1 : xrunCount, frameTime);
+        // The callback's instant on a monotonic clock: a little after its block's last
+        // sample arrived, later when it was held up; never before the one before it.
+        const double arrived = worldAt ((double) (deviceSample + n)) + 0.0002 + callbackLateness;
+        callbackLateness = 0.0;
+        callbackSeconds = std::max (callbackSeconds + 0.00005, arrived);
+        const auto lost = tracker.lostBefore (n, plan.jackClock ? -1 : xrunCount, frameTime, (int64_t) std::llround (callbackSeconds * 1e9));
         processor.advanceSampleClock (lost);
         processor.setMtcOutputDelaySamples (inputLatency() + 2 * n);
         processor.setGeneratorDelaySamples (inputLatency() + outputLatency());
