@@ -362,6 +362,32 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     return false;
 }
 
+int MtcScheduler::lowerRateWrap (const Frame& first) const noexcept
+{
+    // The line's last frame the last of a second at a lower rate, and this one the
+    // first of the next, about as many frames on as it came after it.
+    if (timeline.isEmpty() || dropFrame || first.dir != timeline.direction() || ! (timeline.frameLength() > 0.0))
+        return 0;
+    const double gap = (double) std::llabs (first.last - timeline.lastEndSample()) / timeline.frameLength();
+    if (gap > maxFrameStep + 0.5)
+        return 0;
+
+    const auto lastTime = FrameCount::timecodeOf (timeline.lastLabel(), fps, false);
+    for (int lower : { 25, 24 })
+    {
+        if (lower >= fps || highestFrameNumber >= lower || first.time.frames >= lower)
+            continue;
+        const auto last = FrameCount::labelOf (lastTime, lower, false);
+        const auto label = FrameCount::labelOf (first.time, lower, false);
+        if (last < 0 || label < 0 || (last % lower) != lower - 1 - (first.dir < 0 ? lower - 1 : 0))
+            continue;
+        const auto counted = first.dir * FrameCount::distance (last, label, lower, false);
+        if (counted >= 1 && counted <= maxFrameStep && std::abs ((double) counted - gap) <= afterGapTolerance)
+            return lower;
+    }
+    return 0;
+}
+
 MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool reverse, int64_t lastSample, int64_t length) noexcept
 {
     Frame f { time, reverse ? -1 : 1, lastSample, length };
@@ -378,6 +404,14 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
     Pair pair;
     if (haveCandidate && agree (candidate, f, pair))
     {
+        if (const int lower = lowerRateWrap (candidate); lower != 0 && pair.fps == fps && ! pair.drop)
+        {
+            // The candidate was the code's second wrapping early, off the line only
+            // because the line had not settled: the pair counts at the lower rate.
+            pair.fps = lower;
+            pair.firstLabel = FrameCount::labelOf (candidate.time, lower, false);
+            pair.secondLabel = FrameCount::labelOf (f.time, lower, false);
+        }
         locate (candidate, f, pair);
         return Verdict::located;
     }

@@ -122,6 +122,7 @@ private:
     bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
     bool demoteRate (const Frame&) noexcept;
+    int lowerRateWrap (const Frame& first) const noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
     void follow (const Frame&, int64_t label, int advance, LineFit) noexcept;
     void locate (const Frame& first, const Frame& second, const Pair&) noexcept;

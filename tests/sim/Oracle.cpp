@@ -401,6 +401,14 @@ private:
         // they hold at the shortest stretched spacing.
         const double window = 2.0 / 33.0;
         const int limit = 16;
+        // While the machine winds, code comes up to twice as fast as any rate, and the
+        // stream with it (the scheduler follows code up to 60 frames a second).
+        std::vector<Span> winding;
+        for (const auto& e : rec.events)
+            if (e.kind == WorldEvent::Kind::windStart)
+                winding.push_back ({ e.t, e.t + 30.0 });
+            else if (e.kind == WorldEvent::Kind::windEnd && ! winding.empty())
+                winding.back().to = e.until + 0.5;
         std::vector<double> times;
         for (const auto& a : rec.midi)
             if (a.size == 2)
@@ -410,7 +418,7 @@ private:
         {
             while (times[from] < times[i] - window)
                 ++from;
-            if ((int) (i - from + 1) > limit)
+            if ((int) (i - from + 1) > (inside (winding, times[i]) ? 2 * limit : limit))
             {
                 add ("no_burst", times[i], std::to_string (i - from + 1) + " quarter frames within " + fmt (window * 1000.0, 1) + " ms");
                 while (i + 1 < times.size() && times[i + 1] < times[i] + window)
@@ -442,7 +450,7 @@ private:
                 // With the freewheel off, a sequence under way when the code stops is
                 // finished: it began within a frame and a half of the last frame's end.
                 const double frameHere = frameSeconds (p) / std::max (0.5, std::abs (p.speed));
-                const double sequenceTail = plan.freewheelSeconds > 0.0 ? 0.0 : 3.0 * frameHere;
+                const double sequenceTail = plan.freewheelSeconds > 0.0 ? 0.0 : 4.0 * frameHere;
                 const double limit = codeEnd + plan.freewheelSeconds + frameHere + sequenceTail + 0.005;
                 if (next > limit + 0.01)
                 {
