@@ -345,9 +345,11 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     {
         if (lower >= fps || highestFrameNumber >= lower || f.time.frames >= lower)
             continue;
+        // The wrap itself: the last frame of a second at the lower rate (its first, in
+        // reverse), and this frame on from it.
         const auto last = FrameCount::labelOf (lastTime, lower, false);
         const auto label = FrameCount::labelOf (f.time, lower, false);
-        if (last < 0 || label < 0)
+        if (last < 0 || label < 0 || lastTime.frames != (timeline.direction() > 0 ? lower - 1 : 0))
             continue;
         const auto counted = timeline.direction() * FrameCount::distance (last, label, lower, false);
         if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
