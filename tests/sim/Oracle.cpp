@@ -192,7 +192,7 @@ private:
                 }
             }
             if (firstSteady != never && tells != never)
-                ep.learnt = std::max (firstSteady + 1.0, tells + 3.0 / 24.0) + 0.1;
+                ep.learnt = std::max (firstSteady + 1.0, tells + 3.0 / 24.0) + 0.25;
         }
     }
 
