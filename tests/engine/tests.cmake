@@ -6,7 +6,8 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/BadAudioTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SessionFaultsTest.cpp)
 
 # Worn and edited tape through the processor, judged by a model of a DAW chasing MTC.
 # Its own binary: it runs a few minutes of audio and is the one to run alone while
