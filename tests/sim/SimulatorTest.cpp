@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -215,21 +216,37 @@ TEST (SimulatedSessions, Corpus)
         ADD_FAILURE() << "seed " << seed << " keeps every property now: take it off tests/sim/open-findings.txt";
 }
 
-// Seeds that once broke a property, each with what it found. They run every time.
+// Seeds that once broke a property, with the property and what broke it. Each runs
+// every time and must keep that property (the session may still be on the open list
+// for others).
 struct Regression
 {
     uint64_t seed;
+    const char* check;
     const char* found;
 };
 
 class SimulatedRegressions : public ::testing::TestWithParam<Regression> {};
 
-TEST_P (SimulatedRegressions, KeepsEveryProperty)
+TEST_P (SimulatedRegressions, KeepsThePropertyItBroke)
 {
-    const auto o = runSeed (GetParam().seed, sessionMinutes);
-    EXPECT_TRUE (o.violations.empty()) << GetParam().found << "\n" << o.text;
+    const auto& row = GetParam();
+    const auto plan = sim::makePlan (row.seed, sessionMinutes);
+    const auto record = sim::runSession (plan);
+    const auto violations = sim::judge (record);
+    std::vector<sim::Violation> broken;
+    std::copy_if (violations.begin(), violations.end(), std::back_inserter (broken), [&] (const auto& v) { return v.check == row.check; });
+    EXPECT_TRUE (broken.empty()) << row.found << "\n" << report (record, broken);
 }
 
-INSTANTIATE_TEST_SUITE_P (Seeds, SimulatedRegressions,
-                          ::testing::Values (Regression { 1, "placeholder" }),
-                          [] (const auto& row) { return "seed" + std::to_string (row.param.seed); });
+INSTANTIATE_TEST_SUITE_P (
+    Seeds, SimulatedRegressions,
+    ::testing::Values (
+        Regression { 1, "rate_code", "a wind's run-up located at 30 fps: film code counted at 30 while winding" },
+        Regression { 2, "panel", "misread frames (noise) shown on the panel before anything confirmed them" },
+        Regression { 3, "jam_count", "jam once followed the input's jumps while it measured the rate" },
+        Regression { 8, "sequence_well_formed", "a period change from 64 to 2048 broke a running sequence in two" },
+        Regression { 11, "relocation_at_event", "after a run-down the stream freewheeled for 10 s at the run-down's pace" },
+        Regression { 13, "on_time", "a locate in a run-up left the line at the run-up's pace: the stream drifted a frame" },
+        Regression { 62, "rate_code", "film code's second ending on frame 23 lowered 30 fps to 25, not 24" }),
+    [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
