@@ -27,16 +27,17 @@
 namespace
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double defaultHours = 2.0;
+constexpr bool sanitized = true;
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double defaultHours = 2.0;
+constexpr bool sanitized = true;
  #else
-constexpr double defaultHours = 100.0;
+constexpr bool sanitized = false;
  #endif
 #else
-constexpr double defaultHours = 100.0;
+constexpr bool sanitized = false;
 #endif
+constexpr double defaultHours = sanitized ? 2.0 : 100.0;
 
 constexpr double sessionMinutes = 5.0;
 
@@ -167,7 +168,9 @@ TEST (SimulatedSessions, Corpus)
                                       simulated += o.seconds;
                                       if (o.violations.empty())
                                       {
-                                          if (open.count (seed) != 0)
+                                          // (Sanitized builds run only the start of the
+                                          // corpus and may differ in the last bit.)
+                                          if (open.count (seed) != 0 && ! sanitized)
                                               mended.push_back (seed);
                                           continue;
                                       }
