@@ -36,8 +36,12 @@ double JamSync::standardLength (double measured, int fps, bool drop) const noexc
     const double candidates30[] = { 30.0, 30.0 * pulledDown };
     const double candidates25[] = { 25.0, 24.0 };
     const double candidates24[] = { 24.0, 24.0 * pulledDown, 25.0 };
-    const double* first = drop ? candidates30 + 1 : fps == 30 ? candidates30 : fps == 25 ? candidates25 : candidates24;
-    const int count = drop ? 1 : fps == 30 ? 2 : fps == 25 ? 2 : 3;
+    const double* first = drop ? candidates30 + 1 : fps == 30 ? candidates30
+                                                : fps == 25   ? candidates25
+                                                              : candidates24;
+    const int count = drop ? 1 : fps == 30 ? 2
+                             : fps == 25   ? 2
+                                           : 3;
 
     double best = nominalLength (fps, drop);
     if (! (measured > 0.0))

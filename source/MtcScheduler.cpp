@@ -49,7 +49,6 @@ constexpr double maxPhaseStep = 0.75;
 constexpr double maxStretch = 0.3;
 constexpr double maxJitter = 4.0;
 
-
 // Frames ahead of the last decoded one up to which their starts come from a curve
 // through the last curveSpan frames (see frameStart).
 constexpr int64_t curveFrames = 6;
@@ -246,8 +245,7 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     // puts a frame ending where this one did.
     int64_t counted = 0;
     double expected = 0.0;
-    auto inLine = [&]
-    {
+    auto inLine = [&] {
         label = FrameCount::labelOf (f.time, fps, dropFrame);
         if (label < 0)
             return false;

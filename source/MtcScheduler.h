@@ -158,7 +158,7 @@ private:
     bool restartStream = false;   // the rate changed under the running stream
     bool shiftPending = false;    // the last frame was held out of the line, this far off it
     double shiftResidual = 0.0;
-    int64_t shiftEnd = 0;         // the held frame's last sample, and its count from the line
+    int64_t shiftEnd = 0;   // the held frame's last sample, and its count from the line
     int64_t shiftCounted = 0;
     double restartLength = 0.0;   // the pace a restarted line goes on with (0: its own)
 

@@ -52,7 +52,8 @@ struct ChangeCase
     int expectedCode;   // MIDI Time Code rate code of the second code
 };
 
-class RateAfterAChange : public ::testing::TestWithParam<ChangeCase> {};
+class RateAfterAChange : public ::testing::TestWithParam<ChangeCase>
+{};
 
 // Five seconds of one code, then another take of code at another rate: a second after
 // the change the rate code is the new code's label rate, and from then on the receiver
@@ -177,8 +178,7 @@ TEST (JamContinuously, PassesTheBinaryGroupFlags)
     LtcSignalOptions o;
     o.rate = Rate::fps30;
     o.numFrames = 300;
-    o.damage = [] (int, LTCFrame& f)
-    {
+    o.damage = [] (int, LTCFrame& f) {
         f.binary_group_flag_bit0 = 1;
         f.binary_group_flag_bit1 = 1;
         f.user1 = 7;
@@ -231,12 +231,13 @@ TEST (Panel, NeverShowsOneMisreadFrame)
 struct DeviceCase
 {
     const char* name;
-    int64_t clockJump;    // samples the device's clock moves on by after 3 s
-    int64_t delayBefore;  // the output delay before and after 3 s
+    int64_t clockJump;     // samples the device's clock moves on by after 3 s
+    int64_t delayBefore;   // the output delay before and after 3 s
     int64_t delayAfter;
 };
 
-class DeviceTrouble : public ::testing::TestWithParam<DeviceCase> {};
+class DeviceTrouble : public ::testing::TestWithParam<DeviceCase>
+{};
 
 // Quarter frames while the device's clock jumps on, the input in between lost (a
 // suspended server), or its output delay grows (a longer period): never more than a
@@ -257,8 +258,7 @@ TEST_P (DeviceTrouble, NoBurstNoBrokenSequence)
 
     bool done = false;
     harness.run (signal.samples, fixedBlocks (256),
-                 [&] (int64_t blockStart)
-                 {
+                 [&] (int64_t blockStart) {
                      if (! done && blockStart >= 3 * 48000)
                      {
                          done = true;

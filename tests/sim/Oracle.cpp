@@ -80,8 +80,8 @@ private:
     std::vector<Violation> out;
     std::vector<TruthFrame> truth;   // what the MIDI Time Code must follow
     std::vector<Epoch> epochs;
-    std::vector<Span> disturbed;     // where timing is not judged
-    std::vector<Span> damaged;       // code missing or wrong on the tape
+    std::vector<Span> disturbed;   // where timing is not judged
+    std::vector<Span> damaged;     // code missing or wrong on the tape
     testharness::MtcChase chase { chaseRate };
 
     std::map<std::string, int> perCheck;
@@ -94,7 +94,9 @@ private:
     const CodeKind& kindOf (const TruthFrame& f) const
     {
         if (plan.mode == Mode::freeRun)
-            return codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1 : plan.freeRunRateIndex == 2 ? 4 : 2)];
+            return codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1
+                                                                      : plan.freeRunRateIndex == 2   ? 4
+                                                                                                     : 2)];
         return codeKinds()[(size_t) plan.reels[(size_t) f.reel].kind];
     }
     double frameSeconds (const TruthFrame& f) const { return 1.0 / kindOf (f).realFps(); }
@@ -133,7 +135,9 @@ private:
             f.t = o.t - o.delay / o.rate;
             f.time = o.time;
             f.index = index++;
-            const auto& k = codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1 : plan.freeRunRateIndex == 2 ? 4 : 2)];
+            const auto& k = codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1
+                                                                               : plan.freeRunRateIndex == 2   ? 4
+                                                                                                              : 2)];
             f.label = FrameCount::labelOf (o.time, k.labelFps, k.drop);
             f.steady = f.smooth = true;
             truth.push_back (f);
@@ -266,8 +270,7 @@ private:
 
     void checkRates()
     {
-        auto check = [&] (double t, const Timecode& time, int rateCode, const char* what)
-        {
+        auto check = [&] (double t, const Timecode& time, int rateCode, const char* what) {
             const auto* e = epochAt (t);
             if (e == nullptr || t < e->learnt)
                 return;
@@ -369,8 +372,7 @@ private:
 
     void checkTiming()
     {
-        auto check = [&] (double anchor, const Timecode& time, const char* what)
-        {
+        auto check = [&] (double anchor, const Timecode& time, const char* what) {
             if (! judgeable (anchor))
                 return;
             const auto* e = epochAt (anchor);
@@ -550,7 +552,8 @@ private:
             // The count: one on, or as many as the output lost in between.
             const bool drop = f.time.dropFrame;
             const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
-            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25 : 30;
+            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25
+                                                            : 30;
             const auto a = FrameCount::labelOf (p.time, countFps, drop);
             const auto b = FrameCount::labelOf (f.time, countFps, drop);
             if (a < 0 || b < 0)
@@ -631,7 +634,8 @@ private:
                 continue;
             const bool drop = f.time.dropFrame;
             const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
-            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25 : 30;
+            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25
+                                                            : 30;
             const auto a = FrameCount::labelOf (p.time, countFps, drop), b = FrameCount::labelOf (f.time, countFps, drop);
             const auto step = a < 0 || b < 0 ? 0 : FrameCount::distance (a, b, countFps, drop);
             // A frame a lost cycle cut into may be missing or misread.

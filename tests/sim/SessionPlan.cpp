@@ -73,7 +73,10 @@ struct Draw
     int integer (int a, int b) { return std::uniform_int_distribution<int> (a, b) (rng); }
     bool chance (double p) { return uniform (0.0, 1.0) < p; }
     template <typename T>
-    const T& pick (const std::vector<T>& v) { return v[(size_t) integer (0, (int) v.size() - 1)]; }
+    const T& pick (const std::vector<T>& v)
+    {
+        return v[(size_t) integer (0, (int) v.size() - 1)];
+    }
     std::mt19937_64 rng;
 };
 
@@ -161,8 +164,7 @@ Plan makePlan (uint64_t seed, double minutes)
 
     // The machine: reels threaded one after another, played, stopped, wound, cued.
     double position = 0.0;   // where on the reel the machine roughly is
-    auto newReel = [&]
-    {
+    auto newReel = [&] {
         p.reels.push_back (makeReel (d, d.integer (0, numKinds - 1)));
         TransportStep s;
         s.kind = TransportStep::Kind::newReel;
@@ -171,8 +173,7 @@ Plan makePlan (uint64_t seed, double minutes)
         s.seconds = d.uniform (0.5, 3.0);
         p.steps.push_back (s);
     };
-    auto wowOf = [&] (TransportStep& s)
-    {
+    auto wowOf = [&] (TransportStep& s) {
         if (d.chance (0.5))
         {
             s.wowDepth = d.uniform (0.001, 0.003);
@@ -184,8 +185,7 @@ Plan makePlan (uint64_t seed, double minutes)
             s.flutterHz = d.uniform (5.0, 10.0);
         }
     };
-    auto play = [&] (double speed, double seconds)
-    {
+    auto play = [&] (double speed, double seconds) {
         TransportStep s;
         s.kind = TransportStep::Kind::play;
         s.speed = speed;
@@ -195,8 +195,7 @@ Plan makePlan (uint64_t seed, double minutes)
         p.steps.push_back (s);
         position += speed * (seconds - 0.5 * s.ramp);
     };
-    auto stop = [&]
-    {
+    auto stop = [&] {
         TransportStep s;
         s.kind = TransportStep::Kind::stop;
         s.ramp = d.uniform (0.3, 1.5);

@@ -41,7 +41,9 @@ struct CodeKind
     bool drop;           // drop-frame numbering
     double stripedFps;   // frames a second of tape at its own speed
     double playFactor;   // the machine's speed against the striping speed
-    int rateCode() const noexcept { return drop ? 2 : labelFps == 24 ? 0 : labelFps == 25 ? 1 : 3; }
+    int rateCode() const noexcept { return drop ? 2 : labelFps == 24 ? 0
+                                                  : labelFps == 25   ? 1
+                                                                     : 3; }
     double realFps() const noexcept { return stripedFps * playFactor; }
 };
 
@@ -67,10 +69,10 @@ struct Reel
     double levelDb = -3.0;   // the code's level at the input
     struct Splice
     {
-        double at;           // tape position of the cut
-        Timecode to;         // the code after the cut starts at this time...
-        double phase;        // ...this share of a frame into its first frame is cut away
-        bool invert;         // and the new piece is the other way round
+        double at;      // tape position of the cut
+        Timecode to;    // the code after the cut starts at this time...
+        double phase;   // ...this share of a frame into its first frame is cut away
+        bool invert;    // and the new piece is the other way round
     };
     std::vector<Splice> splices;
     std::vector<double> wrongTimeFrames;   // tape positions of frames recorded with a wrong time
@@ -79,7 +81,7 @@ struct Reel
     struct Span
     {
         double from, to;
-        double db = -200.0;                // dropouts: silence; dips: this much down
+        double db = -200.0;   // dropouts: silence; dips: this much down
     };
     std::vector<Span> dropouts;
     std::vector<Span> dips;
@@ -90,11 +92,11 @@ struct TransportStep
 {
     enum class Kind
     {
-        play,      // run up (if stopped) to `speed` and hold it
-        stop,      // run down and stand still
-        wind,      // run up to a winding speed, hold, then stop
-        locate,    // cue to `cueTo` on the reel, then play as before
-        newReel    // thread reel `reel` at `cueTo` (stopped)
+        play,     // run up (if stopped) to `speed` and hold it
+        stop,     // run down and stand still
+        wind,     // run up to a winding speed, hold, then stop
+        locate,   // cue to `cueTo` on the reel, then play as before
+        newReel   // thread reel `reel` at `cueTo` (stopped)
     } kind = Kind::play;
     double seconds = 1.0;   // how long the step lasts, ramps included
     double speed = 1.0;     // signed: negative plays backwards
@@ -108,12 +110,12 @@ struct DeviceEvent
 {
     enum class Kind
     {
-        periodChange,   // the server runs on with another period (no restart)
-        rateChange,     // the device restarts at another sample rate
-        lostCycles,     // `cycles` cycles in a row are lost (input and output)
+        periodChange,       // the server runs on with another period (no restart)
+        rateChange,         // the device restarts at another sample rate
+        lostCycles,         // `cycles` cycles in a row are lost (input and output)
         playbackUnderrun,   // the output alone ran dry once: no input is lost
-        clockJump,      // the device's clock moves on by `seconds` (everything in between is lost)
-        lateCallback    // the callback wakes late enough to read the next cycle's clock
+        clockJump,          // the device's clock moves on by `seconds` (everything in between is lost)
+        lateCallback        // the callback wakes late enough to read the next cycle's clock
     } kind = Kind::lostCycles;
     double at = 0.0;
     int period = 256;

@@ -19,7 +19,7 @@ namespace sim
 {
 namespace
 {
-constexpr double tapeRate = 48000.0;   // reels are striped at this rate
+constexpr double tapeRate = 48000.0;          // reels are striped at this rate
 constexpr double writerPeak = 90.0 / 127.0;   // the frame writer's level at -3 dB
 
 //==============================================================================
@@ -29,8 +29,8 @@ struct TapeFrame
     double start = 0.0;   // tape sample of its first sample
     int64_t label = 0;
     Timecode time;
-    bool intact = true;    // recorded whole, right and audible
-    bool onTape = true;    // there at all: no dropout, above the reader's floor
+    bool intact = true;   // recorded whole, right and audible
+    bool onTape = true;   // there at all: no dropout, above the reader's floor
     double level = 0.0;
 };
 
@@ -146,8 +146,7 @@ Tape stripe (const Reel& reel, uint32_t userBits)
         label = (label + 1) % day;
     }
 
-    auto spoil = [&tape] (double from, double to)
-    {
+    auto spoil = [&tape] (double from, double to) {
         for (int i = std::max (0, tape.frameAt (from)); i < (int) tape.frames.size() && tape.frames[(size_t) i].start < to; ++i)
         {
             tape.frames[(size_t) i].intact = false;
@@ -287,8 +286,7 @@ struct Transport
         const auto& s = current();
         const double into = t - stepStart;
         using K = TransportStep::Kind;
-        auto toward = [&] (double from, double to, double ramp, double x)
-        {
+        auto toward = [&] (double from, double to, double ramp, double x) {
             if (ramp <= 0.0 || x >= ramp)
                 return to;
             // Machines reach speed smoothly: a raised-cosine ramp.
@@ -403,8 +401,16 @@ struct OutputReader
             int64_t best = estimate;
             for (int d = 0; d <= 12; ++d)
             {
-                if (at (estimate + d - 1) * at (estimate + d) < 0.0f) { best = estimate + d; break; }
-                if (at (estimate - d - 1) * at (estimate - d) < 0.0f) { best = estimate - d; break; }
+                if (at (estimate + d - 1) * at (estimate + d) < 0.0f)
+                {
+                    best = estimate + d;
+                    break;
+                }
+                if (at (estimate - d - 1) * at (estimate - d) < 0.0f)
+                {
+                    best = estimate - d;
+                    break;
+                }
             }
             SMPTETimecode smpte {};
             ltc_frame_to_time (&smpte, &f.ltc, 0);
@@ -489,16 +495,15 @@ SessionRecord runSession (const Plan& plan)
     auto inputLatency = [&] { return period; };
     auto outputLatency = [&] { return 2 * period; };
 
-    double segmentWorld = 0.0;   // world time of device sample 0 of this device run
-    int64_t deviceSample = 0;    // samples of the device's clock in this run
+    double segmentWorld = 0.0;           // world time of device sample 0 of this device run
+    int64_t deviceSample = 0;            // samples of the device's clock in this run
     uint32_t frameClock = 0x7fff0000u;   // JACK's frame time: starts anywhere, wraps
     int xrunCount = 0;
     int segment = 0;
     auto reader = std::make_unique<OutputReader> (rate);
 
     const bool generating = plan.mode == Mode::jamOnce || plan.mode == Mode::jamContinuous || plan.mode == Mode::freeRun;
-    auto startDevice = [&]
-    {
+    auto startDevice = [&] {
         processor.setRateAndBufferSizeDetails (rate, maxBlock);
         processor.prepareToPlay (rate, maxBlock);
         tracker.reset (rate);
@@ -531,8 +536,7 @@ SessionRecord runSession (const Plan& plan)
     // Moves the machine through n device samples, writing what reaches the input. The
     // speed is taken every 32 samples; between, each sample only steps the position,
     // looks for a frame boundary and interpolates the tape.
-    auto play = [&] (float* out, int n)
-    {
+    auto play = [&] (float* out, int n) {
         const double step = 1.0 / rate;
         const double tapeStep = tapeRate / rate;
         for (int chunk = 0; chunk < n; chunk += 32)
@@ -559,8 +563,7 @@ SessionRecord runSession (const Plan& plan)
             double here = transport.frame >= 0 ? tape.frames[(size_t) transport.frame].start : -1e300;
 
             // A frame that begins, in the direction of play, between two positions.
-            auto begins = [&] (int index, double boundary, int dir, double before, double t)
-            {
+            auto begins = [&] (int index, double boundary, int dir, double before, double t) {
                 if (index < 0 || index >= frames)
                     return;
                 const auto& f = tape.frames[(size_t) index];
@@ -638,14 +641,12 @@ SessionRecord runSession (const Plan& plan)
         }
     };
 
-    auto deviceEvent = [&] (WorldEvent::Kind k, double t, double until, std::string what = {})
-    {
+    auto deviceEvent = [&] (WorldEvent::Kind k, double t, double until, std::string what = {}) {
         record.events.push_back ({ k, t, until, std::move (what) });
     };
 
     // The output that a lost cycle or a restart never wrote leaves as silence.
-    auto lostOutput = [&] (int n)
-    {
+    auto lostOutput = [&] (int n) {
         if (generating)
             reader->write (silence.data(), n, [] (int64_t, Timecode, bool, uint32_t) {});
     };
@@ -794,8 +795,7 @@ SessionRecord runSession (const Plan& plan)
             const double runRate = rate;
             const int64_t runStart = deviceSample - reader->written;   // device sample of the reader's sample 0
             reader->write (buffer.getReadPointer (0), n,
-                           [&] (int64_t first, Timecode time, bool reverse, uint32_t bits)
-                           {
+                           [&] (int64_t first, Timecode time, bool reverse, uint32_t bits) {
                                OutputFrame o;
                                o.t = runWorld + ((double) (runStart + first) + delay) / runRate;
                                o.time = time;

@@ -27,19 +27,19 @@ namespace sim
 // A frame of code beginning at the input connector.
 struct TruthFrame
 {
-    double t = 0.0;         // world time its first sample (in the direction of play) arrives
+    double t = 0.0;   // world time its first sample (in the direction of play) arrives
     int reel = 0;
-    int index = 0;          // the frame's number on its reel
-    int64_t label = 0;      // frame count in the day at the reel's label rate
+    int index = 0;       // the frame's number on its reel
+    int64_t label = 0;   // frame count in the day at the reel's label rate
     Timecode time;
     int dir = 1;
-    double speed = 1.0;     // the machine's speed as it began (tape seconds per second)
-    double level = 0.0;     // dBFS peak at the input
-    bool intact = true;     // recorded whole and undamaged, audible, and at a readable speed
-    bool audible = true;    // on the tape (no dropout, above the reader's floor) and moving
-    bool steady = false;    // played at 0.9..1.1 of its speed, away from ramps, at a constant
-                            // speed but for wow and flutter
-    bool smooth = false;    // steady, and without wow or flutter
+    double speed = 1.0;    // the machine's speed as it began (tape seconds per second)
+    double level = 0.0;    // dBFS peak at the input
+    bool intact = true;    // recorded whole and undamaged, audible, and at a readable speed
+    bool audible = true;   // on the tape (no dropout, above the reader's floor) and moving
+    bool steady = false;   // played at 0.9..1.1 of its speed, away from ramps, at a constant
+                           // speed but for wow and flutter
+    bool smooth = false;   // steady, and without wow or flutter
 };
 
 // Something happened that the outputs may react to.
@@ -47,21 +47,21 @@ struct WorldEvent
 {
     enum class Kind
     {
-        reelStart,      // code of a (new) reel begins
-        locate,         // the machine cued elsewhere
-        splice,         // the code jumps on the tape
+        reelStart,   // code of a (new) reel begins
+        locate,      // the machine cued elsewhere
+        splice,      // the code jumps on the tape
         windStart,
         windEnd,
-        stop,           // the machine runs down
-        start,          // the machine runs up
-        dropout,        // no code on the tape for a while
-        badFrame,       // a frame recorded with a wrong time, a flipped bit or a polarity swap
+        stop,       // the machine runs down
+        start,      // the machine runs up
+        dropout,    // no code on the tape for a while
+        badFrame,   // a frame recorded with a wrong time, a flipped bit or a polarity swap
         lostCycles,
         playbackUnderrun,
         clockJump,
         lateCallback,
         periodChange,
-        restart         // the device restarted (sample-rate change)
+        restart   // the device restarted (sample-rate change)
     } kind;
     double t = 0.0;
     double until = 0.0;   // end of what it disturbs
@@ -91,7 +91,7 @@ struct OutputFrame
     Timecode time;
     bool reverse = false;
     uint32_t userBits = 0;
-    int segment = 0;  // device run it was written in (a restart begins another)
+    int segment = 0;   // device run it was written in (a restart begins another)
     double rate = 48000.0;
     double delay = 0.0;   // the output's frame-writing delay: input + output latency (samples)
 };
@@ -120,7 +120,7 @@ struct SessionRecord
     std::vector<HeardFrame> heard;
     long audioThreadAllocations = 0;
     long audioThreadLocks = 0;
-    long midiOverflow = 0;      // messages beyond the observer's room in one block
+    long midiOverflow = 0;   // messages beyond the observer's room in one block
     double secondsSimulated = 0.0;
     int64_t blocks = 0;
 };

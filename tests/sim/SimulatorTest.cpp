@@ -158,38 +158,37 @@ TEST (SimulatedSessions, Corpus)
 
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < threads; ++w)
-        workers.emplace_back ([&]
-                              {
-                                  for (int i = next++; i < sessions; i = next++)
-                                  {
-                                      const uint64_t seed = firstSeed + (uint64_t) i;
-                                      const auto o = runSeed (seed, sessionMinutes);
-                                      const std::lock_guard<std::mutex> g (lock);
-                                      simulated += o.seconds;
-                                      if (o.violations.empty())
-                                      {
-                                          // (Sanitized builds run only the start of the
-                                          // corpus and may differ in the last bit.)
-                                          if (open.count (seed) != 0 && ! sanitized)
-                                              mended.push_back (seed);
-                                          continue;
-                                      }
-                                      std::set<std::string> checks;
-                                      for (const auto& v : o.violations)
-                                          checks.insert (v.check);
-                                      for (const auto& c : checks)
-                                          ++byCheck[c];
-                                      const auto listed = open.find (seed);
-                                      const bool known = listed != open.end()
-                                                         && std::includes (listed->second.begin(), listed->second.end(), checks.begin(), checks.end());
-                                      std::string names;
-                                      for (const auto& c : checks)
-                                          names += (names.empty() ? "" : ",") + c;
-                                      openNow.emplace_back (seed, names);
-                                      if (! known)
-                                          failures.emplace_back (seed, o.text);
-                                  }
-                              });
+        workers.emplace_back ([&] {
+            for (int i = next++; i < sessions; i = next++)
+            {
+                const uint64_t seed = firstSeed + (uint64_t) i;
+                const auto o = runSeed (seed, sessionMinutes);
+                const std::lock_guard<std::mutex> g (lock);
+                simulated += o.seconds;
+                if (o.violations.empty())
+                {
+                    // (Sanitized builds run only the start of the
+                    // corpus and may differ in the last bit.)
+                    if (open.count (seed) != 0 && ! sanitized)
+                        mended.push_back (seed);
+                    continue;
+                }
+                std::set<std::string> checks;
+                for (const auto& v : o.violations)
+                    checks.insert (v.check);
+                for (const auto& c : checks)
+                    ++byCheck[c];
+                const auto listed = open.find (seed);
+                const bool known = listed != open.end()
+                                   && std::includes (listed->second.begin(), listed->second.end(), checks.begin(), checks.end());
+                std::string names;
+                for (const auto& c : checks)
+                    names += (names.empty() ? "" : ",") + c;
+                openNow.emplace_back (seed, names);
+                if (! known)
+                    failures.emplace_back (seed, o.text);
+            }
+        });
     for (auto& w : workers)
         w.join();
 
@@ -229,7 +228,8 @@ struct Regression
     const char* found;
 };
 
-class SimulatedRegressions : public ::testing::TestWithParam<Regression> {};
+class SimulatedRegressions : public ::testing::TestWithParam<Regression>
+{};
 
 TEST_P (SimulatedRegressions, KeepsThePropertyItBroke)
 {
@@ -239,7 +239,8 @@ TEST_P (SimulatedRegressions, KeepsThePropertyItBroke)
     const auto violations = sim::judge (record);
     std::vector<sim::Violation> broken;
     std::copy_if (violations.begin(), violations.end(), std::back_inserter (broken), [&] (const auto& v) { return v.check == row.check; });
-    EXPECT_TRUE (broken.empty()) << row.found << "\n" << report (record, broken);
+    EXPECT_TRUE (broken.empty()) << row.found << "\n"
+                                 << report (record, broken);
 }
 
 INSTANTIATE_TEST_SUITE_P (
