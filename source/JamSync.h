@@ -56,7 +56,7 @@ public:
     // a phase error larger than this is taken out over several frames.
     static constexpr double maxStretch = 0.25;
     // ... and at most this share longer or shorter than the frame written before.
-    static constexpr double maxStep = 0.1;
+    static constexpr double maxStep = 0.3;
     // Frames of the line each frame is placed from, by a curve through their ends: few
     // enough to follow wow, enough to average the decoder's sample-sized errors. (At
     // +-0.2 % 0.5 Hz wow, 25 fps, 8 frames put every frame within 2 samples of the
