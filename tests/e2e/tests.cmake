@@ -3,6 +3,12 @@ add_executable(display_reader ${CMAKE_CURRENT_LIST_DIR}/DisplayReader.cpp)
 target_link_libraries(display_reader PRIVATE tachyframe_core)
 tachyframe_warnings(display_reader)
 
+# Helper of every end-to-end run: a JACK client that blocks its process callback past
+# the period at given times, so the server loses cycles of the clients it feeds.
+add_executable(xrun_injector ${CMAKE_CURRENT_LIST_DIR}/XrunInjector.cpp)
+target_link_libraries(xrun_injector PRIVATE PkgConfig::JACK)
+tachyframe_warnings(xrun_injector)
+
 # The front panel as a user drives it, on a private Xvfb display and JACK server.
 add_test(NAME panel_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-panel.sh
