@@ -31,8 +31,19 @@
 //   - --dropouts N: the played code shows at least N dropouts (it is the worn code);
 //   - output 2 carries the same samples as output 1.
 //
-// A frame touching a cycle that some client lost (an xrun the server reported, a hole
-// in this process's own cycles) is not judged, only reported.
+// Lost cycles are known from the frame clock: a hole in the recording client's cycles
+// (it runs after the app, so it loses every cycle the app lost, and what the app would
+// have written in them never left) or in the playing client's (the played code goes on
+// a period or more later: it moved). On JACK a client not waiting on the late one loses
+// nothing (tests/e2e/XrunInjector.cpp says more), so an xrun report alone damages
+// nothing and is only counted. An output frame touching a hole of the recording is
+// damaged: it may be missing or broken and is not judged, only reported. Around it:
+//
+//   - the labels count on: the frames either side of the damage are as many labels
+//     apart as frames' lengths;
+//   - the timing is back within 0.2 s: an output frame that begins within 0.2 s after
+//     a hole (recovering) must begin within half a frame of where it belongs; later
+//     ones are judged in full.
 //
 // Prints one summary line, then one line per failed property, and exits with 0 when
 // every property holds, 1 when one fails, 2 on a usage or JACK error, 3 when too little
@@ -454,7 +465,7 @@ struct LostCycles
     }
 };
 
-int holesOf (const Track& t, LostCycles& lost)
+int holesOf (const Track& t, LostCycles& lost, int64_t& lostFrames)
 {
     int holes = 0;
     for (size_t i = 1; i < t.numCycles; ++i)
@@ -463,6 +474,7 @@ int holesOf (const Track& t, LostCycles& lost)
         if (t.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
         {
             ++holes;
+            lostFrames += t.cycles[i].frameTime - (before.frameTime + (int64_t) before.length);
             lost.spans.push_back ({ before.frameTime + (int64_t) before.length, t.cycles[i].frameTime - 1 });
         }
     }
@@ -646,16 +658,30 @@ int main (int argc, char** argv)
     const double frameLength = sampleRate / o.rate.fps;
     auto openSaved = [&] (const char* file) { return o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/" + file).c_str(), "w"); };
 
-    // Lost cycles: each xrun the server reported (from two periods before the report to
-    // one after), and holes in either client's cycles.
-    LostCycles lost;
-    const int64_t origin = s.recorded.cycles.front().frameTime;
-    for (size_t i = 0; i < s.numXruns.load(); ++i)
+    // Lost cycles: holes in the recording (what the app wrote in them never left) and in
+    // the playing (the code moved on). The xruns the server reported are only counted.
+    LostCycles outputLost, playLost;
+    int64_t outputLostFrames = 0, playLostFrames = 0;
+    const int outputHoles = holesOf (s.recorded, outputLost, outputLostFrames);
+    const int playHoles = holesOf (s.played, playLost, playLostFrames);
+    const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
+    auto recovering = [&] (int64_t t) {
+        for (const auto* l : { &outputLost, &playLost })
+            for (const auto& span : l->spans)
+                if (t > span.to && t <= span.to + recovery)
+                    return true;
+        return false;
+    };
+    if (FILE* f = openSaved ("lost-cycles.txt"))
     {
-        const int64_t x = origin + (int32_t) (s.xruns[i] - (uint32_t) origin);
-        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period });
+        for (size_t i = 0; i < s.numXruns.load(); ++i)
+            std::fprintf (f, "%u server\n", s.xruns[i]);
+        for (const auto& span : outputLost.spans)
+            std::fprintf (f, "%lld..%lld recording\n", (long long) span.from, (long long) span.to);
+        for (const auto& span : playLost.spans)
+            std::fprintf (f, "%lld..%lld playing\n", (long long) span.from, (long long) span.to);
+        std::fclose (f);
     }
-    const int holes = holesOf (s.played, lost) + holesOf (s.recorded, lost);
 
     const auto played = decode (s.toPlay, s.played.numSamples, s.played, o.rate, sampleRate);
     const auto output = decode (s.rec1, s.recorded.numSamples, s.recorded, o.rate, sampleRate);
@@ -673,8 +699,9 @@ int main (int argc, char** argv)
     auto fail = [&] (const std::string& why) { failures.push_back (why); };
 
     std::vector<int64_t> offsets;
-    int64_t worstResidue = 0, outside = 0, unmatched = 0, straddling = 0;
-    int jumps = 0, breaks = 0, repeats = 0, judgedFrames = 0;
+    int64_t worstResidue = 0, outside = 0, unmatched = 0, straddling = 0, worstRecovering = 0;
+    int jumps = 0, breaks = 0, repeats = 0, judgedFrames = 0, recoveringFrames = 0, countOnErrors = 0;
+    std::string countOnText;
     std::string jumpText;
     // The splice: where the new code begins, and the first time the old code did not
     // reach. Output frames from that time up to the new code's are the old count run on.
@@ -704,7 +731,7 @@ int main (int argc, char** argv)
     {
         if (f.start < settleUntil || f.start > playEnd)
             continue;
-        const bool disturbed = ! f.whole || lost.touches (f.start - 1, f.end + 1);
+        const bool disturbed = ! f.whole || outputLost.touches (f.start - 1, f.end + 1);
         int64_t in = 0;
         const bool matched = playedStart (played, f.label, frameLength, in);
         const bool oldCount = oldCountFrom >= 0 && f.label >= oldCountFrom && f.label < spliceTo;
@@ -713,14 +740,33 @@ int main (int argc, char** argv)
                           (long long) f.end, f.chained ? "" : " unchained", disturbed ? " across-lost-cycle" : "",
                           matched ? std::to_string (f.start - in).c_str() : "none");
 
+        oldCountAfterSplice += oldCount ? 1 : 0;
+        if (disturbed)
+        {
+            ++straddling;
+            continue;
+        }
+
+        // From the last undamaged frame: on, or across damage as many labels on as
+        // frames' lengths.
         if (before != nullptr)
         {
             const bool gap = ! f.chained || std::llabs (f.start - (before->end + 1)) > 3;
-            const bool lostBetween = lost.touches (before->end, f.start);
+            const bool lostBetween = outputLost.touches (before->end, f.start);
             if (gap && ! lostBetween)
                 ++breaks;
-            if (f.label == before->label + 1 || (gap && lostBetween))
-                ;   // counts on (or a lost cycle took frames with it)
+            if (gap && lostBetween)
+            {
+                const auto frames = std::llround ((double) (f.start - before->start) / frameLength);
+                if (f.label - before->label != frames)
+                {
+                    ++countOnErrors;
+                    countOnText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label) + " over "
+                                   + std::to_string (frames) + " frames";
+                }
+            }
+            else if (f.label == before->label + 1)
+                ;   // counts on
             else if (f.label == before->label)
                 ++repeats;
             else
@@ -730,13 +776,6 @@ int main (int argc, char** argv)
             }
         }
         before = &f;
-
-        oldCountAfterSplice += oldCount ? 1 : 0;
-        if (disturbed)
-        {
-            ++straddling;
-            continue;
-        }
         if (oldCount)
             continue;   // the count the app ran on before it heard the splice: no played frame
         if (! matched)
@@ -753,6 +792,19 @@ int main (int argc, char** argv)
             ++catchingUp;
             if (std::llabs (offset - expected) > std::llabs (worstCatchingUp))
                 worstCatchingUp = offset - expected;
+            continue;
+        }
+        if (recovering (f.start))
+        {
+            // Within 0.2 s after a lost cycle: on its way back, within half a frame.
+            ++recoveringFrames;
+            if (std::llabs (offset - expected) > std::llabs (worstRecovering))
+                worstRecovering = offset - expected;
+            if ((double) std::llabs (offset - expected) >= frameLength / 2.0)
+            {
+                ++countOnErrors;
+                countOnText += " " + labelText (o.rate, f.label) + " off by " + std::to_string (offset - expected);
+            }
             continue;
         }
         ++judgedFrames;
@@ -798,6 +850,8 @@ int main (int argc, char** argv)
         fail ("the output broke off " + std::to_string (breaks) + " times (a frame not beginning where the one before ended)");
     if (repeats > 0)
         fail (std::to_string (repeats) + " output frames repeat the time of the one before");
+    if (countOnErrors > 0)
+        fail ("the output does not count on across lost cycles:" + countOnText);
     if (spliceTo < 0 && jumps > 0)
         fail ("the output count jumped:" + jumpText);
     if (spliceTo >= 0)
@@ -820,13 +874,15 @@ int main (int argc, char** argv)
     std::printf ("jam period=%u capture-latency=%u..%u (total %u) playback-latency=%u..%u (total %u) expected-offset=%lld"
                  " frames=%d offset median=%.1f worst-residue=%lld outside-2=%lld straddling=%lld unmatched=%lld"
                  " jumps=%d%s old-count-after-splice=%d (at most %d) catching-up=%d (worst %lld) breaks=%d"
+                 " recovering=%d (worst %lld) count-on-errors=%d"
                  " played-frames=%zu played-dropouts=%d output-frames=%zu"
-                 " xruns=%zu holes=%d late=%d %s\n",
+                 " xruns=%zu output-holes=%d (%lld frames) played-holes=%d (%lld frames) late=%d %s\n",
                  period, inLatency.range.min, inLatency.range.max, inLatency.total, outLatency.range.min, outLatency.range.max,
                  outLatency.total, (long long) expected, judgedFrames, median (offsets), (long long) worstResidue,
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
-                 oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, played.size(), playedDropouts,
-                 output.size(), s.numXruns.load(), holes, lateCycles,
+                 oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, recoveringFrames,
+                 (long long) worstRecovering, countOnErrors, played.size(), playedDropouts, output.size(), s.numXruns.load(),
+                 outputHoles, (long long) outputLostFrames, playHoles, (long long) playLostFrames, lateCycles,
                  tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
                                                                : "FAIL");
     for (const auto& f : failures)
