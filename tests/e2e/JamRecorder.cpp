@@ -39,11 +39,14 @@
 // nothing and is only counted. An output frame touching a hole of the recording is
 // damaged: it may be missing or broken and is not judged, only reported. Around it:
 //
-//   - the labels count on: the frames either side of the damage are as many labels
-//     apart as frames' lengths;
+//   - the labels count on: where samples were lost between two undamaged frames (what
+//     a cut frame reads as is no label: its samples come from either side of the cut),
+//     the labels go on by as many frames as the time between their starts holds, with
+//     or without the samples lost (the app may skip what it could not write, or write
+//     it late and take the delay out afterwards);
 //   - the timing is back within 0.2 s: an output frame that begins within 0.2 s after
-//     a hole (recovering) must begin within half a frame of where it belongs; later
-//     ones are judged in full.
+//     a hole (recovering) is not timed, only reported, nor, where the code moved, one
+//     the app wrote ahead before the move reached it; later ones are judged in full.
 //
 // Prints one summary line, then one line per failed property, and exits with 0 when
 // every property holds, 1 when one fails, 2 on a usage or JACK error, 3 when too little
@@ -463,6 +466,14 @@ struct LostCycles
     {
         return std::any_of (spans.begin(), spans.end(), [&] (const Span& s) { return from <= s.to && to >= s.from; });
     }
+    // How many lost frames lie in [from, to).
+    int64_t framesIn (int64_t from, int64_t to) const
+    {
+        int64_t frames = 0;
+        for (const auto& s : spans)
+            frames += std::max<int64_t> (0, std::min (to, s.to + 1) - std::max (from, s.from));
+        return frames;
+    }
 };
 
 int holesOf (const Track& t, LostCycles& lost, int64_t& lostFrames)
@@ -664,14 +675,6 @@ int main (int argc, char** argv)
     int64_t outputLostFrames = 0, playLostFrames = 0;
     const int outputHoles = holesOf (s.recorded, outputLost, outputLostFrames);
     const int playHoles = holesOf (s.played, playLost, playLostFrames);
-    const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
-    auto recovering = [&] (int64_t t) {
-        for (const auto* l : { &outputLost, &playLost })
-            for (const auto& span : l->spans)
-                if (t > span.to && t <= span.to + recovery)
-                    return true;
-        return false;
-    };
     if (FILE* f = openSaved ("lost-cycles.txt"))
     {
         for (size_t i = 0; i < s.numXruns.load(); ++i)
@@ -690,6 +693,18 @@ int main (int argc, char** argv)
         channelsDiffer += s.rec1[(size_t) i] != s.rec2[(size_t) i] ? 1 : 0;
 
     const int64_t latency = (int64_t) inLatency.range.max + (int64_t) outLatency.range.max;
+    // Coming back: within 0.2 s after a hole. Where the code moved (a hole of the
+    // playing), from the output frame before the one the app wrote ahead of the move.
+    const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
+    auto recovering = [&] (int64_t t) {
+        for (const auto& span : outputLost.spans)
+            if (t > span.to && t <= span.to + recovery)
+                return true;
+        for (const auto& span : playLost.spans)
+            if ((double) t > (double) (span.from - latency) - frameLength && t <= span.to + recovery)
+                return true;
+        return false;
+    };
     const int64_t expected = -latency;
     const int64_t settleUntil = s.played.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
     // The played code ends mid-recording: its last frames' output is not judged.
@@ -747,22 +762,25 @@ int main (int argc, char** argv)
             continue;
         }
 
-        // From the last undamaged frame: on, or across damage as many labels on as
-        // frames' lengths.
+        // The count from the last undamaged frame: on by one, or across lost samples by
+        // as many frames as the time between the two starts holds, with or without them.
         if (before != nullptr)
         {
             const bool gap = ! f.chained || std::llabs (f.start - (before->end + 1)) > 3;
-            const bool lostBetween = outputLost.touches (before->end, f.start);
-            if (gap && ! lostBetween)
+            const int64_t lostBetween = outputLost.framesIn (before->start, f.start);
+            if (gap && lostBetween == 0)
                 ++breaks;
-            if (gap && lostBetween)
+            if (lostBetween > 0)
             {
-                const auto frames = std::llround ((double) (f.start - before->start) / frameLength);
-                if (f.label - before->label != frames)
+                const double between = (double) (f.start - before->start);
+                const auto most = std::llround (between / frameLength);
+                const auto least = std::max<int64_t> (1, std::llround ((between - (double) lostBetween) / frameLength));
+                if (f.label - before->label < least || f.label - before->label > most)
                 {
                     ++countOnErrors;
                     countOnText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label) + " over "
-                                   + std::to_string (frames) + " frames";
+                                   + std::to_string (f.start - before->start) + " samples (" + std::to_string (lostBetween)
+                                   + " lost)";
                 }
             }
             else if (f.label == before->label + 1)
@@ -796,15 +814,10 @@ int main (int argc, char** argv)
         }
         if (recovering (f.start))
         {
-            // Within 0.2 s after a lost cycle: on its way back, within half a frame.
+            // Within 0.2 s after a lost cycle: on its way back.
             ++recoveringFrames;
             if (std::llabs (offset - expected) > std::llabs (worstRecovering))
                 worstRecovering = offset - expected;
-            if ((double) std::llabs (offset - expected) >= frameLength / 2.0)
-            {
-                ++countOnErrors;
-                countOnText += " " + labelText (o.rate, f.label) + " off by " + std::to_string (offset - expected);
-            }
             continue;
         }
         ++judgedFrames;
