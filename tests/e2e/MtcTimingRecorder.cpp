@@ -14,16 +14,17 @@
 // the first frame two periods after its end. A cycle the app's MTC port client alone
 // lost shows in no hole, only in the server's xrun report: it damages from a period
 // before the report to the first frame two periods after. A sequence with a piece in such a span
-// (straddling) may be off or missing and is reported apart. After the span the stream
-// must count on: a sequence whose piece 0 leaves within 0.2 s of its end (recovering)
-// must name the frame beginning then to within half a frame, and its gaps may differ
-// from the median by up to 30 %; later ones are judged in full. For every sequence
-// neither straddling nor recovering:
+// (straddling) may be off or missing and is reported apart. Across the span the names
+// must count on, by as many frames as the time between the sequences either side holds,
+// with or without the frames lost (the stream may skip what fell due in the lost
+// cycles, or send it late and take the delay out afterwards). The timing must be back
+// within 0.2 s: a sequence whose piece 0 leaves within 0.2 s after the span
+// (recovering) is not timed, nor are its gaps; later ones are judged in full. For
+// every sequence neither straddling nor recovering:
 //
 //   - piece 0 leaves within +-1 ms of the first sample of the LTC frame it names;
 //   - it names the frame two after the one the sequence before named, unless the
-//     played LTC itself jumped in between; across straddling sequences the names count
-//     on as the time between them does;
+//     played LTC itself jumped in between;
 //   - gaps between quarter frames not touching a straddling sequence are within
 //     +-2 samples of the median gap (receivers lock to the spacing).
 //
@@ -879,11 +880,8 @@ int main (int argc, char** argv)
         }
         if (recovers[i])
         {
-            // Still coming back: it must name the frame that begins as it leaves.
-            ++numRecovering;
+            ++numRecovering;   // still coming back: reported
             worstRecovering = std::llabs (offsetOf[i]) > std::llabs (worstRecovering) ? offsetOf[i] : worstRecovering;
-            if ((double) std::llabs (offsetOf[i]) >= frameLength / 2.0)
-                ++countOnErrors;
             continue;
         }
         offsets.push_back (offsetOf[i]);
@@ -915,14 +913,18 @@ int main (int argc, char** argv)
             && ! lost.touches (seqs[i - 1].piece7Time, seqs[i].piece0Time))
             ++namingErrors;
         // Across damage (straddling sequences, or sequences lost with a cycle) the names
-        // count on as the time between the sequences either side of it does.
+        // count on as the time between the sequences either side of it does, with or
+        // without the frames lost.
         if (i > 0 && ! straddles[i] && (straddles[i - 1] || lost.touches (seqs[i - 1].piece7Time, seqs[i].piece0Time)))
         {
             size_t j = i - 1;
             while (j > 0 && straddles[j])
                 --j;
-            if (! straddles[j] && ! nearJump (seqs[j].piece0Time, seqs[i].piece0Time)
-                && seqs[i].label - seqs[j].label != std::llround ((double) (seqs[i].piece0Time - seqs[j].piece0Time) / frameLength))
+            const auto between = (double) (seqs[i].piece0Time - seqs[j].piece0Time);
+            const auto most = std::llround (between / frameLength);
+            const auto least = std::llround ((between - (double) unheard (seqs[j].piece0Time, seqs[i].piece0Time)) / frameLength);
+            const auto named = seqs[i].label - seqs[j].label;
+            if (! straddles[j] && ! nearJump (seqs[j].piece0Time, seqs[i].piece0Time) && (named < least || named > most))
                 ++countOnErrors;
         }
         if (seqs[i].rateCode != o.rate.mtcCode)
@@ -942,13 +944,12 @@ int main (int argc, char** argv)
 
     //--------------------------------------------------------------------------
     // Quarter-frame gaps from the first judged sequence on. A gap touches a straddling
-    // sequence when either end is one of its pieces; a piece of no complete sequence
-    // counts as straddling when it is in a lost cycle.
-    // Pieces of a recovering sequence: their gaps may differ from the median by 30 %.
+    // (or recovering) sequence when either end is one of its pieces; a piece of no
+    // complete sequence counts as straddling when it is in a lost cycle.
     std::vector<char> excused (qf.size(), 0);
     for (size_t i = 0; i < seqs.size(); ++i)
         if (straddles[i] || recovers[i])
-            std::fill_n (excused.begin() + (ptrdiff_t) seqs[i].firstQuarterFrame, 8, (char) (straddles[i] ? 1 : 2));
+            std::fill_n (excused.begin() + (ptrdiff_t) seqs[i].firstQuarterFrame, 8, (char) 1);
     std::vector<char> inSequence (qf.size(), 0);
     for (const auto& s : allSequences)
         std::fill_n (inSequence.begin() + (ptrdiff_t) s.firstQuarterFrame, 8, (char) 1);
@@ -985,8 +986,6 @@ int main (int argc, char** argv)
             if (d > 2.0)
                 ++gapsOff;
         }
-        else if (excused[i] != 1 && excused[i - 1] != 1 && ! locate && d > 0.3 * spacing)
-            ++gapsOff;   // recovering, but by more than 30 %
         longestGap = std::max (longestGap, gaps[k]);
         if ((double) (gaps[k] - unheard (qf[i - 1].frameTime, qf[i].frameTime)) > 2.0 * frameLength)
             ++stops;
@@ -1061,11 +1060,9 @@ int main (int argc, char** argv)
         fail (t);
     }
     if (gapsOff > 0)
-        fail (std::to_string (gapsOff) + " quarter-frame gaps away from lost cycles deviate from the median spacing by more than 2 samples"
-              + " (30 % within 0.2 s after one)");
+        fail (std::to_string (gapsOff) + " quarter-frame gaps away from lost cycles deviate from the median spacing by more than 2 samples");
     if (countOnErrors > 0)
-        fail (std::to_string (countOnErrors) + " sequences after a lost cycle do not count on (a name off the time by half a frame"
-              + " or more within 0.2 s of it, or across it)");
+        fail (std::to_string (countOnErrors) + " sequences after lost cycles do not count on across them");
     if (! o.watch.empty() && rec.numWatchCycles == 0)
         fail ("the app's port " + o.watch + " was not watched while recording");
     if (! gaps.empty() && std::abs (spacing - expectedSpacing) > 2.0)
