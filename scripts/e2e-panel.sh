@@ -126,16 +126,26 @@ grep -q "rate=2" "$work/generated.txt" || fail "generated code is not drop frame
 # Consecutive frames, no repeat (no minute boundary in these seconds). Frames may be
 # missing only where cycles were lost: there the labels skip as many frames as the
 # samples between the frames' ends and the samples lost (a whole number of periods,
-# +-4) make up (1000 frames of 29.97 code are 1 601 600 samples).
-awk -v P="$E2E_JACK_PERIOD" '{ split($3, t, ":"); n = t[3] * 30 + t[4]; e = $2
-       if (NR > 1) {
-         k = n - pn; lost = k * 1601.6 - (e - pe); c = int((lost + P / 2) / P)
-         if (k == 1) ;
-         else if (k > 1 && c >= 1 && c <= 16 && lost - c * P >= -4 && lost - c * P <= 4) { cuts++; cycles += c }
-         else { print "gap at " $3 " (" k " labels on over " (e - pe) " samples)"; bad = 1 }
-       }
-       pn = n; pe = e }
-     END { print "cuts by lost cycles: " cuts + 0 " (" cycles + 0 " cycles)"; exit bad }' "$work/generated.txt" \
+# +-4) make up (1000 frames of 29.97 code are 1 601 600 samples). A frame that a cut
+# runs through reads as whatever the samples either side make: one frame that does
+# not count on is let pass when the next one counts on from the frame before it
+# across a cut.
+awk -v P="$E2E_JACK_PERIOD" '
+     # 0: counts on; c > 0: counts on across a cut of c periods; -1: neither.
+     function step(k, d,   lost, c) {
+       if (k == 1) return 0
+       lost = k * 1601.6 - d; c = int((lost + P / 2) / P)
+       return (k > 1 && c >= 1 && c <= 16 && lost - c * P >= -4 && lost - c * P <= 4) ? c : -1
+     }
+     { split($3, t, ":"); n = t[3] * 30 + t[4]; e = $2
+       if (NR == 1) { pn = n; pe = e; next }
+       r = step(n - pn, e - pe)
+       if (r < 0 && cut == "") { cut = $3; next }
+       if (r > 0) { cuts++; cycles += r }
+       if (r < 0 || (cut != "" && r == 0)) { print "gap at " (cut != "" ? cut " and " : "") $3 " (" n - pn " labels on over " (e - pe) " samples)"; bad = 1 }
+       cut = ""; pn = n; pe = e }
+     END { if (cut != "") { print "gap at " cut " at the end"; bad = 1 }
+           print "cuts by lost cycles: " cuts + 0 " (" cycles + 0 " periods)"; exit bad }' "$work/generated.txt" \
   || fail "generated code has gaps"
 [ "$(wc -l < "$work/generated.txt")" -ge 60 ] || fail "too little generated code was recorded"
 
