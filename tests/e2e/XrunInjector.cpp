@@ -38,10 +38,11 @@
 //   - a client not downstream of the blocked one (an unconnected one, a player feeding
 //     the app) loses nothing: its frame times run on a period each cycle, on time;
 //   - every client receives the xrun: one report per client not finished at that
-//     wake-up (usually two: the blocked one and the first one waiting on it), on each
-//     client's notification thread, where jack_last_frame_time reads within a period
-//     either side of the first lost cycle. The count says little about what was lost;
-//     the frame-time jumps say exactly which cycles;
+//     wake-up (the blocked one and those waiting on it: two with one observer, about
+//     six a block in the end-to-end runs), on each client's notification thread, where
+//     jack_last_frame_time reads within a period either side of the first lost cycle
+//     (later on a busy machine). The count says little about what was lost; the
+//     frame-time jumps say exactly which cycles;
 //   - a block shorter than what is left of the period loses nothing and is not
 //     reported. On these 2-core machines a busy build beside the server also makes
 //     xruns of its own (a cycle or two lost now and then without real-time scheduling).
