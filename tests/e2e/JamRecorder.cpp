@@ -430,31 +430,6 @@ std::vector<Frame> decode (const std::vector<float>& audio, int64_t total, const
     return out;
 }
 
-// Where a played frame begins: decoded, or (inside a dropout) put on the line between
-// the decoded frames either side, when those count on as the samples do.
-bool playedStart (const std::vector<Frame>& played, int64_t label, double frameLength, int64_t& start)
-{
-    // Labels run in order only between jumps (a splice): every frame is looked at.
-    for (const auto& f : played)
-        if (f.label == label)
-        {
-            start = f.start;
-            return true;
-        }
-    for (size_t k = 1; k < played.size(); ++k)
-    {
-        const auto& a = played[k - 1];
-        const auto& b = played[k];
-        if (a.label < label && label < b.label
-            && std::abs ((double) (b.start - a.start) - (double) (b.label - a.label) * frameLength) <= 16.0)
-        {
-            start = a.start + (int64_t) std::llround ((double) (label - a.label) * (double) (b.start - a.start) / (double) (b.label - a.label));
-            return true;
-        }
-    }
-    return false;
-}
-
 struct LostCycles
 {
     struct Span
@@ -475,6 +450,36 @@ struct LostCycles
         return frames;
     }
 };
+
+// Where a played frame begins: decoded, or (inside a dropout) put on the line between
+// the decoded frames either side, when those count on as the samples do. Cycles the
+// player lost inside the dropout moved the code on by as many samples: the frame goes
+// on the line before them or, when its place is past them, after them.
+bool playedStart (const std::vector<Frame>& played, const LostCycles& playLost, int64_t label, double frameLength, int64_t& start)
+{
+    // Labels run in order only between jumps (a splice): every frame is looked at.
+    for (const auto& f : played)
+        if (f.label == label)
+        {
+            start = f.start;
+            return true;
+        }
+    for (size_t k = 1; k < played.size(); ++k)
+    {
+        const auto& a = played[k - 1];
+        const auto& b = played[k];
+        const int64_t moved = playLost.framesIn (a.end, b.start);
+        if (a.label < label && label < b.label
+            && std::abs ((double) (b.start - a.start - moved) - (double) (b.label - a.label) * frameLength) <= 16.0)
+        {
+            start = a.start + (int64_t) std::llround ((double) (label - a.label) * (double) (b.start - a.start - moved) / (double) (b.label - a.label));
+            if (moved > 0 && playLost.framesIn (a.end, start) > 0)
+                start += moved;
+            return true;
+        }
+    }
+    return false;
+}
 
 int holesOf (const Track& t, LostCycles& lost, int64_t& lostFrames)
 {
@@ -722,7 +727,7 @@ int main (int argc, char** argv)
     // reach. Output frames from that time up to the new code's are the old count run on.
     int64_t spliceStart = -1, oldCountFrom = -1, gapAtSplice = 0;
     if (spliceTo >= 0)
-        if (int64_t at = 0; playedStart (played, spliceTo, frameLength, at))
+        if (int64_t at = 0; playedStart (played, playLost, spliceTo, frameLength, at))
         {
             spliceStart = at;
             for (const auto& p : played)
@@ -748,7 +753,7 @@ int main (int argc, char** argv)
             continue;
         const bool disturbed = ! f.whole || outputLost.touches (f.start - 1, f.end + 1);
         int64_t in = 0;
-        const bool matched = playedStart (played, f.label, frameLength, in);
+        const bool matched = playedStart (played, playLost, f.label, frameLength, in);
         const bool oldCount = oldCountFrom >= 0 && f.label >= oldCountFrom && f.label < spliceTo;
         if (list != nullptr)
             std::fprintf (list, "%lld %s end=%lld%s%s offset=%s\n", (long long) f.start, labelText (o.rate, f.label).c_str(),
@@ -843,13 +848,17 @@ int main (int argc, char** argv)
         writeFloatWav (o.saveDir + "/output.wav", s.rec1, (size_t) s.recorded.numSamples, sampleRate);
     }
 
-    // Dropouts of the played code: frames missing between two that keep to one line.
+    // Dropouts of the played code: frames missing between two that keep to one line (moved
+    // on by the cycles the player lost between them).
     int playedDropouts = 0;
     for (size_t k = 1; k < played.size(); ++k)
+    {
+        const int64_t moved = playLost.framesIn (played[k - 1].end, played[k].start);
         if (played[k].label > played[k - 1].label + 1
-            && std::abs ((double) (played[k].start - played[k - 1].start) - (double) (played[k].label - played[k - 1].label) * frameLength)
+            && std::abs ((double) (played[k].start - played[k - 1].start - moved) - (double) (played[k].label - played[k - 1].label) * frameLength)
                    <= 16.0)
             ++playedDropouts;
+    }
 
     const bool tooLittle = judgedFrames < 25;
     if (offsets.empty())
