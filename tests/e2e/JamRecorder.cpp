@@ -47,6 +47,8 @@
 //   - the timing is back within 0.2 s: an output frame that begins within 0.2 s after
 //     a hole (recovering) is not timed, only reported, nor, where the code moved, one
 //     the app wrote ahead before the move reached it; later ones are judged in full.
+//     Where the code moved, the count is taken across those frames as across a cut
+//     (the app follows a move of a frame or more as a jump of the input).
 //
 // Prints one summary line, then one line per failed property, and exits with 0 when
 // every property holds, 1 when one fails, 2 on a usage or JACK error, 3 when too little
@@ -701,14 +703,17 @@ int main (int argc, char** argv)
     // Coming back: within 0.2 s after a hole. Where the code moved (a hole of the
     // playing), from the output frame before the one the app wrote ahead of the move.
     const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
-    auto recovering = [&] (int64_t t) {
-        for (const auto& span : outputLost.spans)
-            if (t > span.to && t <= span.to + recovery)
-                return true;
+    auto followingMove = [&] (int64_t t) {
         for (const auto& span : playLost.spans)
             if ((double) t > (double) (span.from - latency) - frameLength && t <= span.to + recovery)
                 return true;
         return false;
+    };
+    auto recovering = [&] (int64_t t) {
+        for (const auto& span : outputLost.spans)
+            if (t > span.to && t <= span.to + recovery)
+                return true;
+        return followingMove (t);
     };
     const int64_t expected = -latency;
     const int64_t settleUntil = s.played.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
@@ -769,7 +774,10 @@ int main (int argc, char** argv)
 
         // The count from the last undamaged frame: on by one, or across lost samples by
         // as many frames as the time between the two starts holds, with or without them.
-        if (before != nullptr)
+        // Where the code moved, the app follows it as a jump of the input (a move of a
+        // frame or more) or by stretching frames: the count is taken across that too.
+        const bool following = followingMove (f.start);
+        if (before != nullptr && ! following)
         {
             const bool gap = ! f.chained || std::llabs (f.start - (before->end + 1)) > 3;
             const int64_t lostBetween = outputLost.framesIn (before->start, f.start);
@@ -798,7 +806,8 @@ int main (int argc, char** argv)
                 jumpText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label);
             }
         }
-        before = &f;
+        if (! following)
+            before = &f;
         if (oldCount)
             continue;   // the count the app ran on before it heard the splice: no played frame
         if (! matched)
