@@ -45,7 +45,9 @@
 //     frame-time jumps say exactly which cycles;
 //   - a block shorter than what is left of the period loses nothing and is not
 //     reported. On these 2-core machines a busy build beside the server also makes
-//     xruns of its own (a cycle or two lost now and then without real-time scheduling).
+//     xruns of its own, real-time scheduling or not: mostly a client a cycle or two
+//     late, now and then the whole graph stalled (18 cycles at period 256 seen), and
+//     then the player loses those cycles too and its code goes on later.
 //
 // usage: xrun_injector [--name CLIENT] [--feed PORT]... [--at S:MS]... [--burst S:N:MS:K]...
 //                      [--seconds S]
