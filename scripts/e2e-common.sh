@@ -91,6 +91,47 @@ launch() {
   window="$(xdotool search --all --onlyvisible --pid "$app_pid" --name '^Tachyframe$' | head -n1)"
 }
 
+# Xruns made on purpose, so every run meets them whether or not the machine makes its
+# own: start_injector <label> <injector> <input port to feed> <xrun_injector options...>
+# starts tests/e2e/XrunInjector.cpp's client feeding that port (the app's in_2, which
+# the app sums with in_1: silence changes nothing), so the app and every client after it
+# lose the cycles the injector holds up, while the player before it does not. The
+# injector's times count from its first cycle. stop_injector prints its report (one line
+# per block, then "xrun-injector blocks=B xruns=X lost-frames=F") and keeps it in
+# $artifacts/injector-<label>.txt.
+start_injector() {
+  injector_label=$1
+  local injector=$2 feed=$3
+  shift 3
+  "$injector" --name xrun-injector --feed "$feed" "$@" > "$work/injector-$injector_label.txt" 2>&1 &
+  injector_pid=$!
+  pids+=($injector_pid)
+  wait_for "jack_lsp -c xrun-injector:out | grep -q '$feed'" 10 \
+    || fail "the xrun injector did not start: $(cat "$work/injector-$injector_label.txt")"
+}
+stop_injector() {
+  kill -TERM "$injector_pid" 2>/dev/null || true
+  wait "$injector_pid" 2>/dev/null || true
+  cp "$work/injector-$injector_label.txt" "$artifacts/"
+  sed 's/^/injector: /' "$work/injector-$injector_label.txt"
+}
+
+# injector_blocks <period>: xrun_injector's options for single blocks at the times given
+# after the period ("2.5 4.0") and one burst at "burst=S" among them; each block holds
+# the cycle three periods, so the server loses three cycles (measured: 16 ms at period
+# 256, 64 ms at 1024), and a burst is three such blocks four cycles apart.
+injector_blocks() {
+  local period=$1 t ms
+  shift
+  ms=$(( (3 * period * 1000 + 47999) / 48000 ))
+  for t in "$@"; do
+    case "$t" in
+      burst=*) printf -- '--burst %s:3:%d:4 ' "${t#burst=}" "$ms" ;;
+      *) printf -- '--at %s:%d ' "$t" "$ms" ;;
+    esac
+  done
+}
+
 # Prints "x y width height" of a window.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}

@@ -6,7 +6,10 @@
 #     and, side by side, into mtc_timing_recorder, whose MIDI input live connects its
 #     MTC port to (--connect-mtc); the recorder's verdict (piece 0 within +-1 ms of the
 #     frame it names at the input, even gaps, no stop) is the run's verdict, at JACK
-#     periods 256 and 1024;
+#     periods 256 and 1024. Every such run meets xruns: xrun_injector feeds live's
+#     input 2 and holds up three of its cycles at 2.5, 4.5 and 8.5 s into the
+#     recording and three times in a burst from 6.5 s; the recorder watches live's
+#     output 1 from a second client to know which cycles live lost;
 #   - a second live while one runs is refused (exit 2) and leaves the first alone;
 #   - SIGTERM in the middle of the code: exit 0 within 5 s, its JACK clients gone;
 #   - refusals only the server can tell (no such input or port): exit 2, one line,
@@ -16,7 +19,8 @@
 #     and leaves live running, and live started while the app runs is refused (this
 #     one run has an Xvfb display, for the app).
 #
-# usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> [<path to Tachyframe>]
+# usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> <path to xrun_injector>
+#                    [<path to Tachyframe>]
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
 # E2E_LIVE_PERIODS, E2E_LIVE_RATES (optional): the JACK periods and LTC rates to run
 #   (default "256 1024" and "25 29.97").
@@ -26,7 +30,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 recorder="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-app_path="${3:-}"
+injector="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+app_path="${4:-}"
 periods="${E2E_LIVE_PERIODS:-256 1024}"
 rates="${E2E_LIVE_RATES:-25 29.97}"
 record_seconds=10
@@ -53,7 +58,7 @@ timed_run() (
   step "recorder for LTC at $rate fps"
   # The latency live's input will report: the dummy driver's capture latency, one period.
   "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 1 --timeout 40 \
-    --input-latency "$period" --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
+    --input-latency "$period" --watch Tachyframe:out_1 --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
   wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
@@ -77,7 +82,11 @@ timed_run() (
   [ "$(wc -l < "$work/second.err")" -eq 1 ] || fail "the second live said more than one line: $(cat "$work/second.err")"
   grep -q "Tachyframe" "$work/second.err" || fail "the second live did not name the client: $(cat "$work/second.err")"
   kill -0 "$live_pid" || fail "the first live stopped"
+  wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch live"
 
+  # The recording begins as the player is connected, a moment after the injector starts.
+  # shellcheck disable=SC2046
+  start_injector live "$injector" Tachyframe:in_2 $(injector_blocks "$period" 2.5 4.5 burst=6.5 8.5)
   jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
   player=$!
   pids+=($player)
@@ -87,6 +96,7 @@ timed_run() (
 
   rec_status=0
   wait "$rec_pid" || rec_status=$?
+  stop_injector
   tee "$artifacts/verdict.txt" < "$work/verdict.txt"
 
   step "SIGTERM while the code runs"
@@ -190,7 +200,8 @@ for period in $periods; do
     line="$(grep '^mtc-timing ' "$out" | head -n1 || true)"
     realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
     stopped="$(grep -o 'stopped [0-9]* ms after SIGTERM, status [0-9]*' "$out" || true)"
-    summaries+=("$run: realtime=${realtime:-?} ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
+    injected="$(sed -n 's/^injector: xrun-injector //p' "$out" | tail -n1)"
+    summaries+=("$run: realtime=${realtime:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
     [ "$status" -eq 0 ] || verdict=1
   done
 done

@@ -7,12 +7,17 @@
 # recorder times every quarter frame against the LTC on the server's frame clock,
 # xruns included; its verdict is this script's verdict.
 #
+# Every run meets xruns: xrun_injector feeds the app's input 2 and holds up three
+# cycles of the app at 2.5, 4.5 and 8.5 s into the recording, and three times in a
+# burst from 6.5 s. The recorder watches the app's output 1 from a second client, which
+# loses the cycles the app lost, so it knows where the app's MTC was damaged.
+#
 # One more run plays worn code (made by worn_ltc_writer): dropouts of 1 frame, 5
 # frames and 0.6 s, all shorter than the app's default freewheel, and one frame with
 # a wrong minute. The MTC must run on across the dropouts and never name the bad frame.
 #
 # usage: e2e-mtc.sh <path to Tachyframe> <path to tachyframe-cli> <path to mtc_timing_recorder>
-#                   <path to worn_ltc_writer>
+#                   <path to worn_ltc_writer> <path to xrun_injector>
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
 # E2E_MTC_PERIODS, E2E_MTC_RATES (optional): the JACK periods and LTC rates to run
 #   (default "256 1024" and "25 29.97").
@@ -25,6 +30,7 @@ app_path="$1"
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
 worn_writer="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
+injector="$(cd "$(dirname "$5")" && pwd)/$(basename "$5")"
 periods="${E2E_MTC_PERIODS:-256 1024}"
 rates="${E2E_MTC_RATES:-25 29.97}"
 record_seconds=10
@@ -67,11 +73,16 @@ timed_run() (
   latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
   echo "input latency of the app: ${latency:-?} samples"
   "$recorder" --fps "$rate" --seconds "$record_seconds" --settle 1 --timeout 40 \
-    --input-latency "${latency:-0}" "$@" \
+    --input-latency "${latency:-0}" --watch Tachyframe:out_1 "$@" \
     --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
   wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+  wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch the app"
+
+  # The recording begins as the player is connected, a moment after the injector starts.
+  # shellcheck disable=SC2046
+  start_injector mtc "$injector" Tachyframe:in_2 $(injector_blocks "$period" 2.5 4.5 burst=6.5 8.5)
 
   # Zero-order hold: at equal rates the samples pass unchanged.
   jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
@@ -87,6 +98,7 @@ timed_run() (
 
   rec_status=0
   wait "$rec_pid" || rec_status=$?
+  stop_injector
   tee "$artifacts/verdict.txt" < "$work/verdict.txt"
 
   click_close "$window"
@@ -116,10 +128,11 @@ run_and_judge() {
     echo "--- $run: too little recorded to judge (attempt $attempt)"
   done
   line="$(grep '^mtc-timing ' "$out" | head -n1)"
-  local realtime xruns
+  local realtime xruns injected
   realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
   xruns="$(sed -n 's/^mtc-timing .* xruns=\([0-9]*\) .*/\1/p' "$out" | head -n1)"
-  summaries+=("$run: realtime=${realtime:-?} xruns=${xruns:-?} ${line:-no verdict (status $status)}")
+  injected="$(sed -n 's/^injector: xrun-injector //p' "$out" | tail -n1)"
+  summaries+=("$run: realtime=${realtime:-?} xruns=${xruns:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}")
   [ "$status" -eq 0 ] || verdict=1
 }
 

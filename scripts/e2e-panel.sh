@@ -6,12 +6,20 @@
 # and decoded with tachyframe-cli); the rocker, the combo box and the tabs are clicked;
 # the window comes back where it was after a relaunch.
 #
+# Both the display and the generator meet xruns: xrun_injector feeds the app's input 2
+# and holds up three of its cycles (and of the recorder after it) at a few times while
+# the display follows the code and while the generated code is recorded. The recording
+# lacks those cycles: the code read from it may miss the frames they cut, but its labels
+# must count on across each cut as the samples lost say (a whole number of periods).
+#
 # usage: e2e-panel.sh <path to Tachyframe> <path to tachyframe-cli> <path to display_reader>
+#                     <path to xrun_injector>
 # E2E_ARTIFACTS (optional): folder that receives the screenshots.
 set -euo pipefail
 
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 reader="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+injector="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
 # Longer JACK periods make a lost cycle on a busy machine less likely.
 export E2E_JACK_PERIOD=1024
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
@@ -56,6 +64,8 @@ player=$!
 pids+=($player)
 # jack-play names its client after its process.
 wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+# shellcheck disable=SC2046
+start_injector display "$injector" Tachyframe:in_2 $(injector_blocks "$E2E_JACK_PERIOD" 1.0 burst=2.0 4.5)
 jack_connect "jack-play-$player:out_1" Tachyframe:in_1
 sleep 4
 out="$(read_label tc 01:00:00:00 01:00:30:00 25)" || fail "the timecode display shows none of the played times: $out"
@@ -75,6 +85,7 @@ out="$(read_label tc 01:00:00:00 01:00:30:00 25)" || fail "timecode unreadable: 
 read -r diff tc2 <<<"$out"
 [ "$tc2" != "$tc" ] || fail "the display does not move: still $tc"
 kill "$player" 2>/dev/null || true
+stop_injector
 
 step "start offset 2.15.12, 30 drop frame, GENERATE"
 click_control fld_StartOffset
@@ -89,6 +100,8 @@ shot combo-open
 read -r cx cy cw ch < <("$reader" bounds cmb_GenFPS)
 xdotool mousemove $(( px + cx + cw / 2 )) $(( py + cy - 13 )) click 1
 sleep 0.5
+# shellcheck disable=SC2046
+start_injector generate "$injector" Tachyframe:in_2 $(injector_blocks "$E2E_JACK_PERIOD" 1.5 burst=2.5 3.5)
 jack-record -b 262144 -n 2 -t 5 "$work/generated.wav" >"$work/record.log" 2>&1 &
 recorder=$!
 pids+=($recorder)
@@ -99,6 +112,7 @@ click_control btn_Generate
 sleep 1
 shot panel-generating
 wait "$recorder" || true
+stop_injector
 click_control btn_Generate
 # The recording begins with the silence before GENERATE; libltc reads the first frame
 # only when the code starts at the beginning of what it reads.
@@ -109,9 +123,30 @@ head -n 3 "$work/generated.txt"
 first="$(awk 'NR == 1 { print $3 }' "$work/generated.txt")"
 [ "$first" = "00:02:15:12" ] || fail "generated code starts at '$first', not 00:02:15:12"
 grep -q "rate=2" "$work/generated.txt" || fail "generated code is not drop frame"
-# Consecutive frames, no gap or repeat (no minute boundary in these seconds).
-awk '{ split($3, t, ":"); n = (t[3] * 30 + t[4]); if (NR > 1 && n != prev + 1) { print "gap at " $3; bad = 1 } prev = n }
-     END { exit bad }' "$work/generated.txt" || fail "generated code has gaps"
+# Consecutive frames, no repeat (no minute boundary in these seconds). Frames may be
+# missing only where cycles were lost: there the labels skip as many frames as the
+# samples between the frames' ends and the samples lost (a whole number of periods,
+# +-4) make up (1000 frames of 29.97 code are 1 601 600 samples). A frame that a cut
+# runs through reads as whatever the samples either side make: one frame that does
+# not count on is let pass when the next one counts on from the frame before it
+# across a cut.
+awk -v P="$E2E_JACK_PERIOD" '
+     # 0: counts on; c > 0: counts on across a cut of c periods; -1: neither.
+     function step(k, d,   lost, c) {
+       if (k == 1) return 0
+       lost = k * 1601.6 - d; c = int((lost + P / 2) / P)
+       return (k > 1 && c >= 1 && c <= 16 && lost - c * P >= -4 && lost - c * P <= 4) ? c : -1
+     }
+     { split($3, t, ":"); n = t[3] * 30 + t[4]; e = $2
+       if (NR == 1) { pn = n; pe = e; next }
+       r = step(n - pn, e - pe)
+       if (r < 0 && cut == "") { cut = $3; next }
+       if (r > 0) { cuts++; cycles += r }
+       if (r < 0 || (cut != "" && r == 0)) { print "gap at " (cut != "" ? cut " and " : "") $3 " (" n - pn " labels on over " (e - pe) " samples)"; bad = 1 }
+       cut = ""; pn = n; pe = e }
+     END { if (cut != "") { print "gap at " cut " at the end"; bad = 1 }
+           print "cuts by lost cycles: " cuts + 0 " (" cycles + 0 " periods)"; exit bad }' "$work/generated.txt" \
+  || fail "generated code has gaps"
 [ "$(wc -l < "$work/generated.txt")" -ge 60 ] || fail "too little generated code was recorded"
 
 step "rocker switch, combo box, tabs"

@@ -31,8 +31,24 @@
 //   - --dropouts N: the played code shows at least N dropouts (it is the worn code);
 //   - output 2 carries the same samples as output 1.
 //
-// A frame touching a cycle that some client lost (an xrun the server reported, a hole
-// in this process's own cycles) is not judged, only reported.
+// Lost cycles are known from the frame clock: a hole in the recording client's cycles
+// (it runs after the app, so it loses every cycle the app lost, and what the app would
+// have written in them never left) or in the playing client's (the played code goes on
+// a period or more later: it moved). On JACK a client not waiting on the late one loses
+// nothing (tests/e2e/XrunInjector.cpp says more), so an xrun report alone damages
+// nothing and is only counted. An output frame touching a hole of the recording is
+// damaged: it may be missing or broken and is not judged, only reported. Around it:
+//
+//   - the labels count on: where samples were lost between two undamaged frames (what
+//     a cut frame reads as is no label: its samples come from either side of the cut),
+//     the labels go on by as many frames as the time between their starts holds, with
+//     or without the samples lost (the app may skip what it could not write, or write
+//     it late and take the delay out afterwards);
+//   - the timing is back within 0.2 s: an output frame that begins within 0.2 s after
+//     a hole (recovering) is not timed, only reported, nor, where the code moved, one
+//     the app wrote ahead before the move reached it; later ones are judged in full.
+//     Where the code moved, the count is taken across those frames as across a cut
+//     (the app follows a move of a frame or more as a jump of the input).
 //
 // Prints one summary line, then one line per failed property, and exits with 0 when
 // every property holds, 1 when one fails, 2 on a usage or JACK error, 3 when too little
@@ -416,9 +432,32 @@ std::vector<Frame> decode (const std::vector<float>& audio, int64_t total, const
     return out;
 }
 
+struct LostCycles
+{
+    struct Span
+    {
+        int64_t from, to;   // inclusive
+    };
+    std::vector<Span> spans;
+    bool touches (int64_t from, int64_t to) const
+    {
+        return std::any_of (spans.begin(), spans.end(), [&] (const Span& s) { return from <= s.to && to >= s.from; });
+    }
+    // How many lost frames lie in [from, to).
+    int64_t framesIn (int64_t from, int64_t to) const
+    {
+        int64_t frames = 0;
+        for (const auto& s : spans)
+            frames += std::max<int64_t> (0, std::min (to, s.to + 1) - std::max (from, s.from));
+        return frames;
+    }
+};
+
 // Where a played frame begins: decoded, or (inside a dropout) put on the line between
-// the decoded frames either side, when those count on as the samples do.
-bool playedStart (const std::vector<Frame>& played, int64_t label, double frameLength, int64_t& start)
+// the decoded frames either side, when those count on as the samples do. Cycles the
+// player lost inside the dropout moved the code on by as many samples: the frame goes
+// on the line before them or, when its place is past them, after them.
+bool playedStart (const std::vector<Frame>& played, const LostCycles& playLost, int64_t label, double frameLength, int64_t& start)
 {
     // Labels run in order only between jumps (a splice): every frame is looked at.
     for (const auto& f : played)
@@ -431,30 +470,20 @@ bool playedStart (const std::vector<Frame>& played, int64_t label, double frameL
     {
         const auto& a = played[k - 1];
         const auto& b = played[k];
+        const int64_t moved = playLost.framesIn (a.end, b.start);
         if (a.label < label && label < b.label
-            && std::abs ((double) (b.start - a.start) - (double) (b.label - a.label) * frameLength) <= 16.0)
+            && std::abs ((double) (b.start - a.start - moved) - (double) (b.label - a.label) * frameLength) <= 16.0)
         {
-            start = a.start + (int64_t) std::llround ((double) (label - a.label) * (double) (b.start - a.start) / (double) (b.label - a.label));
+            start = a.start + (int64_t) std::llround ((double) (label - a.label) * (double) (b.start - a.start - moved) / (double) (b.label - a.label));
+            if (moved > 0 && playLost.framesIn (a.end, start) > 0)
+                start += moved;
             return true;
         }
     }
     return false;
 }
 
-struct LostCycles
-{
-    struct Span
-    {
-        int64_t from, to;   // inclusive
-    };
-    std::vector<Span> spans;
-    bool touches (int64_t from, int64_t to) const
-    {
-        return std::any_of (spans.begin(), spans.end(), [&] (const Span& s) { return from <= s.to && to >= s.from; });
-    }
-};
-
-int holesOf (const Track& t, LostCycles& lost)
+int holesOf (const Track& t, LostCycles& lost, int64_t& lostFrames)
 {
     int holes = 0;
     for (size_t i = 1; i < t.numCycles; ++i)
@@ -463,6 +492,7 @@ int holesOf (const Track& t, LostCycles& lost)
         if (t.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
         {
             ++holes;
+            lostFrames += t.cycles[i].frameTime - (before.frameTime + (int64_t) before.length);
             lost.spans.push_back ({ before.frameTime + (int64_t) before.length, t.cycles[i].frameTime - 1 });
         }
     }
@@ -646,16 +676,22 @@ int main (int argc, char** argv)
     const double frameLength = sampleRate / o.rate.fps;
     auto openSaved = [&] (const char* file) { return o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/" + file).c_str(), "w"); };
 
-    // Lost cycles: each xrun the server reported (from two periods before the report to
-    // one after), and holes in either client's cycles.
-    LostCycles lost;
-    const int64_t origin = s.recorded.cycles.front().frameTime;
-    for (size_t i = 0; i < s.numXruns.load(); ++i)
+    // Lost cycles: holes in the recording (what the app wrote in them never left) and in
+    // the playing (the code moved on). The xruns the server reported are only counted.
+    LostCycles outputLost, playLost;
+    int64_t outputLostFrames = 0, playLostFrames = 0;
+    const int outputHoles = holesOf (s.recorded, outputLost, outputLostFrames);
+    const int playHoles = holesOf (s.played, playLost, playLostFrames);
+    if (FILE* f = openSaved ("lost-cycles.txt"))
     {
-        const int64_t x = origin + (int32_t) (s.xruns[i] - (uint32_t) origin);
-        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period });
+        for (size_t i = 0; i < s.numXruns.load(); ++i)
+            std::fprintf (f, "%u server\n", s.xruns[i]);
+        for (const auto& span : outputLost.spans)
+            std::fprintf (f, "%lld..%lld recording\n", (long long) span.from, (long long) span.to);
+        for (const auto& span : playLost.spans)
+            std::fprintf (f, "%lld..%lld playing\n", (long long) span.from, (long long) span.to);
+        std::fclose (f);
     }
-    const int holes = holesOf (s.played, lost) + holesOf (s.recorded, lost);
 
     const auto played = decode (s.toPlay, s.played.numSamples, s.played, o.rate, sampleRate);
     const auto output = decode (s.rec1, s.recorded.numSamples, s.recorded, o.rate, sampleRate);
@@ -664,6 +700,21 @@ int main (int argc, char** argv)
         channelsDiffer += s.rec1[(size_t) i] != s.rec2[(size_t) i] ? 1 : 0;
 
     const int64_t latency = (int64_t) inLatency.range.max + (int64_t) outLatency.range.max;
+    // Coming back: within 0.2 s after a hole. Where the code moved (a hole of the
+    // playing), from the output frame before the one the app wrote ahead of the move.
+    const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
+    auto followingMove = [&] (int64_t t) {
+        for (const auto& span : playLost.spans)
+            if ((double) t > (double) (span.from - latency) - frameLength && t <= span.to + recovery)
+                return true;
+        return false;
+    };
+    auto recovering = [&] (int64_t t) {
+        for (const auto& span : outputLost.spans)
+            if (t > span.to && t <= span.to + recovery)
+                return true;
+        return followingMove (t);
+    };
     const int64_t expected = -latency;
     const int64_t settleUntil = s.played.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
     // The played code ends mid-recording: its last frames' output is not judged.
@@ -673,14 +724,15 @@ int main (int argc, char** argv)
     auto fail = [&] (const std::string& why) { failures.push_back (why); };
 
     std::vector<int64_t> offsets;
-    int64_t worstResidue = 0, outside = 0, unmatched = 0, straddling = 0;
-    int jumps = 0, breaks = 0, repeats = 0, judgedFrames = 0;
+    int64_t worstResidue = 0, outside = 0, unmatched = 0, straddling = 0, worstRecovering = 0;
+    int jumps = 0, breaks = 0, repeats = 0, judgedFrames = 0, recoveringFrames = 0, countOnErrors = 0;
+    std::string countOnText;
     std::string jumpText;
     // The splice: where the new code begins, and the first time the old code did not
     // reach. Output frames from that time up to the new code's are the old count run on.
     int64_t spliceStart = -1, oldCountFrom = -1, gapAtSplice = 0;
     if (spliceTo >= 0)
-        if (int64_t at = 0; playedStart (played, spliceTo, frameLength, at))
+        if (int64_t at = 0; playedStart (played, playLost, spliceTo, frameLength, at))
         {
             spliceStart = at;
             for (const auto& p : played)
@@ -704,23 +756,48 @@ int main (int argc, char** argv)
     {
         if (f.start < settleUntil || f.start > playEnd)
             continue;
-        const bool disturbed = ! f.whole || lost.touches (f.start - 1, f.end + 1);
+        const bool disturbed = ! f.whole || outputLost.touches (f.start - 1, f.end + 1);
         int64_t in = 0;
-        const bool matched = playedStart (played, f.label, frameLength, in);
+        const bool matched = playedStart (played, playLost, f.label, frameLength, in);
         const bool oldCount = oldCountFrom >= 0 && f.label >= oldCountFrom && f.label < spliceTo;
         if (list != nullptr)
             std::fprintf (list, "%lld %s end=%lld%s%s offset=%s\n", (long long) f.start, labelText (o.rate, f.label).c_str(),
                           (long long) f.end, f.chained ? "" : " unchained", disturbed ? " across-lost-cycle" : "",
                           matched ? std::to_string (f.start - in).c_str() : "none");
 
-        if (before != nullptr)
+        oldCountAfterSplice += oldCount ? 1 : 0;
+        if (disturbed)
+        {
+            ++straddling;
+            continue;
+        }
+
+        // The count from the last undamaged frame: on by one, or across lost samples by
+        // as many frames as the time between the two starts holds, with or without them.
+        // Where the code moved, the app follows it as a jump of the input (a move of a
+        // frame or more) or by stretching frames: the count is taken across that too.
+        const bool following = followingMove (f.start);
+        if (before != nullptr && ! following)
         {
             const bool gap = ! f.chained || std::llabs (f.start - (before->end + 1)) > 3;
-            const bool lostBetween = lost.touches (before->end, f.start);
-            if (gap && ! lostBetween)
+            const int64_t lostBetween = outputLost.framesIn (before->start, f.start);
+            if (gap && lostBetween == 0)
                 ++breaks;
-            if (f.label == before->label + 1 || (gap && lostBetween))
-                ;   // counts on (or a lost cycle took frames with it)
+            if (lostBetween > 0)
+            {
+                const double between = (double) (f.start - before->start);
+                const auto most = std::llround (between / frameLength);
+                const auto least = std::max<int64_t> (1, std::llround ((between - (double) lostBetween) / frameLength));
+                if (f.label - before->label < least || f.label - before->label > most)
+                {
+                    ++countOnErrors;
+                    countOnText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label) + " over "
+                                   + std::to_string (f.start - before->start) + " samples (" + std::to_string (lostBetween)
+                                   + " lost)";
+                }
+            }
+            else if (f.label == before->label + 1)
+                ;   // counts on
             else if (f.label == before->label)
                 ++repeats;
             else
@@ -729,14 +806,8 @@ int main (int argc, char** argv)
                 jumpText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label);
             }
         }
-        before = &f;
-
-        oldCountAfterSplice += oldCount ? 1 : 0;
-        if (disturbed)
-        {
-            ++straddling;
-            continue;
-        }
+        if (! following)
+            before = &f;
         if (oldCount)
             continue;   // the count the app ran on before it heard the splice: no played frame
         if (! matched)
@@ -753,6 +824,14 @@ int main (int argc, char** argv)
             ++catchingUp;
             if (std::llabs (offset - expected) > std::llabs (worstCatchingUp))
                 worstCatchingUp = offset - expected;
+            continue;
+        }
+        if (recovering (f.start))
+        {
+            // Within 0.2 s after a lost cycle: on its way back.
+            ++recoveringFrames;
+            if (std::llabs (offset - expected) > std::llabs (worstRecovering))
+                worstRecovering = offset - expected;
             continue;
         }
         ++judgedFrames;
@@ -778,13 +857,17 @@ int main (int argc, char** argv)
         writeFloatWav (o.saveDir + "/output.wav", s.rec1, (size_t) s.recorded.numSamples, sampleRate);
     }
 
-    // Dropouts of the played code: frames missing between two that keep to one line.
+    // Dropouts of the played code: frames missing between two that keep to one line (moved
+    // on by the cycles the player lost between them).
     int playedDropouts = 0;
     for (size_t k = 1; k < played.size(); ++k)
+    {
+        const int64_t moved = playLost.framesIn (played[k - 1].end, played[k].start);
         if (played[k].label > played[k - 1].label + 1
-            && std::abs ((double) (played[k].start - played[k - 1].start) - (double) (played[k].label - played[k - 1].label) * frameLength)
+            && std::abs ((double) (played[k].start - played[k - 1].start - moved) - (double) (played[k].label - played[k - 1].label) * frameLength)
                    <= 16.0)
             ++playedDropouts;
+    }
 
     const bool tooLittle = judgedFrames < 25;
     if (offsets.empty())
@@ -798,6 +881,8 @@ int main (int argc, char** argv)
         fail ("the output broke off " + std::to_string (breaks) + " times (a frame not beginning where the one before ended)");
     if (repeats > 0)
         fail (std::to_string (repeats) + " output frames repeat the time of the one before");
+    if (countOnErrors > 0)
+        fail ("the output does not count on across lost cycles:" + countOnText);
     if (spliceTo < 0 && jumps > 0)
         fail ("the output count jumped:" + jumpText);
     if (spliceTo >= 0)
@@ -820,13 +905,15 @@ int main (int argc, char** argv)
     std::printf ("jam period=%u capture-latency=%u..%u (total %u) playback-latency=%u..%u (total %u) expected-offset=%lld"
                  " frames=%d offset median=%.1f worst-residue=%lld outside-2=%lld straddling=%lld unmatched=%lld"
                  " jumps=%d%s old-count-after-splice=%d (at most %d) catching-up=%d (worst %lld) breaks=%d"
+                 " recovering=%d (worst %lld) count-on-errors=%d"
                  " played-frames=%zu played-dropouts=%d output-frames=%zu"
-                 " xruns=%zu holes=%d late=%d %s\n",
+                 " xruns=%zu output-holes=%d (%lld frames) played-holes=%d (%lld frames) late=%d %s\n",
                  period, inLatency.range.min, inLatency.range.max, inLatency.total, outLatency.range.min, outLatency.range.max,
                  outLatency.total, (long long) expected, judgedFrames, median (offsets), (long long) worstResidue,
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
-                 oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, played.size(), playedDropouts,
-                 output.size(), s.numXruns.load(), holes, lateCycles,
+                 oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, recoveringFrames,
+                 (long long) worstRecovering, countOnErrors, played.size(), playedDropouts, output.size(), s.numXruns.load(),
+                 outputHoles, (long long) outputLostFrames, playHoles, (long long) playLostFrames, lateCycles,
                  tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
                                                                : "FAIL");
     for (const auto& f : failures)

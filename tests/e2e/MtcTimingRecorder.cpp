@@ -3,9 +3,24 @@
 // timing of the MTC against the LTC it was made from.
 //
 // Every quarter-frame sequence whose piece 0 leaves --settle seconds or more after the
-// recording began is judged, xruns or not. A sequence that straddles a lost cycle (an
-// xrun the server reported within its span, or a hole in this client's own cycles)
-// may be off and is reported apart; for every other sequence:
+// recording began is judged, xruns or not. What a lost cycle damaged is known from the
+// frame clock: a hole in this client's own cycles (it, or the player before it, lost
+// them), and with --watch PORT a hole in the cycles of a second client "<name>-watch"
+// whose input is connected from PORT (an output of the app's audio client): that one
+// runs after the app in every cycle, so it loses exactly the cycles the app lost. On
+// JACK a client not waiting on the late one loses nothing (tests/e2e/XrunInjector.cpp
+// says more). What the app makes in a cycle leaves two periods later, and what fell due
+// meanwhile leaves at once when it can: a lost cycle damages the MTC from its start to
+// the first frame two periods after its end. A cycle the app's MTC port client alone
+// lost shows in no hole, only in the server's xrun report: it damages from a period
+// before the report to the first frame two periods after. A sequence with a piece in such a span
+// (straddling) may be off or missing and is reported apart. Across the span the names
+// must count on, by as many frames as the time between the sequences either side holds,
+// with or without the frames lost (the stream may skip what fell due in the lost
+// cycles, or send it late and take the delay out afterwards). The timing must be back
+// within 0.2 s: a sequence whose piece 0 leaves within 0.2 s after the span
+// (recovering) is not timed, nor are its gaps; later ones are judged in full. For
+// every sequence neither straddling nor recovering:
 //
 //   - piece 0 leaves within +-1 ms of the first sample of the LTC frame it names;
 //   - it names the frame two after the one the sequence before named, unless the
@@ -13,9 +28,10 @@
 //   - gaps between quarter frames not touching a straddling sequence are within
 //     +-2 samples of the median gap (receivers lock to the spacing).
 //
-// Over all judged sequences, straddling or not: at least 95 % have piece 0 within
-// +-2 samples of the median offset, and none carries a wrong rate code. There is no
-// stop (no gap between quarter frames longer than two frames) and no sequence broken
+// Over all sequences neither straddling nor recovering: at least 95 % have piece 0 within +-2 samples of
+// the median offset; none carries a wrong rate code. There is no
+// stop (no gap between quarter frames longer than two frames, not counting the cycles
+// this client lost, nor the silence the app's lost cycles made) and no sequence broken
 // off away from a lost cycle, but for a locate where the code jumped. Full-frame
 // messages are recorded too: the MTC's start must come with one before its first
 // quarter frame, another is allowed only where the LTC jumped, and each must name the
@@ -46,7 +62,7 @@
 //
 // usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]
 //                            [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]
-//                            [--dropouts N] [--bad-label HH:MM:SS:FF]
+//                            [--dropouts N] [--bad-label HH:MM:SS:FF] [--watch PORT]
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -91,6 +107,14 @@ struct Recorder
     jack_client_t* client = nullptr;
     jack_port_t* audioIn = nullptr;
     jack_port_t* midiIn = nullptr;
+
+    // The watching client: its cycles while recording, stamped on the frame clock.
+    jack_client_t* watchClient = nullptr;
+    jack_port_t* watchIn = nullptr;
+    std::vector<CycleRecord> watchCycles;
+    size_t numWatchCycles = 0;
+    uint32_t watchLastRaw = 0;
+    int64_t watchUnwrapped = -1;
 
     std::vector<float> audio;
     std::vector<CycleRecord> cycles;
@@ -168,6 +192,19 @@ struct Recorder
         return 0;
     }
 
+    static int watch (jack_nframes_t n, void* arg)
+    {
+        auto& r = *static_cast<Recorder*> (arg);
+        jack_port_get_buffer (r.watchIn, n);
+        const uint32_t raw = jack_last_frame_time (r.watchClient);
+        r.watchUnwrapped = r.watchUnwrapped < 0 ? raw : r.watchUnwrapped + (int64_t) (uint32_t) (raw - r.watchLastRaw);
+        r.watchLastRaw = raw;
+        if (r.recording.load (std::memory_order_relaxed) && ! r.finished.load (std::memory_order_relaxed)
+            && r.numWatchCycles < r.watchCycles.size())
+            r.watchCycles[r.numWatchCycles++] = { 0, r.watchUnwrapped, n };
+        return 0;
+    }
+
     // On the client's notification thread, shortly after the cycle that overran.
     static int xrun (void* arg)
     {
@@ -191,17 +228,18 @@ struct Recorder
     // A cycle that ran late reads the frame time of the cycle after it, which is then
     // recorded twice: the earlier one is put back a cycle before the later one. Returns
     // how many cycles were put back.
-    int placeLateCycles()
+    static int placeLateCycles (std::vector<CycleRecord>& cs, size_t n)
     {
         int moved = 0;
-        for (size_t i = numCycles; i-- > 1;)
-            if (cycles[i - 1].frameTime + (int64_t) cycles[i - 1].length > cycles[i].frameTime)
+        for (size_t i = n; i-- > 1;)
+            if (cs[i - 1].frameTime + (int64_t) cs[i - 1].length > cs[i].frameTime)
             {
-                cycles[i - 1].frameTime = cycles[i].frameTime - (int64_t) cycles[i - 1].length;
+                cs[i - 1].frameTime = cs[i].frameTime - (int64_t) cs[i - 1].length;
                 ++moved;
             }
         return moved;
     }
+    int placeLateCycles() { return placeLateCycles (cycles, numCycles) + placeLateCycles (watchCycles, numWatchCycles); }
 
     int64_t frameTimeOf (const MidiRecord& m) const { return cycles[m.cycle].frameTime + m.offset; }
 
@@ -534,6 +572,7 @@ struct Options
     std::string saveDir;
     int dropouts = 0;
     std::string badLabel;
+    std::string watch;
 };
 
 int usage (const char* why)
@@ -541,7 +580,8 @@ int usage (const char* why)
     std::fprintf (stderr, "mtc_timing_recorder: %s\n"
                           "usage: mtc_timing_recorder --fps 24|25|29.97|30 [--seconds S] [--settle S]\n"
                           "                           [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]\n"
-                          "                           [--dropouts N] [--bad-label HH:MM:SS:FF]\n", why);
+                          "                           [--dropouts N] [--bad-label HH:MM:SS:FF] [--watch PORT]\n",
+                  why);
     return 2;
 }
 } // namespace
@@ -564,6 +604,8 @@ int main (int argc, char** argv)
         else if (a == "--save") o.saveDir = v;
         else if (a == "--dropouts") o.dropouts = std::atoi (v.c_str());
         else if (a == "--bad-label") o.badLabel = v;
+        else if (a == "--watch")
+            o.watch = v;
         else return usage (("unknown option " + a).c_str());
     }
     if (! o.rateGiven)
@@ -601,20 +643,50 @@ int main (int argc, char** argv)
     jack_set_xrun_callback (rec.client, Recorder::xrun, &rec);
     if (jack_activate (rec.client) != 0)
         return usage ("cannot activate the client");
+    const std::string watchName = o.name + "-watch";
+    if (! o.watch.empty())
+    {
+        rec.watchClient = jack_client_open (watchName.c_str(), JackNoStartServer, nullptr);
+        if (rec.watchClient == nullptr)
+            return usage ("cannot open the watching client");
+        rec.watchIn = jack_port_register (rec.watchClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        rec.watchCycles.resize (rec.cycles.size());
+        if (rec.watchIn == nullptr)
+            return usage ("cannot register the watching port");
+        jack_set_process_callback (rec.watchClient, Recorder::watch, &rec);
+        jack_on_shutdown (rec.watchClient, Recorder::shutdown, &rec);
+        if (jack_activate (rec.watchClient) != 0)
+            return usage ("cannot activate the watching client");
+    }
 
+    // The watched port may come later (a program started after this one): it is
+    // connected as soon as it is there, before the recording begins.
+    bool watching = o.watch.empty();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (o.timeout);
     while (! rec.finished.load (std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+    {
+        if (! watching && ! rec.recording.load() && jack_port_by_name (rec.watchClient, o.watch.c_str()) != nullptr)
+            watching = jack_connect (rec.watchClient, o.watch.c_str(), (watchName + ":in").c_str()) == 0;
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
 
     const bool serverGone = rec.serverGone.load();
     if (! serverGone)
-        jack_deactivate (rec.client);   // the process callback has stopped: the recording is ours
+    {
+        jack_deactivate (rec.client);   // the process callbacks have stopped: the recording is ours
+        if (rec.watchClient != nullptr)
+            jack_deactivate (rec.watchClient);
+    }
 
     if (rec.numCycles == 0)
     {
         std::printf ("mtc-timing period=%u FAIL: nothing recorded (inputs never both connected)\n", period);
         if (! serverGone)
+        {
             jack_client_close (rec.client);
+            if (rec.watchClient != nullptr)
+                jack_client_close (rec.watchClient);
+        }
         return 1;
     }
 
@@ -627,38 +699,70 @@ int main (int argc, char** argv)
     const int64_t settleUntil = recordStart + (int64_t) std::llround (o.settle * sampleRate);
 
     //--------------------------------------------------------------------------
-    // Lost cycles: the xruns the server reported, and holes in this client's cycles.
-    // An xrun is reported on the notification thread a little after the cycle that
-    // overran: the span reaches two periods back from the report and one ahead, and
-    // two more for the app's sending delay: what falls due in a cycle the app lost is
-    // made in its next cycle and leaves two periods after that, at once.
+    // Lost cycles: holes in this client's cycles and in the watching client's. What the
+    // app makes in a cycle leaves two periods later: the app's MTC port (a client of its
+    // own) goes on sending what was made before the hole, then stays silent for as long
+    // as the hole lasted, and what fell due in that silence leaves at once in the first
+    // cycle after it. So a hole damages the MTC from its first frame to the first frame
+    // of the cycle two periods after its end. No hole shows a cycle that the MTC port's
+    // own client lost or ran late in (the client this one hears is not late when it
+    // skips a cycle): what fell due in it leaves at once in the next. The server's xrun
+    // report, read within a period of the cycle lost, stands for that: a period before
+    // it to the first frame two periods after.
     const int64_t sendingDelay = 2 * (int64_t) period;
     LostCycles lost;
     std::vector<int64_t> xrunTimes;
     for (size_t i = 0; i < rec.numXruns.load(); ++i)
     {
-        const int64_t x = recordStart + (int32_t) (rec.xruns[i] - (uint32_t) recordStart);
-        xrunTimes.push_back (x);
-        lost.spans.push_back ({ x - 2 * (int64_t) period, x + (int64_t) period + sendingDelay });
+        xrunTimes.push_back (recordStart + (int32_t) (rec.xruns[i] - (uint32_t) recordStart));
+        lost.spans.push_back ({ xrunTimes.back() - (int64_t) period, xrunTimes.back() + 2 * (int64_t) period });
     }
-    int recorderHoles = 0;
-    for (size_t i = 1; i < rec.numCycles; ++i)
-    {
-        const auto& before = rec.cycles[i - 1];
-        if (rec.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
+    // Where nothing could be heard: this client's holes, and the app's two periods on.
+    LostCycles silent;
+    auto holesOf = [&] (const std::vector<CycleRecord>& cs, size_t n, int64_t delay, int64_t& lostFrames) {
+        int holes = 0;
+        for (size_t i = 1; i < n; ++i)
         {
-            ++recorderHoles;
-            lost.spans.push_back ({ before.frameTime + (int64_t) before.length, rec.cycles[i].frameTime - 1 + sendingDelay });
+            const int64_t end = cs[i - 1].frameTime + (int64_t) cs[i - 1].length;
+            if (cs[i].frameTime != end)
+            {
+                ++holes;
+                lostFrames += cs[i].frameTime - end;
+                lost.spans.push_back ({ end, cs[i].frameTime + sendingDelay });
+                silent.spans.push_back ({ end + delay, cs[i].frameTime - 1 + delay });
+            }
         }
-    }
+        return holes;
+    };
+    int64_t recorderLost = 0, appLost = 0;
+    const int recorderHoles = holesOf (rec.cycles, rec.numCycles, 0, recorderLost);
+    const size_t firstWatchHole = lost.spans.size();
+    const int watchHoles = holesOf (rec.watchCycles, rec.numWatchCycles, sendingDelay, appLost);
+    auto unheard = [&] (int64_t from, int64_t to) {
+        int64_t frames = 0;   // the spans may overlap: each frame is counted once
+        for (int64_t t = from; t < to; ++t)
+            frames += silent.touches (t) ? 1 : 0;
+        return frames;
+    };
+    const auto damage = lost.spans;   // before the jumps of the played code join them
     if (FILE* f = openSaved ("xruns.txt"))
     {
         for (auto x : xrunTimes)
             std::fprintf (f, "%lld server\n", (long long) x);
-        for (size_t i = (size_t) xrunTimes.size(); i < lost.spans.size(); ++i)
-            std::fprintf (f, "%lld..%lld recorder\n", (long long) lost.spans[i].from, (long long) lost.spans[i].to);
+        for (size_t i = 0; i < lost.spans.size(); ++i)
+        {
+            const char* what = i < firstWatchHole ? "recorder" : "app";
+            std::fprintf (f, "%lld..%lld %s\n", (long long) lost.spans[i].from, (long long) lost.spans[i].to,
+                          i < xrunTimes.size() ? "xrun" : what);
+        }
         std::fclose (f);
     }
+    // A sequence whose piece 0 leaves within this long after a damaged span is still
+    // coming back; from then on the stream is judged in full.
+    const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
+    auto recovering = [&] (int64_t t) {
+        return std::any_of (damage.begin(), damage.end(), [&] (const LostCycles::Span& d) { return t > d.to && t <= d.to + recovery; });
+    };
 
     //--------------------------------------------------------------------------
     // The LTC and its line.
@@ -744,16 +848,17 @@ int main (int argc, char** argv)
 
     //--------------------------------------------------------------------------
     // Sequences: where piece 0 leaves against the start of the frame it names.
-    std::vector<char> straddles (seqs.size(), 0), matched (seqs.size(), 0);
+    std::vector<char> straddles (seqs.size(), 0), matched (seqs.size(), 0), recovers (seqs.size(), 0);
     std::vector<int64_t> offsetOf (seqs.size(), 0);
-    std::vector<int64_t> offsets;   // of the sequences that do not straddle a lost cycle
-    int numStraddling = 0, unmatched = 0, outsideOneMs = 0;
-    int64_t worstOutside = 0, straddlingMin = 0, straddlingMax = 0;
+    std::vector<int64_t> offsets;   // of the sequences neither straddling a lost cycle nor recovering
+    int numStraddling = 0, numRecovering = 0, unmatched = 0, outsideOneMs = 0, countOnErrors = 0;
+    int64_t worstOutside = 0, straddlingMin = 0, straddlingMax = 0, worstRecovering = 0;
     bool anyStraddlingOffset = false;
     for (size_t i = 0; i < seqs.size(); ++i)
     {
         const auto& s = seqs[i];
         straddles[i] = lost.touches (s.piece0Time, s.piece7Time);
+        recovers[i] = ! straddles[i] && recovering (s.piece0Time);
         int64_t start = 0;
         matched[i] = line.startOf (s.label, s.piece0Time, start);
         offsetOf[i] = s.piece0Time - start;
@@ -773,6 +878,12 @@ int main (int argc, char** argv)
             ++unmatched;
             continue;
         }
+        if (recovers[i])
+        {
+            ++numRecovering;   // still coming back: reported
+            worstRecovering = std::llabs (offsetOf[i]) > std::llabs (worstRecovering) ? offsetOf[i] : worstRecovering;
+            continue;
+        }
         offsets.push_back (offsetOf[i]);
         if (std::abs ((double) offsetOf[i]) > oneMs)
         {
@@ -784,9 +895,10 @@ int main (int argc, char** argv)
     const double medianOffset = median (offsets);
     int withinTwo = 0;
     for (size_t i = 0; i < seqs.size(); ++i)
-        if (matched[i] && std::abs ((double) offsetOf[i] - medianOffset) <= 2.0)
+        if (! straddles[i] && ! recovers[i] && matched[i] && std::abs ((double) offsetOf[i] - medianOffset) <= 2.0)
             ++withinTwo;
-    const double shareWithinTwo = seqs.empty() ? 0.0 : 100.0 * withinTwo / (double) seqs.size();
+    const size_t undamaged = seqs.size() - (size_t) numStraddling - (size_t) std::count (recovers.begin(), recovers.end(), 1);
+    const double shareWithinTwo = undamaged == 0 ? 0.0 : 100.0 * withinTwo / (double) undamaged;
     const int64_t minOffset = offsets.empty() ? 0 : *std::min_element (offsets.begin(), offsets.end());
     const int64_t maxOffset = offsets.empty() ? 0 : *std::max_element (offsets.begin(), offsets.end());
 
@@ -800,6 +912,21 @@ int main (int argc, char** argv)
             && ! nearJump (seqs[i - 1].piece0Time, seqs[i].piece0Time)
             && ! lost.touches (seqs[i - 1].piece7Time, seqs[i].piece0Time))
             ++namingErrors;
+        // Across damage (straddling sequences, or sequences lost with a cycle) the names
+        // count on as the time between the sequences either side of it does, with or
+        // without the frames lost.
+        if (i > 0 && ! straddles[i] && (straddles[i - 1] || lost.touches (seqs[i - 1].piece7Time, seqs[i].piece0Time)))
+        {
+            size_t j = i - 1;
+            while (j > 0 && straddles[j])
+                --j;
+            const auto between = (double) (seqs[i].piece0Time - seqs[j].piece0Time);
+            const auto most = std::llround (between / frameLength);
+            const auto least = std::llround ((between - (double) unheard (seqs[j].piece0Time, seqs[i].piece0Time)) / frameLength);
+            const auto named = seqs[i].label - seqs[j].label;
+            if (! straddles[j] && ! nearJump (seqs[j].piece0Time, seqs[i].piece0Time) && (named < least || named > most))
+                ++countOnErrors;
+        }
         if (seqs[i].rateCode != o.rate.mtcCode)
             ++rateCodeErrors;
     }
@@ -817,11 +944,11 @@ int main (int argc, char** argv)
 
     //--------------------------------------------------------------------------
     // Quarter-frame gaps from the first judged sequence on. A gap touches a straddling
-    // sequence when either end is one of its pieces; a piece of no complete sequence
-    // counts as straddling when it is in a lost cycle.
+    // (or recovering) sequence when either end is one of its pieces; a piece of no
+    // complete sequence counts as straddling when it is in a lost cycle.
     std::vector<char> excused (qf.size(), 0);
     for (size_t i = 0; i < seqs.size(); ++i)
-        if (straddles[i])
+        if (straddles[i] || recovers[i])
             std::fill_n (excused.begin() + (ptrdiff_t) seqs[i].firstQuarterFrame, 8, (char) 1);
     std::vector<char> inSequence (qf.size(), 0);
     for (const auto& s : allSequences)
@@ -860,7 +987,7 @@ int main (int argc, char** argv)
                 ++gapsOff;
         }
         longestGap = std::max (longestGap, gaps[k]);
-        if ((double) gaps[k] > 2.0 * frameLength)
+        if ((double) (gaps[k] - unheard (qf[i - 1].frameTime, qf[i].frameTime)) > 2.0 * frameLength)
             ++stops;
     }
     if (! qf.empty() && (double) (recordEnd - qf.back().frameTime) > 2.0 * frameLength)
@@ -934,6 +1061,10 @@ int main (int argc, char** argv)
     }
     if (gapsOff > 0)
         fail (std::to_string (gapsOff) + " quarter-frame gaps away from lost cycles deviate from the median spacing by more than 2 samples");
+    if (countOnErrors > 0)
+        fail (std::to_string (countOnErrors) + " sequences after lost cycles do not count on across them");
+    if (! o.watch.empty() && rec.numWatchCycles == 0)
+        fail ("the app's port " + o.watch + " was not watched while recording");
     if (! gaps.empty() && std::abs (spacing - expectedSpacing) > 2.0)
         fail ("median spacing is not a quarter of the LTC frame");
     if (stops > 0)
@@ -974,17 +1105,20 @@ int main (int argc, char** argv)
         worn = " ltc-dropouts=" + std::to_string (dropoutsAfterSettling) + " bad-frame-seen=" + std::to_string (badFrameStarts.size());
 
     std::printf ("mtc-timing period=%u rate=%d input-latency=%lld fps=%.2f sequences=%zu straddling=%d%s"
+                 " recovering=%d (worst %lld) count-on-errors=%d"
                  " offset median=%.1f min=%lld max=%lld samples (1 ms=%.0f) within-2=%.1f%%"
                  " gap median=%.1f (expected %.1f) p95dev=%.1f maxdev=%.1f judged-maxdev=%.1f"
                  " naming-errors=%d rate-code-errors=%d broken=%d stops=%d full-frames=%zu%s"
-                 " ltc-frames=%zu ltc-jumps=%zu%s ltc-start-snap=%lld other-messages=%llu xruns=%zu recorder-holes=%d recorder-late=%d %s\n",
+                 " ltc-frames=%zu ltc-jumps=%zu%s ltc-start-snap=%lld other-messages=%llu xruns=%zu recorder-holes=%d (%lld frames)"
+                 " app-holes=%d (%lld frames) recorder-late=%d %s\n",
                  period, sampleRate, (long long) o.inputLatency, o.rate.fps, seqs.size(), numStraddling, straddling.c_str(),
-                 medianOffset, (long long) minOffset, (long long) maxOffset, oneMs, shareWithinTwo,
+                 numRecovering, (long long) worstRecovering, countOnErrors, medianOffset, (long long) minOffset, (long long) maxOffset, oneMs, shareWithinTwo,
                  spacing, expectedSpacing, p95Deviation, maxDeviation, judgedMaxDeviation,
                  namingErrors, rateCodeErrors, broken, stops, fullFrames.size(), startFullFrame ? " (start)" : "",
                  decoded.size(), line.jumps.size(), worn.c_str(), (long long) refinedBy, (unsigned long long) otherMessages,
-                 xrunTimes.size(), recorderHoles, lateCycles,
-                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS" : "FAIL");
+                 xrunTimes.size(), recorderHoles, (long long) recorderLost, watchHoles, (long long) appLost, lateCycles,
+                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
+                                                               : "FAIL");
     if (tooLittle)
         std::printf ("  too little was recorded to judge (%.1f s, %zu LTC frames)\n",
                      (double) (recordEnd - recordStart) / sampleRate, decoded.size());
@@ -993,6 +1127,10 @@ int main (int argc, char** argv)
             std::printf ("  FAIL: %s\n", f.c_str());
 
     if (! serverGone)
+    {
         jack_client_close (rec.client);
+        if (rec.watchClient != nullptr)
+            jack_client_close (rec.watchClient);
+    }
     return tooLittle ? 3 : failures.empty() ? 0 : 1;
 }

@@ -3,10 +3,17 @@ add_executable(display_reader ${CMAKE_CURRENT_LIST_DIR}/DisplayReader.cpp)
 target_link_libraries(display_reader PRIVATE tachyframe_core)
 tachyframe_warnings(display_reader)
 
+# Helper of every end-to-end run: a JACK client that blocks its process callback past
+# the period at given times, so the server loses cycles of the clients it feeds.
+add_executable(xrun_injector ${CMAKE_CURRENT_LIST_DIR}/XrunInjector.cpp)
+target_link_libraries(xrun_injector PRIVATE PkgConfig::JACK)
+tachyframe_warnings(xrun_injector)
+
 # The front panel as a user drives it, on a private Xvfb display and JACK server.
 add_test(NAME panel_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-panel.sh
-          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:display_reader>)
+          $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:display_reader>
+          $<TARGET_FILE:xrun_injector>)
 set_tests_properties(panel_end_to_end PROPERTIES
   LABELS "gui;e2e"
   TIMEOUT 300
@@ -30,7 +37,7 @@ tachyframe_warnings(worn_ltc_writer)
 add_test(NAME mtc_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-mtc.sh
           $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder>
-          $<TARGET_FILE:worn_ltc_writer>)
+          $<TARGET_FILE:worn_ltc_writer> $<TARGET_FILE:xrun_injector>)
 set_tests_properties(mtc_end_to_end PROPERTIES
   LABELS "e2e"
   TIMEOUT 600
@@ -43,7 +50,8 @@ set_tests_properties(mtc_end_to_end PROPERTIES
 # refused while live runs (that run on Xvfb).
 add_test(NAME live_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-live.sh
-          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder> $<TARGET_FILE:Tachyframe>)
+          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_timing_recorder> $<TARGET_FILE:xrun_injector>
+          $<TARGET_FILE:Tachyframe>)
 set_tests_properties(live_end_to_end PROPERTIES
   LABELS "e2e"
   TIMEOUT 400
@@ -62,7 +70,7 @@ tachyframe_warnings(jam_recorder)
 add_test(NAME jam_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-jam.sh
           $<TARGET_FILE:Tachyframe> $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:jam_recorder>
-          $<TARGET_FILE:worn_ltc_writer> $<TARGET_FILE:display_reader>)
+          $<TARGET_FILE:worn_ltc_writer> $<TARGET_FILE:display_reader> $<TARGET_FILE:xrun_injector>)
 set_tests_properties(jam_end_to_end PROPERTIES
   LABELS "e2e"
   TIMEOUT 300
