@@ -57,14 +57,6 @@ public:
     // null); returns how many were written (0 once the frame is used up).
     int write (float* left, float* right, int count) noexcept;
     int samplesLeft() const noexcept { return left; }
-    // Passes over up to count samples of the frame begun last; returns how many.
-    int skip (int count) noexcept
-    {
-        const int n = count < left ? (count > 0 ? count : 0) : left;
-        readPos += n;
-        left -= n;
-        return n;
-    }
 
     // Nominal frame length in samples at a counting rate.
     double nominalLength (int fps, bool dropFrame) const noexcept;

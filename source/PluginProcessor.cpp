@@ -120,7 +120,6 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     if (jamWriter != nullptr && jamWriter->getSampleRate() != sampleRate)
         jamWriter->prepare (sampleRate);
     jam.prepare (sampleRate);
-    jamOutputToSkip = jamSkipArmed = jamSkipPending = 0;
 }
 
 PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder() const
@@ -174,11 +173,6 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     decodeBlock (buffer, block);
 
-    jamOutputToSkip += jamSkipArmed;
-    jamSkipArmed = jamSkipPending;
-    jamSkipPending = 0;
-    if (! jamming)
-        jamOutputToSkip = jamSkipArmed = 0;
     if (jamming)
         fillJamOutput (buffer, block.start);
     else if (! generating)
@@ -396,23 +390,6 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const int64_t delay = getGeneratorDelaySamples();
 
-    // Output the device lost: passed over as if it had been written.
-    for (int64_t at = blockStart - jamOutputToSkip; jamOutputToSkip > 0;)
-    {
-        if (jamWriter->samplesLeft() == 0)
-        {
-            const auto frame = jam.next ((double) at, mtc, delay, blockStart);
-            if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
-            {
-                jamOutputToSkip = 0;
-                break;
-            }
-        }
-        const int skipped = jamWriter->skip ((int) std::min<int64_t> (jamOutputToSkip, jamWriter->samplesLeft()));
-        jamOutputToSkip -= skipped;
-        at += skipped;
-    }
-
     for (int i = 0; i < n;)
     {
         if (jamWriter->samplesLeft() == 0)
@@ -548,25 +525,10 @@ int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
 void PluginProjectAudioProcessor::setCurrentProgram (int) { updateHostDisplay(); }
 const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}; }
 void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
-void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples, bool outputLost) noexcept
+void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexcept
 {
     if (lostSamples > 0 || lostSamples >= -(int64_t) std::max (1.0, getSampleRate()))
-    {
         samplePosition += lostSamples;
-        // A late reading of the device's clock looks like a loss and is taken back at
-        // the next callback: the skip waits a block for that.
-        const auto limit = (int64_t) std::max (1.0, getSampleRate()) * 2;
-        if (lostSamples > 0 && outputLost)
-            jamSkipPending = std::min<int64_t> (jamSkipPending + lostSamples, limit);
-        else if (lostSamples < 0)
-        {
-            auto takenBack = -lostSamples;
-            const auto fromPending = std::min (takenBack, jamSkipPending);
-            jamSkipPending -= fromPending;
-            takenBack -= fromPending;
-            jamSkipArmed -= std::min (takenBack, jamSkipArmed);
-        }
-    }
 }
 
 void PluginProjectAudioProcessor::setFreewheelSeconds (double seconds) noexcept

@@ -204,11 +204,7 @@ public:
     // gap still sit on the code's line. A negative value takes back part of an earlier
     // advance that turned out to be a late reading of the device's clock (at most a
     // second of it).
-    // outputLost: the device lost the output of those cycles too, and says so as it
-    // happens (JACK's frame clock: a whole cycle skipped); jammed code then passes over
-    // as much of its output, so its frames after the gap leave on time. A loss judged
-    // later (from an xrun count) leaves the output as it was played.
-    void advanceSampleClock (int64_t lostSamples, bool outputLost = false) noexcept;
+    void advanceSampleClock (int64_t lostSamples) noexcept;
 
     // Freewheel: when the code stops arriving at a steady speed, quarter frames go on at
     // the last measured speed for this long, then stop. 0 = off; at most
@@ -313,9 +309,6 @@ private:
     int encoderReadPos = 0;
 
     int64_t samplePosition = 0;
-    int64_t jamOutputToSkip = 0;   // jammed output the device lost, still to pass over
-    int64_t jamSkipArmed = 0;      // ... lost before the last block: passed over at the next
-    int64_t jamSkipPending = 0;    // ... lost before this block: armed at the next
     std::vector<float> monoScratch;
     FrameObserver* frameObserver = nullptr;
     std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };

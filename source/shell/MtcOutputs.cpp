@@ -229,8 +229,7 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     if (cycleProcessor == nullptr)
         return;
 
-    // JACK's frame clock tells a lost cycle as it happens: its output went with it.
-    cycleProcessor->advanceSampleClock (lost, cycleFrame.has_value());
+    cycleProcessor->advanceSampleClock (lost);
 
     // A new block size sets the MTC delay for it at once, with the latencies known so
     // far, and asks the message thread to read them again; the delays follow the

@@ -751,7 +751,7 @@ SessionRecord runSession (const Plan& plan)
         callbackLateness = 0.0;
         callbackSeconds = std::max (callbackSeconds + 0.00005, arrived);
         const auto lost = tracker.lostBefore (n, plan.jackClock ? -1 : xrunCount, frameTime, (int64_t) std::llround (callbackSeconds * 1e9));
-        processor.advanceSampleClock (lost, plan.jackClock);
+        processor.advanceSampleClock (lost);
         processor.setMtcOutputDelaySamples (inputLatency() + 2 * n);
         processor.setGeneratorDelaySamples (inputLatency() + outputLatency());
 
