@@ -36,16 +36,6 @@ std::vector<uint8_t> quarterFrameBytes (const Timecode& t, int rateCode)
 
 Timecode fullFrameTime (const std::vector<uint8_t>& m) { return { m[5] & 0x1F, m[6], m[7], m[8], (m[5] >> 5) == 2 }; }
 
-// b follows a directly; b's frame positions move with it.
-LtcSignal concat (LtcSignal a, const LtcSignal& b)
-{
-    const auto offset = (int64_t) a.samples.size();
-    a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
-    for (auto f : b.frames)
-        a.frames.push_back ({ f.firstSample + offset, f.lastSample + offset, f.time });
-    return a;
-}
-
 // Index of the encoded frame whose first sample is nearest `sample`.
 size_t frameStartingNear (const LtcSignal& s, int64_t sample)
 {
@@ -464,7 +454,7 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
             {
                 // Forwards first, so the rate is known, then a later stretch backwards.
                 o.start = { 12, 0, 0, 0 };
-                signal = concat (signal, reversed (makeLtc (o)));
+                signal = joined (signal, reversed (makeLtc (o)));
             }
             if (c.dropout)
                 std::fill (signal.samples.begin() + signal.frames[75].firstSample,
@@ -472,7 +462,7 @@ TEST (QuarterFrameStream, FollowsSpeedDirectionAndJumps)
             if (c.jump)
             {
                 o.start = { 3, 30, 0, 10 };
-                signal = concat (signal, makeLtc (o));
+                signal = joined (signal, makeLtc (o));
             }
 
             const auto rec = runProcessor (signal, blockSize);

@@ -22,15 +22,6 @@ using namespace testharness;
 
 namespace
 {
-LtcSignal join (LtcSignal a, const LtcSignal& b)
-{
-    const auto offset = (int64_t) a.samples.size();
-    a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
-    for (auto f : b.frames)
-        a.frames.push_back ({ f.firstSample + offset, f.lastSample + offset, f.time });
-    return a;
-}
-
 // `seconds` of code of a rate from a start, played `speed` times as fast.
 LtcSignal code (Rate rate, Timecode start, double seconds, double speed = 1.0)
 {
@@ -63,7 +54,7 @@ TEST_P (RateAfterAChange, IsTheNewCodesLabelRateWithinASecond)
     const auto& c = GetParam();
     const auto first = code (c.firstRate, { 1, 0, 0, 0, c.firstRate == Rate::fps30df }, 5.0, c.firstSpeed);
     const auto second = code (c.secondRate, { 2, 0, 10, 0, c.secondRate == Rate::fps30df }, 10.0, c.secondSpeed);
-    const auto signal = join (first, second);
+    const auto signal = joined (first, second);
 
     PluginProjectAudioProcessor processor;
     Harness harness (processor);

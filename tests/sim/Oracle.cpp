@@ -287,33 +287,10 @@ private:
 
     void checkRelocations()
     {
-        // Where a receiver may relocate, once each.
+        // Where a receiver may relocate, once each: where the code itself breaks, and a
+        // change of the device's period (its output delay moves the stream).
         using K = WorldEvent::Kind;
-        std::vector<Span> allowed;
-        for (const auto& e : rec.events)
-            if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::windStart || e.kind == K::windEnd || e.kind == K::stop
-                || e.kind == K::start || e.kind == K::restart || e.kind == K::clockJump || e.kind == K::periodChange)
-                allowed.push_back ({ e.t - 0.05, e.until + 0.6 });
-        for (size_t i = 1; i < truth.size(); ++i)
-        {
-            const auto& p = truth[i - 1];
-            const auto& f = truth[i];
-            const auto& k = kindOf (f);
-            // A splice: neighbouring frames on the tape that do not count on.
-            if (p.reel == f.reel && std::abs (p.index - f.index) == 1
-                && std::llabs (FrameCount::distance (p.label, f.label, k.labelFps, k.drop)) != 1)
-                allowed.push_back ({ f.t - 0.05, f.t + 1.0 });
-        }
-        // Code back after a gap the freewheel did not cover.
-        double lastAudible = -never;
-        for (const auto& f : truth)
-        {
-            if (! f.audible)
-                continue;
-            if (f.t - lastAudible > plan.freewheelSeconds + 2.0 * frameSeconds (f))
-                allowed.push_back ({ f.t - 0.05, f.t + 1.0 });
-            lastAudible = f.t;
-        }
+        auto allowed = codeBreaks (true);
 
         // While the machine's speed ramps (running up, running down, into and out of a
         // wind) the code's frames lie on no line: a receiver may relocate as the chase
@@ -587,34 +564,46 @@ private:
     std::vector<Span> eventSpans;
 
     // Where the input's count really breaks: the jammed count may break there too.
+    // Where the input's count really breaks (a new reel, a cue, a wind, a start or stop,
+    // a restart, a clock jump, a splice, code back after a gap the freewheel did not
+    // cover), and with periodChanges where the device's period changed.
+    std::vector<Span> codeBreaks (bool periodChanges) const
+    {
+        using K = WorldEvent::Kind;
+        std::vector<Span> spans;
+        for (const auto& e : rec.events)
+            if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::windStart || e.kind == K::windEnd || e.kind == K::stop
+                || e.kind == K::start || e.kind == K::restart || e.kind == K::clockJump || (periodChanges && e.kind == K::periodChange))
+                spans.push_back ({ e.t - 0.05, e.until + 0.6 });
+        for (size_t i = 1; i < truth.size(); ++i)
+        {
+            const auto& p = truth[i - 1];
+            const auto& f = truth[i];
+            const auto& k = kindOf (f);
+            // A splice: neighbouring frames on the tape that do not count on.
+            if (p.reel == f.reel && std::abs (p.index - f.index) == 1
+                && std::llabs (FrameCount::distance (p.label, f.label, k.labelFps, k.drop)) != 1)
+                spans.push_back ({ f.t - 0.05, f.t + 1.0 });
+        }
+        double lastAudible = -never;
+        for (const auto& f : truth)
+        {
+            if (! f.audible)
+                continue;
+            if (f.t - lastAudible > plan.freewheelSeconds + 2.0 * frameSeconds (f))
+                spans.push_back ({ f.t - 0.05, f.t + 1.0 });
+            lastAudible = f.t;
+        }
+        return spans;
+    }
+
+    // The jammed count may break where the input's does.
     const std::vector<Span>& discontinuities()
     {
         if (discontinuitySpans.empty())
         {
-            using K = WorldEvent::Kind;
+            discontinuitySpans = codeBreaks (false);
             discontinuitySpans.push_back ({ -1.0, -1.0 });
-            for (const auto& e : rec.events)
-                if (e.kind == K::reelStart || e.kind == K::locate || e.kind == K::windStart || e.kind == K::windEnd
-                    || e.kind == K::stop || e.kind == K::start || e.kind == K::restart || e.kind == K::clockJump)
-                    discontinuitySpans.push_back ({ e.t - 0.05, e.until + 0.6 });
-            for (size_t i = 1; i < truth.size(); ++i)
-            {
-                const auto& p = truth[i - 1];
-                const auto& f = truth[i];
-                const auto& k = kindOf (f);
-                if (p.reel == f.reel && std::abs (p.index - f.index) == 1
-                    && std::llabs (FrameCount::distance (p.label, f.label, k.labelFps, k.drop)) != 1)
-                    discontinuitySpans.push_back ({ f.t - 0.05, f.t + 1.0 });
-            }
-            double lastAudible = -never;
-            for (const auto& f : truth)
-            {
-                if (! f.audible)
-                    continue;
-                if (f.t - lastAudible > plan.freewheelSeconds + 2.0 * frameSeconds (f))
-                    discontinuitySpans.push_back ({ f.t - 0.05, f.t + 1.0 });
-                lastAudible = f.t;
-            }
         }
         return discontinuitySpans;
     }

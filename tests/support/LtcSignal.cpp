@@ -122,4 +122,13 @@ void appendSilence (LtcSignal& s, int64_t numSamples)
 {
     s.samples.insert (s.samples.end(), (size_t) numSamples, 0.0f);
 }
+
+LtcSignal joined (LtcSignal a, const LtcSignal& b)
+{
+    const auto offset = (int64_t) a.samples.size();
+    a.samples.insert (a.samples.end(), b.samples.begin(), b.samples.end());
+    for (auto f : b.frames)
+        a.frames.push_back ({ f.firstSample + offset, f.lastSample + offset, f.time });
+    return a;
+}
 }

@@ -57,4 +57,7 @@ LtcSignal reversed (const LtcSignal&);
 LtcSignal varispeed (const LtcSignal&, double speed);
 
 void appendSilence (LtcSignal&, int64_t numSamples);
+
+// b played right after a, its frames moved with it.
+LtcSignal joined (LtcSignal a, const LtcSignal& b);
 }
