@@ -55,7 +55,7 @@ constexpr int64_t curveFrames = 6;
 constexpr int curveSpan = 8;
 
 // Messages this many frames overdue when a block begins are dropped (see skipStale).
-constexpr double staleFrames = 1.0;
+constexpr double staleFrames = 2.0;
 
 // Frame rates the line may measure (24 to 30 fps code, played far off speed).
 constexpr double minPlausibleFps = 12.0, maxPlausibleFps = 60.0;
@@ -119,13 +119,12 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
 void MtcScheduler::skipStale (int64_t now) noexcept
 {
     // Messages fall due before the block that sends them only when the device lost
-    // input on the way (an xrun, a clock that jumped on). Up to a frame late they still
-    // go, at the block's start, so the count stays unbroken. Later ones would reach the
-    // receiver after a pause in which it stops chasing (two frames without a quarter
-    // frame), or all at once (seconds of them after a long stall): the rest of the
-    // sequence would begin no sequence it knows. They are dropped, and the stream
-    // starts again from the line where it is now with a full frame, while the code or
-    // its freewheel lasts.
+    // input on the way (an xrun, a clock that jumped on). Up to two frames late they
+    // still go, at the block's start, so the count stays unbroken for a receiver that
+    // is still chasing. Later ones would reach it after it stopped chasing (two frames
+    // without a quarter frame), or all at once (seconds of them after a long stall).
+    // They are dropped, and the stream starts again from the line where it is now
+    // with a full frame, while the code or its freewheel lasts.
     const double length = timeline.frameLength();
     if (! (length > 0.0))
         return;
