@@ -270,7 +270,11 @@ Plan makePlan (uint64_t seed, double minutes)
         {
             stop();
             newReel();
-            play (d.chance (0.8) ? 1.0 : speed, d.uniform (5.0, 30.0));
+            // One draw after the other, in this order: the compilers evaluate a call's
+            // arguments in different orders, and a seed must draw the same session.
+            const double seconds = d.uniform (5.0, 30.0);
+            const double newSpeed = d.chance (0.8) ? 1.0 : speed;
+            play (newSpeed, seconds);
         }
     }
 
