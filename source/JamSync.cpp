@@ -32,29 +32,32 @@ double JamSync::standardLength (double measured, int fps, bool drop) const noexc
     // The standard rate nearest the measured length among those the code's count can
     // run at: 29.97 and 30 for 30 counted, 23.976, 24 and PAL's 25 for 24 counted (film
     // and film at PAL speed), 25 and film's 24 for 25 counted.
+    struct Standard
+    {
+        int fps;
+        bool drop;
+        double rate;
+    };
     static constexpr double pulledDown = 1000.0 / 1001.0;
-    const double candidates30[] = { 30.0, 30.0 * pulledDown };
-    const double candidates25[] = { 25.0, 24.0 };
-    const double candidates24[] = { 24.0, 24.0 * pulledDown, 25.0 };
-    const double* first = drop ? candidates30 + 1 : fps == 30 ? candidates30
-                                                : fps == 25   ? candidates25
-                                                              : candidates24;
-    const int count = drop ? 1 : fps == 30 ? 2
-                             : fps == 25   ? 2
-                                           : 3;
+    static constexpr Standard standards[] = {
+        { 30, false, 30.0 },
+        { 30, false, 30.0 * pulledDown },
+        { 30, true, 30.0 * pulledDown },
+        { 25, false, 25.0 },
+        { 25, false, 24.0 },
+        { 24, false, 24.0 },
+        { 24, false, 24.0 * pulledDown },
+        { 24, false, 25.0 },
+    };
 
     double best = nominalLength (fps, drop);
     if (! (measured > 0.0))
         return best;
-    double bestError = std::abs (best / measured - 1.0);
-    for (int i = 0; i < count; ++i)
+    for (const auto& standard : standards)
     {
-        const double length = rate / first[i];
-        if (std::abs (length / measured - 1.0) < bestError)
-        {
+        const double length = rate / standard.rate;
+        if (standard.fps == fps && standard.drop == drop && std::abs (length / measured - 1.0) < std::abs (best / measured - 1.0))
             best = length;
-            bestError = std::abs (length / measured - 1.0);
-        }
     }
     return best;
 }

@@ -332,56 +332,49 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     // Where such code's second wraps (frame 24 or 23 followed, in time with the line, by
     // frame 0 of the next second, or the other way round in reverse), the higher rate
     // would have frames missing; the lower one counts on by one. The count carries on
-    // at the lower rate without a break. Only rates above every frame number the line
-    // has carried qualify, and the frame must sit where the line expects it.
-    if (dropFrame)
+    // at the lower rate without a break.
+    const int lower = lowerRateAt (f, timeline.framesAfterLast (f.last), inLineTolerance);
+    if (lower == 0)
         return false;
 
-    const auto lastTime = FrameCount::timecodeOf (timeline.lastLabel(), fps, false);
-    for (int lower : { 25, 24 })
-    {
-        if (lower >= fps || highestFrameNumber >= lower || f.time.frames >= lower)
-            continue;
-        // The wrap itself: the last frame of a second at the lower rate (its first, in
-        // reverse), and this frame on from it.
-        const auto last = FrameCount::labelOf (lastTime, lower, false);
-        const auto label = FrameCount::labelOf (f.time, lower, false);
-        if (last < 0 || label < 0 || lastTime.frames != (timeline.direction() > 0 ? lower - 1 : 0))
-            continue;
-        const auto counted = timeline.direction() * FrameCount::distance (last, label, lower, false);
-        if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
-            continue;
-
-        // The stream counted at the old rate: it starts again (a full frame) at the new.
-        timeline.relabel (last, lower);
-        setRate (lower, false);
-        restartStream = streamOn;
-        return true;
-    }
-    return false;
+    // The stream counted at the old rate: it starts again (a full frame) at the new.
+    timeline.relabel (FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), lower, false), lower);
+    setRate (lower, false);
+    restartStream = streamOn;
+    return true;
 }
 
 int MtcScheduler::lowerRateWrap (const Frame& first) const noexcept
 {
     // The line's last frame the last of a second at a lower rate, and this one the
     // first of the next, about as many frames on as it came after it.
-    if (timeline.isEmpty() || dropFrame || first.dir != timeline.direction() || ! (timeline.frameLength() > 0.0))
+    if (timeline.isEmpty() || first.dir != timeline.direction() || ! (timeline.frameLength() > 0.0))
         return 0;
     const double gap = (double) std::llabs (first.last - timeline.lastEndSample()) / timeline.frameLength();
     if (gap > maxFrameStep + 0.5)
         return 0;
+    return lowerRateAt (first, gap, afterGapTolerance);
+}
 
+int MtcScheduler::lowerRateAt (const Frame& f, double framesOn, double tolerance) const noexcept
+{
+    // Only rates above every frame number the line has carried qualify; the line's
+    // last frame must be the last of a second at that rate (its first, in reverse),
+    // and f must count on from it by about framesOn.
+    if (dropFrame)
+        return 0;
     const auto lastTime = FrameCount::timecodeOf (timeline.lastLabel(), fps, false);
     for (int lower : { 25, 24 })
     {
-        if (lower >= fps || highestFrameNumber >= lower || first.time.frames >= lower)
+        if (lower >= fps || highestFrameNumber >= lower || f.time.frames >= lower
+            || lastTime.frames != (timeline.direction() > 0 ? lower - 1 : 0))
             continue;
         const auto last = FrameCount::labelOf (lastTime, lower, false);
-        const auto label = FrameCount::labelOf (first.time, lower, false);
-        if (last < 0 || label < 0 || (last % lower) != lower - 1 - (first.dir < 0 ? lower - 1 : 0))
+        const auto label = FrameCount::labelOf (f.time, lower, false);
+        if (last < 0 || label < 0)
             continue;
-        const auto counted = first.dir * FrameCount::distance (last, label, lower, false);
-        if (counted >= 1 && counted <= maxFrameStep && std::abs ((double) counted - gap) <= afterGapTolerance)
+        const auto counted = timeline.direction() * FrameCount::distance (last, label, lower, false);
+        if (counted >= 1 && counted <= maxFrameStep && std::abs ((double) counted - framesOn) <= tolerance)
             return lower;
     }
     return 0;

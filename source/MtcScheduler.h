@@ -123,6 +123,7 @@ private:
     bool promoteRate (const Frame&) noexcept;
     bool demoteRate (const Frame&) noexcept;
     int lowerRateWrap (const Frame& first) const noexcept;
+    int lowerRateAt (const Frame&, double framesOn, double tolerance) const noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
     void follow (const Frame&, int64_t label, int advance, LineFit) noexcept;
     void locate (const Frame& first, const Frame& second, const Pair&) noexcept;

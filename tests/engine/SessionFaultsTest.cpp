@@ -136,21 +136,27 @@ std::vector<OutputFrame> decodeOutput (const std::vector<float>& out, double rat
     return frames;
 }
 
+// What the generator writes, in a jam mode, while the signal plays into the input.
+std::vector<float> jammed (const LtcSignal& signal, PluginProjectAudioProcessor::GeneratorMode mode, int blockSize)
+{
+    PluginProjectAudioProcessor processor;
+    Harness harness (processor);
+    harness.prepare (signal.sampleRate, blockSize);
+    processor.setGeneratorMode (mode);
+    std::vector<float> out;
+    if (! processor.startGenerator (0, 0, 0, 0))
+        return out;
+    harness.outputCapture = &out;
+    harness.run (signal.samples, fixedBlocks (blockSize));
+    return out;
+}
+
 // Jam once on 29.97 non-drop code: the regenerated code runs at 29.97 frames a second
 // (it ran at 30.000 and lost 3.6 s an hour), and counts on by one every frame.
 TEST (JamOnce, RunsAtThePulledDownRate)
 {
     const auto signal = code (Rate::fps30, { 3, 0, 0, 0 }, 30.0, 1000.0 / 1001.0);
-    PluginProjectAudioProcessor processor;
-    Harness harness (processor);
-    harness.prepare (48000.0, 512);
-    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamOnce);
-    ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
-    std::vector<float> out;
-    harness.outputCapture = &out;
-    harness.run (signal.samples, fixedBlocks (512));
-
-    const auto frames = decodeOutput (out, 48000.0);
+    const auto frames = decodeOutput (jammed (signal, PluginProjectAudioProcessor::GeneratorMode::jamOnce, 512), 48000.0);
     ASSERT_GT (frames.size(), 600u);
     const auto& a = frames[100];
     const auto& b = frames.back();
@@ -174,18 +180,7 @@ TEST (JamContinuously, PassesTheBinaryGroupFlags)
         f.binary_group_flag_bit1 = 1;
         f.user1 = 7;
     };
-    const auto signal = makeLtc (o);
-
-    PluginProjectAudioProcessor processor;
-    Harness harness (processor);
-    harness.prepare (48000.0, 256);
-    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
-    ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
-    std::vector<float> out;
-    harness.outputCapture = &out;
-    harness.run (signal.samples, fixedBlocks (256));
-
-    const auto frames = decodeOutput (out, 48000.0);
+    const auto frames = decodeOutput (jammed (makeLtc (o), PluginProjectAudioProcessor::GeneratorMode::jamContinuous, 256), 48000.0);
     ASSERT_GT (frames.size(), 200u);
     for (size_t i = frames.size() - 100; i < frames.size(); ++i)
     {

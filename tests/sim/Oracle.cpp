@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace sim
@@ -472,6 +473,22 @@ private:
         return false;
     }
 
+    // Frames from one output frame to the next, counted at the lowest rate their
+    // frame numbers allow (30 for drop-frame code); nothing when either is no time at
+    // it. countFps receives the rate.
+    static std::optional<int64_t> countedFrames (const OutputFrame& p, const OutputFrame& f, int& countFps)
+    {
+        const bool drop = f.time.dropFrame;
+        const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
+        countFps = fps <= 24 ? 24 : fps <= 25 ? 25
+                                              : 30;
+        const auto a = FrameCount::labelOf (p.time, countFps, drop);
+        const auto b = FrameCount::labelOf (f.time, countFps, drop);
+        if (a < 0 || b < 0)
+            return std::nullopt;
+        return FrameCount::distance (a, b, countFps, drop);
+    }
+
     void checkJamContinuous()
     {
         const auto& o = rec.output;
@@ -479,8 +496,6 @@ private:
         for (size_t i = 0; i < o.size(); ++i)
         {
             const auto& f = o[i];
-            const int labelFps = f.time.dropFrame ? 30 : 0;
-            (void) labelFps;
 
             // Timing against the input frame of the same time.
             const auto* in = named (f.time, f.t);
@@ -526,24 +541,15 @@ private:
             const double nominalFrame = 1.0 / 24.0;
             if (lostBetween (p.t - nominalFrame, f.t + nominalFrame))
                 continue;
-            // The count: one on, or as many as the output lost in between.
-            const bool drop = f.time.dropFrame;
-            const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
-            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25
-                                                            : 30;
-            const auto a = FrameCount::labelOf (p.time, countFps, drop);
-            const auto b = FrameCount::labelOf (f.time, countFps, drop);
-            if (a < 0 || b < 0)
+            // The count: one on.
+            int countFps = 0;
+            const auto counted = countedFrames (p, f, countFps);
+            if (! counted)
             {
                 add ("jam_count", f.t, "jammed frame " + f.time.toString() + " is no time at " + std::to_string (countFps) + " fps");
                 continue;
             }
-            const int dir = f.reverse ? -1 : 1;
-            const auto step = FrameCount::distance (a, b, countFps, drop) * dir;
-            if (step == 1)
-                continue;
-            const double nominal = 1.0 / countFps;
-            if (lostBetween (p.t - nominal, f.t) && step >= 1 && std::abs ((double) step - frame / nominal) <= 1.5)
+            if (*counted * (f.reverse ? -1 : 1) == 1)
                 continue;
             if (inside (discontinuities(), f.t))
                 continue;
@@ -621,12 +627,8 @@ private:
             const auto& f = o[i];
             if (p.segment != f.segment)
                 continue;
-            const bool drop = f.time.dropFrame;
-            const int fps = drop ? 30 : std::max ({ 24, p.time.frames + 1, f.time.frames + 1 });
-            const int countFps = fps <= 24 ? 24 : fps <= 25 ? 25
-                                                            : 30;
-            const auto a = FrameCount::labelOf (p.time, countFps, drop), b = FrameCount::labelOf (f.time, countFps, drop);
-            const auto step = a < 0 || b < 0 ? 0 : FrameCount::distance (a, b, countFps, drop);
+            int countFps = 0;
+            const auto step = countedFrames (p, f, countFps).value_or (0);
             // A frame a lost cycle cut into may be missing or misread.
             const double frame = 1.0 / 24.0;
             if (step != 1 && ! lostBetween (p.t - frame, f.t + frame))

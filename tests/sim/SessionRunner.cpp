@@ -227,11 +227,10 @@ struct Transport
         record.events.push_back ({ k, t, until, std::move (what) });
     }
 
-    void cue (double tapeSeconds, double t)
+    void cue (double tapeSeconds)
     {
         position = tapeSeconds * tapeRate;
         frame = tapes[(size_t) reel].frameAt (position);
-        (void) t;
     }
 
     // Moves to the step due at world time t; returns false after the last.
@@ -255,13 +254,13 @@ struct Transport
         {
             case K::newReel:
                 reel = s.reel;
-                cue (s.cueTo, t);
+                cue (s.cueTo);
                 speed = 0.0;
                 stepSpeedFrom = 0.0;
                 event (WorldEvent::Kind::reelStart, t, t + s.seconds + 2.0, codeKinds()[(size_t) plan.reels[(size_t) reel].kind].name);
                 break;
             case K::locate:
-                cue (s.cueTo, t);
+                cue (s.cueTo);
                 speed = s.speed;   // cued at speed: the chase sees the code jump
                 stepSpeedFrom = s.speed;
                 event (WorldEvent::Kind::locate, t, t + 1.0);
@@ -768,8 +767,7 @@ SessionRecord runSession (const Plan& plan)
             record.audioThreadLocks += callcounter::locks;
         }
         ++record.blocks;
-        if (processor.renewStalledDecoder())
-            (void) 0;
+        processor.renewStalledDecoder();   // between blocks, as the panel's timer does
 
         // What the decoder heard: frames placed on the device's clock.
         for (int i = 0; i < heardFrames.count; ++i)
@@ -829,7 +827,6 @@ SessionRecord runSession (const Plan& plan)
     processor.setFrameObserver (nullptr);
     record.midiOverflow = catcher.overflow;
     record.secondsSimulated = total;
-    (void) tapeRate;
     return record;
 }
 }   // namespace sim
