@@ -2,6 +2,8 @@
 // libltc alone and compared frame by frame against where the input's frames really
 // are (the signal edits keep that truth).
 
+#include "JamSync.h"
+#include "LtcFrameWriter.h"
 #include "LtcSignal.h"
 #include "ProcessorHarness.h"
 #include "TapeEdits.h"
@@ -293,4 +295,221 @@ TEST (Generator, WritesTheDateInTheUserBits)
     // Past midnight the date moves on with the time.
     EXPECT_EQ (read.back().hours, 0);
     EXPECT_EQ (read.back().days, 16);
+}
+
+namespace
+{
+// A device in trouble while code is jammed: at a block, `cycles` device cycles are
+// lost, `repeat` times `apart` cycles apart. Either only the app's own cycles are lost
+// (their input never reaches it and their output never leaves, while the tape runs
+// on), or the whole graph stalls, the player with it, and the code goes on later.
+struct LostCyclesCase
+{
+    const char* name;
+    int period;
+    bool graphStalls;
+    int repeat = 1;
+    int apart = 4;
+    // A fault not mended yet: the row passes while the fault shows, and fails once it
+    // no longer does, so that the mark comes off.
+    const char* open = nullptr;
+};
+
+// After the device's clock moves on, the frame written next comes from the line as it
+// was, which takes the code to have run on; where it waited with the device, the line
+// restarts behind that frame and the count goes back.
+constexpr const char* stalledCodeRepeats = "after a stall the count jumps ahead on the old line, then goes back";
+
+class JamThroughLostCycles : public ::testing::TestWithParam<LostCyclesCase>
+{};
+
+// The regenerated code, placed on the device's clock, must count on across every cut:
+// a frame a lost cycle cut may be missing, but no time repeats or goes back, and within
+// 0.2 s of the last lost cycle every frame begins within 2 samples of the input frame
+// of the same time less the delay.
+TEST_P (JamThroughLostCycles, CountsOnAndIsBackInPhaseWithinAFifthOfASecond)
+{
+    const auto& c = GetParam();
+    const int64_t delay = 3 * c.period;   // the input's period and the output's two
+    const int64_t lostSamples = 3 * (int64_t) c.period;
+    const auto signal = clean (250);
+    const int64_t troubleBlock = 3 * (int64_t) sampleRate / c.period;
+
+    // Clock spans lost, and what the processor is given: with the app's cycles lost,
+    // the signal without their samples; with the graph stalled, all of it.
+    struct Span
+    {
+        int64_t from, to;
+    };
+    std::vector<Span> lost;
+    for (int r = 0; r < c.repeat; ++r)
+    {
+        const int64_t from = (troubleBlock + (int64_t) r * (3 + c.apart)) * c.period;
+        lost.push_back ({ from, from + lostSamples });
+    }
+    std::vector<float> fed = signal.samples;
+    if (! c.graphStalls)
+        for (auto s = lost.rbegin(); s != lost.rend(); ++s)
+            fed.erase (fed.begin() + s->from, fed.begin() + s->to);
+
+    // Where the input's frames begin on the clock: with the graph stalled, each stall
+    // puts the frames after it later by what it lost.
+    std::map<int64_t, int64_t> truth;
+    for (const auto& f : signal.frames)
+    {
+        int64_t at = f.firstSample;
+        if (c.graphStalls)
+            for (const auto& s : lost)
+                at += f.firstSample >= s.from ? lostSamples : 0;
+        truth[labelOf (f.time, Rate::fps25)] = at;
+    }
+
+    PluginProjectAudioProcessor processor;
+    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
+    processor.setGeneratorDelaySamples (delay);
+    Harness h (processor);
+    h.prepare (sampleRate, c.period);
+    ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
+    std::vector<float> written;
+    h.outputCapture = &written;
+    std::vector<int64_t> blockStarts;
+    size_t next = 0;
+    h.run (fed, fixedBlocks (c.period), [&] (int64_t start) {
+        if (next < lost.size() && start == lost[next].from)
+        {
+            processor.advanceSampleClock (lostSamples);
+            ++next;
+        }
+        blockStarts.push_back (processor.getSamplePosition());
+    });
+    ASSERT_EQ (next, lost.size());
+
+    // What left the output, on the clock: nothing in the lost cycles.
+    std::vector<float> output ((size_t) (blockStarts.back() + c.period), 0.0f);
+    for (size_t b = 0; b < blockStarts.size(); ++b)
+        for (int i = 0; i < c.period && b * (size_t) c.period + (size_t) i < written.size(); ++i)
+            output[(size_t) blockStarts[b] + (size_t) i] = written[b * (size_t) c.period + (size_t) i];
+
+    auto exactStart = [&output] (int64_t estimate) {
+        for (int64_t d = 0; d <= 6; ++d)
+            for (const int64_t j : { estimate - d, estimate + d })
+                if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
+                    return j;
+        return estimate;
+    };
+    const int64_t backBy = lost.back().to + (int64_t) (0.2 * sampleRate);
+    const int64_t judgeFrom = lost.front().from - 10 * 1920;
+    const int64_t judgeTo = truth.rbegin()->second - delay - 2 * 1920;
+
+    const auto out = decodeWithLibltc (output);
+    std::vector<std::string> faults;
+    int64_t before = -1;
+    int judged = 0;
+    for (const auto& f : out)
+    {
+        if (f.first < judgeFrom || f.first > judgeTo)
+            continue;
+        const int64_t end = f.first + 1920;
+        bool cut = false;
+        for (const auto& s : lost)
+            cut = cut || (f.first < s.to && end > s.from);
+        if (cut)
+            continue;
+        const int64_t label = labelOf (f.time, Rate::fps25);
+        const auto where = f.time.toString() + " at " + std::to_string (f.first);
+        if (before >= 0 && label <= before)
+            faults.push_back (where + " after a frame of the same time or later");
+        before = label;
+        const auto t = truth.find (label);
+        if (t == truth.end())
+        {
+            faults.push_back (where + ": no such frame in the input");
+            continue;
+        }
+        if (f.first <= backBy)
+            continue;
+        ++judged;
+        const int64_t offset = exactStart (f.first) - (t->second - delay);
+        if (std::llabs (offset) > 2)
+            faults.push_back (where + " begins " + std::to_string (offset) + " samples from the input's frame less the delay");
+    }
+    if (judged <= 50)
+        faults.push_back ("only " + std::to_string (judged) + " frames judged");
+
+    if (c.open != nullptr)
+    {
+        EXPECT_FALSE (faults.empty()) << "keeps every property now: take the open mark off (" << c.open << ")";
+        if (! faults.empty())
+            GTEST_SKIP() << "open: " << c.open << "; first: " << faults.front();
+    }
+    for (const auto& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P (Devices, JamThroughLostCycles,
+                          ::testing::Values (LostCyclesCase { "AppLoses3At256", 256, false },
+                                             LostCyclesCase { "AppLosesABurstAt256", 256, false, 3, 3 },
+                                             LostCyclesCase { "AppLoses3At1024", 1024, false },
+                                             LostCyclesCase { "AppLosesABurstAt1024", 1024, false, 3, 3 },
+                                             LostCyclesCase { "GraphStalls3At256", 256, true },
+                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3, stalledCodeRepeats },
+                                             LostCyclesCase { "GraphStalls3At1024", 1024, true, 1, 4, stalledCodeRepeats },
+                                             LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3, stalledCodeRepeats }),
+                          [] (const auto& row) { return std::string (row.param.name); });
+}   // namespace
+
+// Jammed code changes its frames' length to take out a phase error, by at most
+// JamSync::maxStep from one frame to the next. Each such change must read back, also
+// just after a cut (a device cycle lost from the output): a reader tracks the code's
+// speed from bit to bit, and a frame that starts far faster than the one before is
+// misread or lost: at 30 % shorter, two in five such frames were, and just after a cut
+// also at 25 %; 20 % reads back. Open: the step is still 30 % (a smaller one slows the
+// output's way back after lost cycles), so the shorter frames are marked, and the rows
+// fail once they read back.
+TEST (JamSync, FramesThatChangeLengthByTheLargestStepReadBack)
+{
+    struct Row
+    {
+        bool cut;
+        double step;
+        bool open;
+    };
+    for (const auto& row : { Row { false, -JamSync::maxStep, JamSync::maxStep > 0.25 }, Row { false, JamSync::maxStep, false },
+                             Row { true, -JamSync::maxStep, JamSync::maxStep > 0.2 }, Row { true, JamSync::maxStep, false } })
+    {
+        const bool cut = row.cut;
+        const double step = row.step;
+        SCOPED_TRACE (std::string (cut ? "after a cut, " : "") + "step " + std::to_string (step));
+        LtcFrameWriter writer;
+        ASSERT_TRUE (writer.prepare (sampleRate));
+        std::vector<float> out;
+        std::vector<int64_t> expected;
+        const double nominal = sampleRate / 25.0;
+        for (int i = 0; i < 202; ++i)   // the last two make sure frame 199 is reported
+        {
+            // Every fifth frame steps away from the one before; the next steps back.
+            // With a cut, the frame two before the step loses a period from its middle.
+            const double length = nominal * (i % 5 == 3 ? 1.0 + step : 1.0);
+            ASSERT_TRUE (writer.beginFrame (FrameCount::timecodeOf (90000 + i, 25, false), 25, length, false));
+            std::vector<float> frame ((size_t) std::ceil (length) + 8);
+            int n = 0;
+            while (int w = writer.write (frame.data() + n, nullptr, (int) frame.size() - n))
+                n += w;
+            frame.resize ((size_t) n);
+            const bool cutHere = cut && i % 5 == 1;
+            if (cutHere)
+                frame.erase (frame.begin() + 600, frame.begin() + 600 + 768);
+            else if (i > 0 && i < 200)
+                expected.push_back (90000 + i);
+            out.insert (out.end(), frame.begin(), frame.end());
+        }
+        std::vector<int64_t> read;
+        for (const auto& f : decodeWithLibltc (out))
+            if (labelOf (f.time, Rate::fps25) > 90000 && labelOf (f.time, Rate::fps25) < 90200)
+                read.push_back (labelOf (f.time, Rate::fps25));
+        if (row.open)
+            EXPECT_NE (read, expected) << "reads back now: take the open mark off";
+        else
+            EXPECT_EQ (read, expected);
+    }
 }
