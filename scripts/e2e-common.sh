@@ -96,24 +96,28 @@ launch() {
 # starts tests/e2e/XrunInjector.cpp's client feeding that port (the app's in_2, which
 # the app sums with in_1: silence changes nothing), so the app and every client after it
 # lose the cycles the injector holds up, while the player before it does not. The
-# injector's times count from its first cycle. stop_injector prints its report (one line
+# injector's times count from its first cycle. Its JACK client is xrun-injector, or
+# $injector_client when set (two injectors at once need two names; a player put after
+# one of them loses its cycles too). stop_injector [label] prints its report (one line
 # per block, then "xrun-injector blocks=B xruns=X lost-frames=F") and keeps it in
-# $artifacts/injector-<label>.txt.
+# $artifacts/injector-<label>.txt; without a label, the injector started last.
+declare -A injector_pids=()
 start_injector() {
   injector_label=$1
-  local injector=$2 feed=$3
+  local injector=$2 feed=$3 client="${injector_client:-xrun-injector}"
   shift 3
-  "$injector" --name xrun-injector --feed "$feed" "$@" > "$work/injector-$injector_label.txt" 2>&1 &
-  injector_pid=$!
-  pids+=($injector_pid)
-  wait_for "jack_lsp -c xrun-injector:out | grep -q '$feed'" 10 \
+  "$injector" --name "$client" --feed "$feed" "$@" > "$work/injector-$injector_label.txt" 2>&1 &
+  injector_pids[$injector_label]=$!
+  pids+=($!)
+  wait_for "jack_lsp -c $client:out | grep -q '$feed'" 10 \
     || fail "the xrun injector did not start: $(cat "$work/injector-$injector_label.txt")"
 }
 stop_injector() {
-  kill -TERM "$injector_pid" 2>/dev/null || true
-  wait "$injector_pid" 2>/dev/null || true
-  cp "$work/injector-$injector_label.txt" "$artifacts/"
-  sed 's/^/injector: /' "$work/injector-$injector_label.txt"
+  local label="${1:-$injector_label}"
+  kill -TERM "${injector_pids[$label]}" 2>/dev/null || true
+  wait "${injector_pids[$label]}" 2>/dev/null || true
+  cp "$work/injector-$label.txt" "$artifacts/"
+  sed "s/^/injector-$label: /" "$work/injector-$label.txt"
 }
 
 # injector_blocks <period>: xrun_injector's options for single blocks at the times given

@@ -16,9 +16,11 @@
 # With E2E_JAM_INJECT=1 every run meets xruns: xrun_injector feeds the app's input 2 and holds up three
 # cycles of the app (and of the recording after it) three times and three times more in a
 # burst (clean code: at 2.5, 4 and 7 s, the burst from 5.5 s; worn code: at 2.7, 4 and 8.5
-# s, the burst from 7 s, away from its dropouts and splice). A
-# frame cut by a lost cycle may be missing; the count must go on across it and the
-# timing be back within 0.2 s.
+# s, the burst from 7 s, away from its dropouts and splice). A second injector
+# (xrun-stall) stalls the whole graph twice (clean code at 3.2 and 6.3 s, worn code at
+# 4.5 and 7.9 s): the player runs after it, so it loses those cycles too and the played
+# code goes on later. A frame cut by a lost cycle may be missing; the count must go on
+# across it and the timing be back within 0.2 s.
 #
 # usage: e2e-jam.sh <path to Tachyframe> <path to tachyframe-cli> <path to jam_recorder>
 #                   <path to worn_ltc_writer> <path to display_reader> <path to xrun_injector>
@@ -72,8 +74,8 @@ EOF
 # subshell: e2e-common.sh starts its own Xvfb and JACK server at this period and stops
 # them (and everything else it started) when the subshell ends.
 jam_run() (
-  local period=$1 run=$2 ltc=$3 xruns=$4
-  shift 4   # the rest are for the recorder
+  local period=$1 run=$2 ltc=$3 xruns=$4 stalls=$5
+  shift 5   # the rest are for the recorder
   export E2E_JACK_PERIOD="$period" E2E_JACK_REALTIME="${E2E_JACK_REALTIME:-1}"
   [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
   source "$here/e2e-common.sh" "$app_path"
@@ -92,16 +94,22 @@ jam_run() (
   xdotool mousemove $(( px + bx + bw / 2 )) $(( py + by + bh / 2 )) click 1
   sleep 0.5
 
-  # The recorder starts playing a moment after the injector's first cycle.
+  # The recorder starts playing a moment after the injectors' first cycles. The app
+  # alone (and the recording after it) loses the cycles the first one holds up; the
+  # player is put after the second, so its cycles stall the whole graph and the played
+  # code goes on later.
   # shellcheck disable=SC2046
   start_injector jam "$injector" Tachyframe:in_2 $(injector_blocks "$period" $xruns)
-  "$recorder" --play "$ltc" --fps 25 --settle 1 --timeout 40 --name jam --save "$artifacts" "$@" \
-    > "$work/verdict.txt" 2>&1 &
+  # shellcheck disable=SC2046
+  injector_client=xrun-stall start_injector stall "$injector" Tachyframe:in_2 $(injector_blocks "$period" $stalls)
+  "$recorder" --play "$ltc" --fps 25 --settle 1 --timeout 40 --name jam --save "$artifacts" \
+    --play-after xrun-stall:out "$@" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
   rec_status=0
   wait "$rec_pid" || rec_status=$?
-  stop_injector
+  stop_injector jam
+  stop_injector stall
   tee "$artifacts/verdict.txt" < "$work/verdict.txt"
 
   click_close "$window"
@@ -112,16 +120,17 @@ jam_run() (
 summaries=()
 verdict=0
 
-# run_and_judge <run name> <period> <LTC file> <injected xruns> [recorder options...]
+# run_and_judge <run name> <period> <LTC file> <xruns of the app> <stalls of the graph>
+#               [recorder options...]
 run_and_judge() {
-  local run=$1 period=$2 ltc=$3 xruns=$4
-  shift 4
+  local run=$1 period=$2 ltc=$3 xruns=$4 stalls=$5
+  shift 5
   local out="$ltc_dir/$run.txt" status=0 started line realtime injected
   # No verdict (status 3) only when too little was recorded to judge: tried once more.
   for attempt in 1 2; do
     started=$SECONDS
     set +e
-    jam_run "$period" "$run" "$ltc" "$xruns" "$@" 2>&1 | tee "$out"
+    jam_run "$period" "$run" "$ltc" "$xruns" "$stalls" "$@" 2>&1 | tee "$out"
     status=${PIPESTATUS[0]}
     set -e
     echo "--- $run took $(( SECONDS - started )) s (status $status)"
@@ -130,7 +139,7 @@ run_and_judge() {
   done
   line="$(grep '^jam ' "$out" | head -n1)"
   realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
-  injected="$(sed -n 's/^injector: xrun-injector //p' "$out" | tail -n1)"
+  injected="$(sed -n 's/^injector-jam: xrun-injector //p' "$out" | tail -n1) stalls: $(sed -n 's/^injector-stall: xrun-injector //p' "$out" | tail -n1)"
   summaries+=("$run: realtime=${realtime:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}")
   [ "$status" -eq 0 ] || verdict=1
 }
@@ -141,10 +150,10 @@ run_and_judge() {
 # show every time. The machine's own xruns are judged as always.
 inject() { [ "${E2E_JAM_INJECT:-0}" = 1 ] && echo "$1" || true; }
 for period in $periods; do
-  run_and_judge "p$period-clean" "$period" "$ltc_dir/clean.wav" "$(inject "2.5 4.0 burst=5.5 7.0")"
+  run_and_judge "p$period-clean" "$period" "$ltc_dir/clean.wav" "$(inject "2.5 4.0 burst=5.5 7.0")" "$(inject "3.2 6.3")"
   if [ "${E2E_JAM_WORN:-1}" != 0 ]; then
     # The app takes up to a quarter of a frame's length out of the phase per frame.
-    run_and_judge "p$period-worn" "$period" "$ltc_dir/worn.wav" "$(inject "2.7 4.0 burst=7.0 8.5")" --splice "$splice_to" --catch-up 3 --dropouts 3
+    run_and_judge "p$period-worn" "$period" "$ltc_dir/worn.wav" "$(inject "2.7 4.0 burst=7.0 8.5")" "$(inject "4.5 7.9")" --splice "$splice_to" --catch-up 3 --dropouts 3
   fi
 done
 

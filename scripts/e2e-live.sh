@@ -200,7 +200,7 @@ for period in $periods; do
     line="$(grep '^mtc-timing ' "$out" | head -n1 || true)"
     realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
     stopped="$(grep -o 'stopped [0-9]* ms after SIGTERM, status [0-9]*' "$out" || true)"
-    injected="$(sed -n 's/^injector: xrun-injector //p' "$out" | tail -n1)"
+    injected="$(sed -n 's/^injector-[a-z]*: xrun-injector //p' "$out" | tail -n1)"
     summaries+=("$run: realtime=${realtime:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
     [ "$status" -eq 0 ] || verdict=1
   done

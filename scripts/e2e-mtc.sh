@@ -139,7 +139,7 @@ run_and_judge() {
   local realtime xruns injected
   realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
   xruns="$(sed -n 's/^mtc-timing .* xruns=\([0-9]*\) .*/\1/p' "$out" | head -n1)"
-  injected="$(sed -n 's/^injector: xrun-injector //p' "$out" | tail -n1)"
+  injected="$(sed -n 's/^injector-[a-z]*: xrun-injector //p' "$out" | tail -n1)"
   summaries+=("$run: realtime=${realtime:-?} xruns=${xruns:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}")
   [ "$status" -eq 0 ] || verdict=1
 }

@@ -56,7 +56,12 @@
 //
 // usage: jam_recorder --play LTC.wav --fps 24|25|29.97|30 [--app CLIENT] [--name NAME]
 //                     [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--catch-up N]
-//                     [--dropouts N] [--save DIR] [--timeout S]
+//                     [--dropouts N] [--save DIR] [--timeout S] [--play-after PORT]
+//
+// --play-after PORT connects PORT (an xrun_injector's output) to an input of the player
+// that is never read, so JACK runs the player after that client: a cycle it holds up is
+// lost to the player too, and the played code goes on later, as when the whole graph
+// stalls.
 
 #include <jack/jack.h>
 #include <ltc.h>
@@ -535,6 +540,7 @@ struct Options
     int catchUp = 0;
     int dropouts = 0;
     std::string saveDir;
+    std::string playAfter;   // an output port the player's cycles wait on
 };
 
 int usage (const char* why)
@@ -542,7 +548,7 @@ int usage (const char* why)
     std::fprintf (stderr, "jam_recorder: %s\n"
                           "usage: jam_recorder --play LTC.wav --fps 24|25|29.97|30 [--app CLIENT] [--name NAME]\n"
                           "                    [--settle S] [--splice HH:MM:SS:FF] [--follow N] [--catch-up N]\n"
-                          "                    [--dropouts N] [--save DIR] [--timeout S]\n",
+                          "                    [--dropouts N] [--save DIR] [--timeout S] [--play-after PORT]\n",
                   why);
     return 2;
 }
@@ -592,6 +598,8 @@ int main (int argc, char** argv)
             o.dropouts = std::atoi (v.c_str());
         else if (a == "--save")
             o.saveDir = v;
+        else if (a == "--play-after")
+            o.playAfter = v;
         else
             return usage (("unknown option " + a).c_str());
     }
@@ -633,6 +641,11 @@ int main (int argc, char** argv)
     s.in2 = jack_port_register (s.recClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (s.out == nullptr || s.in1 == nullptr || s.in2 == nullptr)
         return usage ("cannot register ports");
+    // An input that is never read: connected from --play-after's port, it puts the player
+    // after that client in every cycle, so a cycle the client holds up is lost to the
+    // player as well and the played code goes on later (the whole graph stalled).
+    if (! o.playAfter.empty() && jack_port_register (s.playClient, "after", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0) == nullptr)
+        return usage ("cannot register ports");
     jack_set_process_callback (s.playClient, Session::play, &s);
     jack_set_process_callback (s.recClient, Session::record, &s);
     jack_on_shutdown (s.playClient, Session::shutdown, &s);
@@ -646,6 +659,8 @@ int main (int argc, char** argv)
         || jack_connect (s.recClient, (o.app + ":out_1").c_str(), (o.name + "-rec:in_1").c_str()) != 0
         || jack_connect (s.recClient, (o.app + ":out_2").c_str(), (o.name + "-rec:in_2").c_str()) != 0)
         return usage (("cannot connect to the ports of " + o.app).c_str());
+    if (! o.playAfter.empty() && jack_connect (s.playClient, o.playAfter.c_str(), (o.name + "-play:after").c_str()) != 0)
+        return usage (("cannot connect " + o.playAfter + " to the player").c_str());
 
     // The latencies as they stand with everything connected: JACK recomputes them on a
     // connection, so they are read a moment later.
@@ -709,12 +724,13 @@ int main (int argc, char** argv)
                 return true;
         return false;
     };
-    auto recovering = [&] (int64_t t) {
+    auto afterOutputHole = [&] (int64_t t) {
         for (const auto& span : outputLost.spans)
             if (t > span.to && t <= span.to + recovery)
                 return true;
-        return followingMove (t);
+        return false;
     };
+    auto recovering = [&] (int64_t t) { return afterOutputHole (t) || followingMove (t); };
     const int64_t expected = -latency;
     const int64_t settleUntil = s.played.cycles.front().frameTime + (int64_t) std::llround (o.settle * sampleRate);
     // The played code ends mid-recording: its last frames' output is not judged.
@@ -751,7 +767,8 @@ int main (int argc, char** argv)
                                           : (int) std::ceil ((double) (gapAtSplice + latency + (int64_t) period) / frameLength + 2.0);
 
     FILE* list = openSaved ("output-frames.txt");
-    const Frame* before = nullptr;
+    const Frame* before = nullptr;     // the last undamaged frame the count is taken from
+    const Frame* previous = nullptr;   // the last undamaged frame
     for (const auto& f : output)
     {
         if (f.start < settleUntil || f.start > playEnd)
@@ -777,6 +794,19 @@ int main (int argc, char** argv)
         // Where the code moved, the app follows it as a jump of the input (a move of a
         // frame or more) or by stretching frames: the count is taken across that too.
         const bool following = followingMove (f.start);
+        // Never a time again or back, recovering or not.
+        if (previous != nullptr && ! following && f.label <= previous->label)
+        {
+            if (f.label == previous->label)
+                ++repeats;
+            else
+            {
+                ++jumps;
+                jumpText += " " + labelText (o.rate, previous->label) + "->" + labelText (o.rate, f.label);
+            }
+        }
+        if (! following)
+            previous = &f;
         if (before != nullptr && ! following)
         {
             const bool gap = ! f.chained || std::llabs (f.start - (before->end + 1)) > 3;
@@ -785,7 +815,9 @@ int main (int argc, char** argv)
                 ++breaks;
             if (lostBetween > 0)
             {
-                const double between = (double) (f.start - before->start);
+                // Where the code moved on the way (the player lost cycles too), it stood
+                // still for as long as the move.
+                const double between = (double) (f.start - before->start - playLost.framesIn (before->start + latency, f.start + latency));
                 const auto most = std::llround (between / frameLength);
                 const auto least = std::max<int64_t> (1, std::llround ((between - (double) lostBetween) / frameLength));
                 if (f.label - before->label < least || f.label - before->label > most)
@@ -798,15 +830,18 @@ int main (int argc, char** argv)
             }
             else if (f.label == before->label + 1)
                 ;   // counts on
-            else if (f.label == before->label)
-                ++repeats;
+            else if (f.label <= before->label)
+                ;   // counted above
             else
             {
                 ++jumps;
                 jumpText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label);
             }
         }
-        if (! following)
+        // Within 0.2 s after a lost output cycle the app may still be finding out whether
+        // the code ran on through it (it skips forward then) or waited with the device:
+        // the count is taken from the last frame before the cut, across the lost samples.
+        if (! following && ! afterOutputHole (f.start))
             before = &f;
         if (oldCount)
             continue;   // the count the app ran on before it heard the splice: no played frame
