@@ -18,6 +18,16 @@ void JamSync::start (Mode m) noexcept
     jamMode = m;
     haveLast = false;
     freeRunning = false;
+    clockJumped = false;
+    lostSinceFrame = false;
+}
+
+void JamSync::clockMoved (int64_t resumeAt, int64_t lost) noexcept
+{
+    lostWhileStale = clockJumped ? lostWhileStale + lost : lost;
+    clockJumped = true;
+    lostSinceFrame = true;
+    jumpedTo = resumeAt;
 }
 
 double JamSync::nominalLength (int fps, bool drop) const noexcept
@@ -86,6 +96,15 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
         const auto state = scheduler.stateAt (now);
         if (state != MtcScheduler::State::noCode && ! line.isEmpty() && line.frameLength() > 0.0)
         {
+            // The line is stale after lost samples until it has a frame from after
+            // them; with no code two frames on, and no move held for confirmation, the
+            // code is taken to have run on (a tape does) and the line holds again.
+            if (clockJumped && (double) lostWhileStale >= 0.5 * line.frameLength())
+                clockJumped = lostSinceFrame = false;
+            if (clockJumped
+                && (line.lastEndSample() >= jumpedTo
+                    || (at > (double) jumpedTo + staleFrames * line.frameLength() && ! scheduler.holdsAMove())))
+                clockJumped = false;
             auto frame = fromLine (at, line, delay, state == MtcScheduler::State::freewheel);
             if (jamMode == Mode::jamOnce)
                 lastLength = standardLength (lastLength, lastFps, lastDrop);
@@ -109,33 +128,49 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
     const double first = startOf (1);
     const double wanted = at + (double) delay;
 
-    // The line's frame that begins nearest to where this one must.
-    int64_t k = (int64_t) std::llround ((wanted - first) / slope) + 1;
-
     const int fps = line.fps();
     const bool drop = line.isDropFrame();
     const int dir = line.direction();
+    const bool sameCount = haveLast && fps == lastFps && drop == lastDrop && dir == lastDir;
+
+    // While the line is stale after lost samples the output counts on at the line's
+    // pace and keeps its phase.
+    if (clockJumped && sameCount)
+    {
+        auto frame = countOn (lastWritten > 0.0 ? std::clamp (slope, lastWritten * (1.0 - maxShortStep), lastWritten * (1.0 + maxStep)) : slope);
+        frame.followsInput = true;
+        return frame;
+    }
+
+    // The line's frame that begins nearest to where this one must.
+    int64_t k = (int64_t) std::llround ((wanted - first) / slope) + 1;
 
     // Count on from the last frame written when the line's frame is that one's
     // successor or a neighbour of it: the phase is then taken out by the frame's
-    // length, never by repeating or skipping a time.
-    if (haveLast && fps == lastFps && drop == lastDrop && dir == lastDir)
+    // length, never by repeating or skipping a time. Across lost samples the line may
+    // be further on (the code ran on while the output was lost): the count skips
+    // forward to it where counting on would leave the output more than a frame's
+    // correction behind, and never goes back.
+    if (sameCount)
     {
         const int64_t expected = lastLabel + dir;
         const int64_t off = FrameCount::distance (expected, line.labelAfter (k), fps, drop) * dir;
-        if (std::abs (off) <= 1)
+        const double behind = wanted - startOf (k - off);
+        if (lostSinceFrame ? (off < 0 || (off > 0 && behind <= maxStretch * slope)) : std::abs (off) <= 1)
             k -= off;
     }
+    lostSinceFrame = false;
 
     // The phase is taken out by the frame's length: at most maxStretch of the line's
-    // length, and at most maxStep against the frame before, so that a reader of the
-    // output (which follows the code's speed from frame to frame) never meets an abrupt
-    // frame. A clock that stepped for a cycle (a late callback, an xrun) then moves the
-    // output a little for a few frames instead of tearing one frame apart.
+    // length, and at most maxStep longer (maxShortStep shorter) than the frame before,
+    // so that a reader of the output (which follows the code's speed from frame to
+    // frame) never meets an abrupt frame. A clock that stepped for a cycle (a late
+    // callback, an xrun) then moves the output a little for a few frames instead of
+    // tearing one frame apart.
     const double end = startOf (k + 1) - (double) delay;
     double length = std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
-    if (haveLast && lastWritten > 0.0 && fps == lastFps && drop == lastDrop && dir == lastDir)
-        length = std::clamp (length, lastWritten * (1.0 - maxStep), lastWritten * (1.0 + maxStep));
+    if (sameCount && lastWritten > 0.0)
+        length = std::clamp (length, lastWritten * (1.0 - maxShortStep), lastWritten * (1.0 + maxStep));
     lastWritten = length;
 
     Frame frame;
@@ -158,6 +193,11 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
 
 JamSync::Frame JamSync::freeRun() noexcept
 {
+    return countOn (lastLength);
+}
+
+JamSync::Frame JamSync::countOn (double length) noexcept
+{
     const int64_t day = FrameCount::framesPerDay (lastFps, lastDrop);
     lastLabel = ((lastLabel + lastDir) % day + day) % day;
 
@@ -165,8 +205,8 @@ JamSync::Frame JamSync::freeRun() noexcept
     frame.valid = true;
     frame.fps = lastFps;
     frame.reverse = lastDir < 0;
-    frame.length = lastLength;
-    lastWritten = lastLength;
+    frame.length = length;
+    lastWritten = length;
     frame.time = FrameCount::timecodeOf (lastLabel, lastFps, lastDrop);
     frame.time.dropFrame = lastDrop;
     return frame;

@@ -55,13 +55,20 @@ public:
     // Longest and shortest frame the planner writes, as a share of the line's length:
     // a phase error larger than this is taken out over several frames.
     static constexpr double maxStretch = 0.25;
-    // ... and at most this share longer or shorter than the frame written before.
+    // ... and at most this share longer, or maxShortStep shorter, than the frame
+    // written before. A reader times the bits by those before them: a frame that
+    // begins a quarter faster than the last is misread (its first bits hold the frame
+    // units) or lost, above all just after a cut in the code.
     static constexpr double maxStep = 0.3;
+    static constexpr double maxShortStep = 0.2;
     // Frames of the line each frame is placed from, by a curve through their ends: few
     // enough to follow wow, enough to average the decoder's sample-sized errors. (At
     // +-0.2 % 0.5 Hz wow, 25 fps, 8 frames put every frame within 2 samples of the
     // input's; a straight line through the line's 16 frames, a sixth of them.)
     static constexpr int recentSpan = 8;
+    // Frames after lost samples up to which, with no code since, the output counts on
+    // rather than follow the line as it was.
+    static constexpr double staleFrames = 2.0;
 
     // The device's rate; the running code, if any, keeps its speed.
     void prepare (double sampleRate) noexcept;
@@ -73,12 +80,25 @@ public:
     // (the block's start).
     Frame next (double at, const MtcScheduler&, int64_t delay, int64_t now) noexcept;
 
+    // The device lost `lost` samples (an xrun, a stalled graph): its clock moved on to
+    // `resumeAt` while nothing was written. Until the line has a frame that ended after
+    // that, it cannot tell whether the code ran on through the loss (only this app's
+    // cycles were lost, as with a tape machine) or waited with the device (the whole
+    // graph stalled, a player in it too). Where less than half a frame was lost (since
+    // the line last had a frame), the output counts on from the frame written last, at
+    // the line's pace and in its phase, and then takes the phase the line gives; it
+    // never goes back. More lost, the count follows the line as it was (the code ran
+    // on) at once.
+    void clockMoved (int64_t resumeAt, int64_t lost) noexcept;
+
     Mode mode() const noexcept { return jamMode; }
 
 private:
     Frame fromLine (double at, const MtcTimeline&, int64_t delay, bool freewheel) noexcept;
     double standardLength (double measured, int fps, bool drop) const noexcept;
     Frame freeRun() noexcept;
+    // The frame after the last one written, lasting `length` samples.
+    Frame countOn (double length) noexcept;
     double nominalLength (int fps, bool drop) const noexcept;
 
     double rate = 48000.0;
@@ -91,4 +111,8 @@ private:
     int lastDir = 1;
     double lastLength = 0.0;
     double lastWritten = 0.0;   // the length of the frame written last
+    bool clockJumped = false;   // samples were lost and the line has no frame since
+    bool lostSinceFrame = false;   // samples were lost since the last frame from a fresh line
+    int64_t jumpedTo = 0;
+    int64_t lostWhileStale = 0;   // samples lost since the line last had a frame
 };

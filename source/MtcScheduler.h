@@ -97,6 +97,9 @@ public:
     State stateAt (int64_t now) const noexcept;
 
     const MtcTimeline& line() const noexcept { return timeline; }
+    // The last frame was held out of the line, off it by more than the decoder's jitter:
+    // the next one says whether the code moved.
+    bool holdsAMove() const noexcept { return shiftPending; }
 
 private:
     struct Frame

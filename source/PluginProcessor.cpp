@@ -158,6 +158,11 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     const bool generating = isGenerating.load (std::memory_order_relaxed);
     const bool jamming = generating && jamWriter != nullptr;
+    if (clockMovedBy > 0)
+    {
+        jam.clockMoved (samplePosition, clockMovedBy);
+        clockMovedBy = 0;
+    }
     if (generating && ! jamming)
         fillGeneratorOutput (buffer);
 
@@ -529,6 +534,8 @@ void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexc
 {
     if (lostSamples > 0 || lostSamples >= -(int64_t) std::max (1.0, getSampleRate()))
         samplePosition += lostSamples;
+    if (lostSamples > 0)
+        clockMovedBy += lostSamples;   // jam sync hears of it in the next block
 }
 
 void PluginProjectAudioProcessor::setFreewheelSeconds (double seconds) noexcept

@@ -309,6 +309,7 @@ private:
     int encoderReadPos = 0;
 
     int64_t samplePosition = 0;
+    int64_t clockMovedBy = 0;   // what advanceSampleClock moved the clock on by, until the next block
     std::vector<float> monoScratch;
     FrameObserver* frameObserver = nullptr;
     std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };

@@ -315,10 +315,10 @@ struct LostCyclesCase
     const char* open = nullptr;
 };
 
-// After the device's clock moves on, the frame written next comes from the line as it
-// was, which takes the code to have run on; where it waited with the device, the line
-// restarts behind that frame and the count goes back.
-constexpr const char* stalledCodeRepeats = "after a stall the count jumps ahead on the old line, then goes back";
+// After the device lost half a frame or more, the frame written next comes from the
+// line as it was, which takes the code to have run on; where it waited with the device,
+// the line restarts behind that frame and the count goes back.
+constexpr const char* stalledCodeRepeats = "after a stall of half a frame or more the count jumps ahead on the old line, then goes back";
 
 class JamThroughLostCycles : public ::testing::TestWithParam<LostCyclesCase>
 {};
@@ -452,30 +452,27 @@ INSTANTIATE_TEST_SUITE_P (Devices, JamThroughLostCycles,
                                              LostCyclesCase { "AppLoses3At1024", 1024, false },
                                              LostCyclesCase { "AppLosesABurstAt1024", 1024, false, 3, 3 },
                                              LostCyclesCase { "GraphStalls3At256", 256, true },
-                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3, stalledCodeRepeats },
+                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3 },
                                              LostCyclesCase { "GraphStalls3At1024", 1024, true, 1, 4, stalledCodeRepeats },
                                              LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3, stalledCodeRepeats }),
                           [] (const auto& row) { return std::string (row.param.name); });
 }   // namespace
 
 // Jammed code changes its frames' length to take out a phase error, by at most
-// JamSync::maxStep from one frame to the next. Each such change must read back, also
-// just after a cut (a device cycle lost from the output): a reader tracks the code's
-// speed from bit to bit, and a frame that starts far faster than the one before is
-// misread or lost: at 30 % shorter, two in five such frames were, and just after a cut
-// also at 25 %; 20 % reads back. Open: the step is still 30 % (a smaller one slows the
-// output's way back after lost cycles), so the shorter frames are marked, and the rows
-// fail once they read back.
+// JamSync::maxStep longer and maxShortStep shorter from one frame to the next. Each
+// such change must read back, also just after a cut (a device cycle lost from the
+// output): a reader times the bits by those before them, and a frame that begins far
+// faster than the one before is misread or lost (30 % shorter, two in five such
+// frames were, and 25 % just after a cut; 20 % reads back).
 TEST (JamSync, FramesThatChangeLengthByTheLargestStepReadBack)
 {
     struct Row
     {
         bool cut;
         double step;
-        bool open;
     };
-    for (const auto& row : { Row { false, -JamSync::maxStep, JamSync::maxStep > 0.25 }, Row { false, JamSync::maxStep, false },
-                             Row { true, -JamSync::maxStep, JamSync::maxStep > 0.2 }, Row { true, JamSync::maxStep, false } })
+    for (const auto& row : { Row { false, -JamSync::maxShortStep }, Row { false, JamSync::maxStep }, Row { true, -JamSync::maxShortStep },
+                             Row { true, JamSync::maxStep } })
     {
         const bool cut = row.cut;
         const double step = row.step;
@@ -507,9 +504,6 @@ TEST (JamSync, FramesThatChangeLengthByTheLargestStepReadBack)
         for (const auto& f : decodeWithLibltc (out))
             if (labelOf (f.time, Rate::fps25) > 90000 && labelOf (f.time, Rate::fps25) < 90200)
                 read.push_back (labelOf (f.time, Rate::fps25));
-        if (row.open)
-            EXPECT_NE (read, expected) << "reads back now: take the open mark off";
-        else
-            EXPECT_EQ (read, expected);
+        EXPECT_EQ (read, expected);
     }
 }
