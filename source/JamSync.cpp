@@ -168,9 +168,8 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
     // callback, an xrun) then moves the output a little for a few frames instead of
     // tearing one frame apart.
     const double end = startOf (k + 1) - (double) delay;
-    double length = std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
-    if (sameCount && lastWritten > 0.0)
-        length = std::clamp (length, lastWritten * (1.0 - maxShortStep), lastWritten * (1.0 + maxStep));
+    const double length = sameCount && lastWritten > 0.0 ? steppedLength (end - at, slope)
+                                                         : std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
     lastWritten = length;
 
     Frame frame;
@@ -189,6 +188,45 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
     lastDir = dir;
     lastLength = slope;
     return frame;
+}
+
+double JamSync::phaseTakenOut (double length, double slope) noexcept
+{
+    // This frame, then the frames after it stepping back to the line's length as fast
+    // as the steps allow.
+    double taken = 0.0;
+    for (int i = 0; i < 16 && length != slope; ++i)
+    {
+        taken += slope - length;
+        length = length < slope ? std::min (slope, length * (1.0 + maxStep)) : std::max (slope, length * (1.0 - maxShortStep));
+    }
+    return taken;
+}
+
+double JamSync::steppedLength (double wanted, double slope) const noexcept
+{
+    const double lo = std::max (slope * (1.0 - maxStretch), lastWritten * (1.0 - maxShortStep));
+    const double hi = std::min (slope * (1.0 + maxStretch), lastWritten * (1.0 + maxStep));
+    if (lo > hi)   // the line's length moved further than a step since the frame before
+        return std::clamp (std::clamp (wanted, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch)), lastWritten * (1.0 - maxShortStep),
+                           lastWritten * (1.0 + maxStep));
+
+    // A frame far shorter (or longer) than the line's cannot be followed by one of the
+    // line's length: the frames after it step back and take out more phase. The frame
+    // is chosen so that this one and those steps back together take out the error, so
+    // the output lands on the line's phase rather than past it.
+    const double error = slope - wanted;
+    if (error >= phaseTakenOut (lo, slope))
+        return lo;
+    if (error <= phaseTakenOut (hi, slope))
+        return hi;
+    double shorter = lo, longer = hi;   // what is taken out falls as the frame grows
+    for (int i = 0; i < 40; ++i)
+    {
+        const double mid = 0.5 * (shorter + longer);
+        (phaseTakenOut (mid, slope) > error ? shorter : longer) = mid;
+    }
+    return 0.5 * (shorter + longer);
 }
 
 JamSync::Frame JamSync::freeRun() noexcept

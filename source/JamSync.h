@@ -97,6 +97,12 @@ private:
     Frame fromLine (double at, const MtcTimeline&, int64_t delay, bool freewheel) noexcept;
     double standardLength (double measured, int fps, bool drop) const noexcept;
     Frame freeRun() noexcept;
+    // The length of a frame that is to take out the phase error of a frame `wanted`
+    // samples long at the line's `slope`, within the stretch and the steps allowed.
+    double steppedLength (double wanted, double slope) const noexcept;
+    // The phase a frame of `length` takes out, with the frames that step back from it
+    // to `slope`.
+    static double phaseTakenOut (double length, double slope) noexcept;
     // The frame after the last one written, lasting `length` samples.
     Frame countOn (double length) noexcept;
     double nominalLength (int fps, bool drop) const noexcept;
@@ -110,8 +116,8 @@ private:
     bool lastDrop = false;
     int lastDir = 1;
     double lastLength = 0.0;
-    double lastWritten = 0.0;   // the length of the frame written last
-    bool clockJumped = false;   // samples were lost and the line has no frame since
+    double lastWritten = 0.0;      // the length of the frame written last
+    bool clockJumped = false;      // samples were lost and the line has no frame since
     bool lostSinceFrame = false;   // samples were lost since the last frame from a fresh line
     int64_t jumpedTo = 0;
     int64_t lostWhileStale = 0;   // samples lost since the line last had a frame

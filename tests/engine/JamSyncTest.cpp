@@ -310,12 +310,16 @@ struct LostCyclesCase
     bool graphStalls;
     int repeat = 1;
     int apart = 4;
+    // The code drops out for a frame that ends this many samples before the first cut
+    // (a worn tape's dropout, so that the line has had no frame for a while); 0: none.
+    int64_t dropoutBefore = 0;
     // A fault not mended yet: the row passes while the fault shows, and fails once it
     // no longer does, so that the mark comes off.
     const char* open = nullptr;
 };
 
-// After the device lost half a frame or more, the frame written next comes from the
+// After the device lost half a frame or more (at once, or in a burst of stalls that
+// left the line no frame between them), the frame written next comes from the
 // line as it was, which takes the code to have run on; where it waited with the device,
 // the line restarts behind that frame and the count goes back.
 constexpr const char* stalledCodeRepeats = "after a stall of half a frame or more the count jumps ahead on the old line, then goes back";
@@ -333,108 +337,117 @@ TEST_P (JamThroughLostCycles, CountsOnAndIsBackInPhaseWithinAFifthOfASecond)
     const int64_t delay = 3 * c.period;   // the input's period and the output's two
     const int64_t lostSamples = 3 * (int64_t) c.period;
     const auto signal = clean (250);
-    const int64_t troubleBlock = 3 * (int64_t) sampleRate / c.period;
-
-    // Clock spans lost, and what the processor is given: with the app's cycles lost,
-    // the signal without their samples; with the graph stalled, all of it.
-    struct Span
-    {
-        int64_t from, to;
-    };
-    std::vector<Span> lost;
-    for (int r = 0; r < c.repeat; ++r)
-    {
-        const int64_t from = (troubleBlock + (int64_t) r * (3 + c.apart)) * c.period;
-        lost.push_back ({ from, from + lostSamples });
-    }
-    std::vector<float> fed = signal.samples;
-    if (! c.graphStalls)
-        for (auto s = lost.rbegin(); s != lost.rend(); ++s)
-            fed.erase (fed.begin() + s->from, fed.begin() + s->to);
-
-    // Where the input's frames begin on the clock: with the graph stalled, each stall
-    // puts the frames after it later by what it lost.
-    std::map<int64_t, int64_t> truth;
-    for (const auto& f : signal.frames)
-    {
-        int64_t at = f.firstSample;
-        if (c.graphStalls)
-            for (const auto& s : lost)
-                at += f.firstSample >= s.from ? lostSamples : 0;
-        truth[labelOf (f.time, Rate::fps25)] = at;
-    }
-
-    PluginProjectAudioProcessor processor;
-    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
-    processor.setGeneratorDelaySamples (delay);
-    Harness h (processor);
-    h.prepare (sampleRate, c.period);
-    ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
-    std::vector<float> written;
-    h.outputCapture = &written;
-    std::vector<int64_t> blockStarts;
-    size_t next = 0;
-    h.run (fed, fixedBlocks (c.period), [&] (int64_t start) {
-        if (next < lost.size() && start == lost[next].from)
-        {
-            processor.advanceSampleClock (lostSamples);
-            ++next;
-        }
-        blockStarts.push_back (processor.getSamplePosition());
-    });
-    ASSERT_EQ (next, lost.size());
-
-    // What left the output, on the clock: nothing in the lost cycles.
-    std::vector<float> output ((size_t) (blockStarts.back() + c.period), 0.0f);
-    for (size_t b = 0; b < blockStarts.size(); ++b)
-        for (int i = 0; i < c.period && b * (size_t) c.period + (size_t) i < written.size(); ++i)
-            output[(size_t) blockStarts[b] + (size_t) i] = written[b * (size_t) c.period + (size_t) i];
-
-    auto exactStart = [&output] (int64_t estimate) {
-        for (int64_t d = 0; d <= 6; ++d)
-            for (const int64_t j : { estimate - d, estimate + d })
-                if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
-                    return j;
-        return estimate;
-    };
-    const int64_t backBy = lost.back().to + (int64_t) (0.2 * sampleRate);
-    const int64_t judgeFrom = lost.front().from - 10 * 1920;
-    const int64_t judgeTo = truth.rbegin()->second - delay - 2 * 1920;
-
-    const auto out = decodeWithLibltc (output);
     std::vector<std::string> faults;
-    int64_t before = -1;
-    int judged = 0;
-    for (const auto& f : out)
+    // The trouble begins at each period boundary within a frame: where a cut falls in
+    // the frame decides how far the output has to catch up afterwards.
+    for (int64_t shift = 0; shift * c.period < 1920; ++shift)
     {
-        if (f.first < judgeFrom || f.first > judgeTo)
-            continue;
-        const int64_t end = f.first + 1920;
-        bool cut = false;
-        for (const auto& s : lost)
-            cut = cut || (f.first < s.to && end > s.from);
-        if (cut)
-            continue;
-        const int64_t label = labelOf (f.time, Rate::fps25);
-        const auto where = f.time.toString() + " at " + std::to_string (f.first);
-        if (before >= 0 && label <= before)
-            faults.push_back (where + " after a frame of the same time or later");
-        before = label;
-        const auto t = truth.find (label);
-        if (t == truth.end())
+        const int64_t troubleBlock = 3 * (int64_t) sampleRate / c.period + shift;
+        const auto where0 = "cut from block " + std::to_string (troubleBlock) + ": ";
+
+        // Clock spans lost, and what the processor is given: with the app's cycles lost,
+        // the signal without their samples; with the graph stalled, all of it.
+        struct Span
         {
-            faults.push_back (where + ": no such frame in the input");
-            continue;
+            int64_t from, to;
+        };
+        std::vector<Span> lost;
+        for (int r = 0; r < c.repeat; ++r)
+        {
+            const int64_t from = (troubleBlock + (int64_t) r * (3 + c.apart)) * c.period;
+            lost.push_back ({ from, from + lostSamples });
         }
-        if (f.first <= backBy)
-            continue;
-        ++judged;
-        const int64_t offset = exactStart (f.first) - (t->second - delay);
-        if (std::llabs (offset) > 2)
-            faults.push_back (where + " begins " + std::to_string (offset) + " samples from the input's frame less the delay");
+        auto worn = signal;
+        if (c.dropoutBefore > 0)
+            dropout (worn, lost.front().from - c.dropoutBefore - 1920, lost.front().from - c.dropoutBefore);
+        std::vector<float> fed = worn.samples;
+        if (! c.graphStalls)
+            for (auto s = lost.rbegin(); s != lost.rend(); ++s)
+                fed.erase (fed.begin() + s->from, fed.begin() + s->to);
+
+        // Where the input's frames begin on the clock: with the graph stalled, each stall
+        // puts the frames after it later by what it lost.
+        std::map<int64_t, int64_t> truth;
+        for (const auto& f : signal.frames)
+        {
+            int64_t at = f.firstSample;
+            if (c.graphStalls)
+                for (const auto& s : lost)
+                    at += f.firstSample >= s.from ? lostSamples : 0;
+            truth[labelOf (f.time, Rate::fps25)] = at;
+        }
+
+        PluginProjectAudioProcessor processor;
+        processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
+        processor.setGeneratorDelaySamples (delay);
+        Harness h (processor);
+        h.prepare (sampleRate, c.period);
+        ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
+        std::vector<float> written;
+        h.outputCapture = &written;
+        std::vector<int64_t> blockStarts;
+        size_t next = 0;
+        h.run (fed, fixedBlocks (c.period), [&] (int64_t start) {
+            if (next < lost.size() && start == lost[next].from)
+            {
+                processor.advanceSampleClock (lostSamples);
+                ++next;
+            }
+            blockStarts.push_back (processor.getSamplePosition());
+        });
+        ASSERT_EQ (next, lost.size());
+
+        // What left the output, on the clock: nothing in the lost cycles.
+        std::vector<float> output ((size_t) (blockStarts.back() + c.period), 0.0f);
+        for (size_t b = 0; b < blockStarts.size(); ++b)
+            for (int i = 0; i < c.period && b * (size_t) c.period + (size_t) i < written.size(); ++i)
+                output[(size_t) blockStarts[b] + (size_t) i] = written[b * (size_t) c.period + (size_t) i];
+
+        auto exactStart = [&output] (int64_t estimate) {
+            for (int64_t d = 0; d <= 6; ++d)
+                for (const int64_t j : { estimate - d, estimate + d })
+                    if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
+                        return j;
+            return estimate;
+        };
+        const int64_t backBy = lost.back().to + (int64_t) (0.2 * sampleRate);
+        const int64_t judgeFrom = lost.front().from - 10 * 1920;
+        const int64_t judgeTo = truth.rbegin()->second - delay - 2 * 1920;
+
+        const auto out = decodeWithLibltc (output);
+        int64_t before = -1;
+        int judged = 0;
+        for (const auto& f : out)
+        {
+            if (f.first < judgeFrom || f.first > judgeTo)
+                continue;
+            const int64_t end = f.first + 1920;
+            bool cut = false;
+            for (const auto& s : lost)
+                cut = cut || (f.first < s.to && end > s.from);
+            if (cut)
+                continue;
+            const int64_t label = labelOf (f.time, Rate::fps25);
+            const auto where = where0 + f.time.toString() + " at " + std::to_string (f.first);
+            if (before >= 0 && label <= before)
+                faults.push_back (where + " after a frame of the same time or later");
+            before = label;
+            const auto t = truth.find (label);
+            if (t == truth.end())
+            {
+                faults.push_back (where + ": no such frame in the input");
+                continue;
+            }
+            if (f.first <= backBy)
+                continue;
+            ++judged;
+            const int64_t offset = exactStart (f.first) - (t->second - delay);
+            if (std::llabs (offset) > 2)
+                faults.push_back (where + " begins " + std::to_string (offset) + " samples from the input's frame less the delay");
+        }
+        if (judged <= 50)
+            faults.push_back (where0 + "only " + std::to_string (judged) + " frames judged");
     }
-    if (judged <= 50)
-        faults.push_back ("only " + std::to_string (judged) + " frames judged");
 
     if (c.open != nullptr)
     {
@@ -449,12 +462,13 @@ TEST_P (JamThroughLostCycles, CountsOnAndIsBackInPhaseWithinAFifthOfASecond)
 INSTANTIATE_TEST_SUITE_P (Devices, JamThroughLostCycles,
                           ::testing::Values (LostCyclesCase { "AppLoses3At256", 256, false },
                                              LostCyclesCase { "AppLosesABurstAt256", 256, false, 3, 3 },
+                                             LostCyclesCase { "AppLoses3At256AfterADropout", 256, false, 1, 4, 1408 },
                                              LostCyclesCase { "AppLoses3At1024", 1024, false },
                                              LostCyclesCase { "AppLosesABurstAt1024", 1024, false, 3, 3 },
                                              LostCyclesCase { "GraphStalls3At256", 256, true },
-                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3 },
-                                             LostCyclesCase { "GraphStalls3At1024", 1024, true, 1, 4, stalledCodeRepeats },
-                                             LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3, stalledCodeRepeats }),
+                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3, 0, stalledCodeRepeats },
+                                             LostCyclesCase { "GraphStalls3At1024", 1024, true, 1, 4, 0, stalledCodeRepeats },
+                                             LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3, 0, stalledCodeRepeats }),
                           [] (const auto& row) { return std::string (row.param.name); });
 }   // namespace
 
