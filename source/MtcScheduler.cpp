@@ -48,6 +48,12 @@ constexpr double slowCodeShare = 1.15;
 constexpr double maxPhaseStep = 0.75;
 constexpr double maxStretch = 0.3;
 constexpr double maxJitter = 4.0;
+// A running sequence is retimed as frames come where the line has moved further than
+// retimeOffset samples from where the next sequence would start (less is left to the
+// next sequence's small steps), each gap changing by at most maxDriftStep samples, so
+// that the stream stays even.
+constexpr double retimeOffset = 4.0;
+constexpr double maxDriftStep = 1.5;
 
 // Frames ahead of the last decoded one up to which their starts come from a curve
 // through the last curveSpan frames (see frameStart).
@@ -440,8 +446,12 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
     if (fit != LineFit::hold)
     {
         timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame), restartLength);
-        if (fit == LineFit::restart && streamOn && ! fullFrameMode)
-            retimeSequence (f.last);
+        // The running sequence is put back on the line as each frame comes: where only
+        // the sequence after it would be, wow (a millisecond and more) is followed two
+        // frames late. A line restarted (the code moved) is followed at once; a line
+        // still short after a start is left to settle.
+        if (streamOn && ! fullFrameMode && (fit == LineFit::restart || timeline.framesInRing() >= curveSpan))
+            retimeSequence (f.last, fit == LineFit::restart ? 0.0 : retimeOffset);
     }
 
     if (fullFrameMode)
@@ -564,7 +574,7 @@ double MtcScheduler::wantedStart (int64_t label, double spacing) const noexcept
     return frameStart (k) - (double) delay - (timeline.isReverse() ? 7.0 * spacing : 0.0);
 }
 
-void MtcScheduler::retimeSequence (int64_t now) noexcept
+void MtcScheduler::retimeSequence (int64_t now, double minOffset) noexcept
 {
     // The line moved under the running sequence (the code shifted by a lost cycle, or
     // after a dropout): its pieces still to come are moved so that the next sequence
@@ -577,9 +587,11 @@ void MtcScheduler::retimeSequence (int64_t now) noexcept
     const double spacing = 0.25 * length;
     const double wanted = wantedStart (nextSequenceLabel(), spacing);
     const double natural = sequenceStart + 8.0 * sequenceSpacing;
-    if (std::abs (wanted - natural) > length)
-        return;   // a locate, when the sequence ends
+    if (std::abs (wanted - natural) > length || std::abs (wanted - natural) <= minOffset)
+        return;   // a locate, when the sequence ends; or within the line's jitter
 
+    if (sent == 0 && minOffset > 0.0)
+        return;   // just latched on the line; a drift is put back from the next piece on
     if (sent == 0)
     {
         // Nothing sent yet: the whole sequence moves, if its start is still to come.
@@ -593,9 +605,13 @@ void MtcScheduler::retimeSequence (int64_t now) noexcept
     }
 
     const double lastDue = sequenceStart + (sent - 1) * sequenceSpacing;
-    const double newSpacing = (wanted - lastDue) / (8 - sent + 1);
+    double newSpacing = (wanted - lastDue) / (8 - sent + 1);
     if (std::abs (newSpacing / spacing - 1.0) > maxStretch)
         return;
+    // A drift (wow) is followed by gaps that change a little at a time: the stream
+    // stays even, and a frame the decoder placed badly moves it by little.
+    if (minOffset > 0.0)
+        newSpacing = std::clamp (newSpacing, sequenceSpacing - maxDriftStep, sequenceSpacing + maxDriftStep);
     sequenceSpacing = newSpacing;
     sequenceStart = lastDue - (sent - 1) * newSpacing;
 }

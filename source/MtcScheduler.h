@@ -138,7 +138,9 @@ private:
     void startStream (double earliest, bool withFullFrame) noexcept;
     void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;
     void followSequence() noexcept;
-    void retimeSequence (int64_t now) noexcept;
+    // Moves the pieces of the running sequence still to come so that the next sequence
+    // starts on the line, where it is more than minOffset samples off.
+    void retimeSequence (int64_t now, double minOffset) noexcept;
     int64_t nextSequenceLabel() const noexcept;
     double wantedStart (int64_t label, double spacing) const noexcept;
     bool freewheelAllows (double lastPieceDue) const noexcept;

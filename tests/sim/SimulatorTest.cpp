@@ -252,5 +252,7 @@ INSTANTIATE_TEST_SUITE_P (
         Regression { 8, "sequence_well_formed", "a period change from 64 to 2048 broke a running sequence in two" },
         Regression { 11, "relocation_at_event", "after a run-down the stream freewheeled for 10 s at the run-down's pace" },
         Regression { 13, "on_time", "a locate in a run-up left the line at the run-up's pace: the stream drifted a frame" },
-        Regression { 62, "rate_code", "film code's second ending on frame 23 lowered 30 fps to 25, not 24" }),
+        Regression { 62, "rate_code", "film code's second ending on frame 23 lowered 30 fps to 25, not 24" },
+        Regression { 100, "on_time", "wow moved the code by a millisecond within a sequence: the stream followed it a sequence late" },
+        Regression { 206, "on_time", "the same at period 2048 under hiss: sequences arrived up to 1.1 ms off their frames" }),
     [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
