@@ -251,6 +251,7 @@ struct Session
     std::atomic<size_t> numXruns { 0 };
 
     std::atomic<bool> go { false };
+    std::atomic<uint64_t> playRuns { 0 }, recRuns { 0 };   // process callbacks, from activation on
     std::atomic<bool> playDone { false };
     std::atomic<bool> recDone { false };
     std::atomic<bool> serverGone { false };
@@ -258,6 +259,7 @@ struct Session
     static int play (jack_nframes_t n, void* arg)
     {
         auto& s = *static_cast<Session*> (arg);
+        s.playRuns.fetch_add (1, std::memory_order_relaxed);
         auto* buffer = static_cast<float*> (jack_port_get_buffer (s.out, n));
         s.played.stamp (s.playClient);
         auto& t = s.played;
@@ -280,6 +282,7 @@ struct Session
     static int record (jack_nframes_t n, void* arg)
     {
         auto& s = *static_cast<Session*> (arg);
+        s.recRuns.fetch_add (1, std::memory_order_relaxed);
         s.recorded.stamp (s.recClient);
         auto& t = s.recorded;
         if (! s.go.load (std::memory_order_acquire) || s.recDone.load (std::memory_order_relaxed))
@@ -619,40 +622,72 @@ int main (int argc, char** argv)
     if (! readWav (o.playPath, s.toPlay, fileRate))
         return usage (("cannot read " + o.playPath).c_str());
 
-    s.playClient = jack_client_open ((o.name + "-play").c_str(), JackNoStartServer, nullptr);
-    s.recClient = jack_client_open ((o.name + "-rec").c_str(), JackNoStartServer, nullptr);
-    if (s.playClient == nullptr || s.recClient == nullptr)
-        return usage ("no JACK server");
-    const int sampleRate = (int) jack_get_sample_rate (s.recClient);
-    const uint32_t period = jack_get_buffer_size (s.recClient);
-    if (sampleRate != fileRate)
-        return usage ("the WAV's rate is not the server's");
+    // Two clients in one process: either can come up dead (seen with jackd 1.9.21 while
+    // the scripts run jack_lsp and jack_connect beside it; libjack keeps one table of
+    // wake-ups per process), and the server then waits for it in vain every cycle, an
+    // xrun each time. So each is seen to run before it is used, or is opened anew.
+    auto openClient = [&] (const std::string& name, JackProcessCallback callback, std::atomic<uint64_t>& runs, bool recorder) -> jack_client_t* {
+        jack_client_t* client = nullptr;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (client != nullptr)
+            {
+                std::fprintf (stderr, "jam: the client %s does not run; opening it again\n", name.c_str());
+                jack_deactivate (client);
+                jack_client_close (client);
+            }
+            client = jack_client_open (name.c_str(), JackNoStartServer, nullptr);
+            if (client == nullptr)
+                return nullptr;
+            if (recorder)
+            {
+                s.in1 = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+                s.in2 = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+                jack_set_xrun_callback (client, Session::xrun, &s);
+            }
+            else
+            {
+                s.out = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+                // An input that is never read: connected from --play-after's port, it puts
+                // the player after that client in every cycle, so a cycle the client holds
+                // up is lost to the player as well and the played code goes on later (the
+                // whole graph stalled).
+                if (! o.playAfter.empty() && jack_port_register (client, "after", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0) == nullptr)
+                    return nullptr;
+            }
+            (recorder ? s.recClient : s.playClient) = client;
+            jack_set_process_callback (client, callback, &s);
+            jack_on_shutdown (client, Session::shutdown, &s);
+            if (jack_activate (client) != 0)
+                return nullptr;
+            const uint64_t before = runs.load();
+            for (int waited = 0; waited < 50; ++waited)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                if (runs.load() >= before + 8)
+                    return client;
+            }
+        }
+        return nullptr;
+    };
 
-    // Recorded until the output of the last played frame is in, with room to spare.
-    s.targetSamples = (int64_t) s.toPlay.size() + sampleRate / 2;
+    // Sized from the file's rate before the clients run (the server's is checked after).
+    s.targetSamples = (int64_t) s.toPlay.size() + fileRate / 2;
     s.rec1.assign ((size_t) s.targetSamples + 8192, 0.0f);
     s.rec2.assign (s.rec1.size(), 0.0f);
     s.played.cycles.resize (s.toPlay.size() / 16 + 64);
     s.recorded.cycles.resize (s.rec1.size() / 16 + 64);
     s.xruns.resize (4096);
 
-    s.out = jack_port_register (s.playClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    s.in1 = jack_port_register (s.recClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    s.in2 = jack_port_register (s.recClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (openClient (o.name + "-play", Session::play, s.playRuns, false) == nullptr
+        || openClient (o.name + "-rec", Session::record, s.recRuns, true) == nullptr)
+        return usage ("cannot open, register or activate the clients, or they never run");
     if (s.out == nullptr || s.in1 == nullptr || s.in2 == nullptr)
         return usage ("cannot register ports");
-    // An input that is never read: connected from --play-after's port, it puts the player
-    // after that client in every cycle, so a cycle the client holds up is lost to the
-    // player as well and the played code goes on later (the whole graph stalled).
-    if (! o.playAfter.empty() && jack_port_register (s.playClient, "after", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0) == nullptr)
-        return usage ("cannot register ports");
-    jack_set_process_callback (s.playClient, Session::play, &s);
-    jack_set_process_callback (s.recClient, Session::record, &s);
-    jack_on_shutdown (s.playClient, Session::shutdown, &s);
-    jack_on_shutdown (s.recClient, Session::shutdown, &s);
-    jack_set_xrun_callback (s.recClient, Session::xrun, &s);
-    if (jack_activate (s.playClient) != 0 || jack_activate (s.recClient) != 0)
-        return usage ("cannot activate the clients");
+    const int sampleRate = (int) jack_get_sample_rate (s.recClient);
+    const uint32_t period = jack_get_buffer_size (s.recClient);
+    if (sampleRate != fileRate)
+        return usage ("the WAV's rate is not the server's");
 
     const std::string playPort = o.name + "-play:out";
     if (jack_connect (s.playClient, playPort.c_str(), (o.app + ":in_1").c_str()) != 0

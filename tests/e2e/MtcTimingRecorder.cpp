@@ -115,6 +115,7 @@ struct Recorder
     size_t numWatchCycles = 0;
     uint32_t watchLastRaw = 0;
     int64_t watchUnwrapped = -1;
+    std::atomic<uint64_t> watchRuns { 0 };   // its process callbacks, recording or not
 
     std::vector<float> audio;
     std::vector<CycleRecord> cycles;
@@ -195,6 +196,7 @@ struct Recorder
     static int watch (jack_nframes_t n, void* arg)
     {
         auto& r = *static_cast<Recorder*> (arg);
+        r.watchRuns.fetch_add (1, std::memory_order_relaxed);
         jack_port_get_buffer (r.watchIn, n);
         const uint32_t raw = jack_last_frame_time (r.watchClient);
         r.watchUnwrapped = r.watchUnwrapped < 0 ? raw : r.watchUnwrapped + (int64_t) (uint32_t) (raw - r.watchLastRaw);
@@ -646,17 +648,40 @@ int main (int argc, char** argv)
     const std::string watchName = o.name + "-watch";
     if (! o.watch.empty())
     {
-        rec.watchClient = jack_client_open (watchName.c_str(), JackNoStartServer, nullptr);
-        if (rec.watchClient == nullptr)
-            return usage ("cannot open the watching client");
-        rec.watchIn = jack_port_register (rec.watchClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         rec.watchCycles.resize (rec.cycles.size());
-        if (rec.watchIn == nullptr)
-            return usage ("cannot register the watching port");
-        jack_set_process_callback (rec.watchClient, Recorder::watch, &rec);
-        jack_on_shutdown (rec.watchClient, Recorder::shutdown, &rec);
-        if (jack_activate (rec.watchClient) != 0)
-            return usage ("cannot activate the watching client");
+        // A second client in this process can come up dead (seen in about half the runs
+        // with jackd 1.9.21 while the scripts run jack_lsp and jack_connect beside it;
+        // libjack keeps one table of wake-ups per process): the server then waits for it
+        // in vain every cycle, an xrun each time. So the watching client must be seen to
+        // run before it is used, or is opened anew.
+        bool alive = false;
+        for (int attempt = 0; attempt < 5 && ! alive; ++attempt)
+        {
+            if (rec.watchClient != nullptr)
+            {
+                std::fprintf (stderr, "mtc-timing: the watching client does not run; opening it again\n");
+                jack_deactivate (rec.watchClient);
+                jack_client_close (rec.watchClient);
+            }
+            rec.watchClient = jack_client_open (watchName.c_str(), JackNoStartServer, nullptr);
+            if (rec.watchClient == nullptr)
+                return usage ("cannot open the watching client");
+            rec.watchIn = jack_port_register (rec.watchClient, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (rec.watchIn == nullptr)
+                return usage ("cannot register the watching port");
+            jack_set_process_callback (rec.watchClient, Recorder::watch, &rec);
+            jack_on_shutdown (rec.watchClient, Recorder::shutdown, &rec);
+            if (jack_activate (rec.watchClient) != 0)
+                return usage ("cannot activate the watching client");
+            const uint64_t before = rec.watchRuns.load();
+            for (int waited = 0; waited < 50 && ! alive; ++waited)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                alive = rec.watchRuns.load() >= before + 8;
+            }
+        }
+        if (! alive)
+            return usage ("the watching client never runs");
     }
 
     // The watched port may come later (a program started after this one): it is
