@@ -733,7 +733,13 @@ int main (int argc, char** argv)
     // own client lost or ran late in (the client this one hears is not late when it
     // skips a cycle): what fell due in it leaves at once in the next. The server's xrun
     // report, read within a period of the cycle lost, stands for that: a period before
-    // it to the first frame two periods after.
+    // it to the first frame two periods after. The watching client may see a hole a
+    // cycle shorter than the app lost: the app's first cycle after it runs late, when
+    // its hold-up ends, and the watcher runs after it in the same cycle. What the app
+    // makes then can miss its MTC port's cycle and leave a period later still, so the
+    // damage of a hole the watcher saw reaches a period further (measured: holes of 3
+    // cycles seen as 2 in one run in three, and a sequence due in the hole leaving
+    // exactly three periods after the end the watcher saw).
     const int64_t sendingDelay = 2 * (int64_t) period;
     LostCycles lost;
     std::vector<int64_t> xrunTimes;
@@ -753,7 +759,7 @@ int main (int argc, char** argv)
             {
                 ++holes;
                 lostFrames += cs[i].frameTime - end;
-                lost.spans.push_back ({ end, cs[i].frameTime + sendingDelay });
+                lost.spans.push_back ({ end, cs[i].frameTime + sendingDelay + (delay > 0 ? (int64_t) period : 0) });
                 silent.spans.push_back ({ end + delay, cs[i].frameTime - 1 + delay });
             }
         }
