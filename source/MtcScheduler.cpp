@@ -612,6 +612,10 @@ void MtcScheduler::retimeSequence (int64_t now, double minOffset) noexcept
     // stays even, and a frame the decoder placed badly moves it by little.
     if (minOffset > 0.0)
         newSpacing = std::clamp (newSpacing, sequenceSpacing - maxDriftStep, sequenceSpacing + maxDriftStep);
+    // Messages are sent up to `now` before each frame is taken in: the next piece may
+    // not move back there, or it would leave late in the next block, even an empty one.
+    if (lastDue + newSpacing < (double) now + 1.0)
+        return;
     sequenceSpacing = newSpacing;
     sequenceStart = lastDue - (sent - 1) * newSpacing;
 }

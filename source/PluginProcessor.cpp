@@ -184,7 +184,9 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         buffer.clear();
 
     samplePosition += n;
-    mtc.emitUpTo (block.start + n - 1, block);
+    // An empty block has no sample to put a message at: what is due waits for the next.
+    if (n > 0)
+        mtc.emitUpTo (block.start + n - 1, block);
 
     const auto state = mtc.stateAt (block.start + n - 1);
     mtcState.store ((int) (state == MtcScheduler::State::locked      ? MtcState::locked
