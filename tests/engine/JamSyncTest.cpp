@@ -54,6 +54,17 @@ std::vector<Decoded> decodeWithLibltc (const std::vector<float>& signal)
     return out;
 }
 
+// libltc places a frame's start from its bit period, to a few samples; every frame
+// begins with a transition, so a frame of `signal` starts exactly at the one nearest.
+int64_t transitionNear (const std::vector<float>& signal, int64_t estimate)
+{
+    for (int64_t d = 0; d <= 6; ++d)
+        for (const int64_t j : { estimate - d, estimate + d })
+            if (j > 0 && j < (int64_t) signal.size() && (signal[(size_t) j] > 0.0f) != (signal[(size_t) j - 1] > 0.0f))
+                return j;
+    return estimate;
+}
+
 std::function<void (int, LTCFrame&)> withUserBits (std::function<void (int, LTCFrame&)> damage = {})
 {
     return [damage] (int i, LTCFrame& f) {
@@ -126,15 +137,7 @@ JamResult runJam (const LtcSignal& input, Rate rate, int blockSize, const JamCas
     for (const auto& f : input.frames)
         truth[labelOf (f.time, rate)] = f.firstSample;
 
-    // libltc places a frame's start from its bit period, to a few samples; every frame
-    // begins with a transition, so the output's frame starts exactly at the one nearest.
-    auto exactStart = [&output] (int64_t estimate) {
-        for (int64_t d = 0; d <= 6; ++d)
-            for (const int64_t j : { estimate - d, estimate + d })
-                if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
-                    return j;
-        return estimate;
-    };
+    auto exactStart = [&output] (int64_t estimate) { return transitionNear (output, estimate); };
 
     JamResult r;
     r.outputFrames = (int) out.size();
@@ -403,13 +406,7 @@ TEST_P (JamThroughLostCycles, CountsOnAndIsBackInPhaseWithinAFifthOfASecond)
             for (int i = 0; i < c.period && b * (size_t) c.period + (size_t) i < written.size(); ++i)
                 output[(size_t) blockStarts[b] + (size_t) i] = written[b * (size_t) c.period + (size_t) i];
 
-        auto exactStart = [&output] (int64_t estimate) {
-            for (int64_t d = 0; d <= 6; ++d)
-                for (const int64_t j : { estimate - d, estimate + d })
-                    if (j > 0 && j < (int64_t) output.size() && (output[(size_t) j] > 0.0f) != (output[(size_t) j - 1] > 0.0f))
-                        return j;
-            return estimate;
-        };
+        auto exactStart = [&output] (int64_t estimate) { return transitionNear (output, estimate); };
         const int64_t backBy = lost.back().to + (int64_t) (0.2 * sampleRate);
         const int64_t judgeFrom = lost.front().from - 10 * 1920;
         const int64_t judgeTo = truth.rbegin()->second - delay - 2 * 1920;
