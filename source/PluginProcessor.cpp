@@ -15,14 +15,15 @@ struct GeneratorRate
 {
     double fps;
     LTC_TV_STANDARD standard;
+    int lastFrame;   // the highest frame number a second of this code has
 };
 
 // Indexed by generatorRateIndex.
 constexpr GeneratorRate generatorRates[] = {
-    { 24.0, LTC_TV_525_60 },
-    { 25.0, LTC_TV_625_50 },
-    { 30.0, LTC_TV_525_60 },
-    { 29.97, LTC_TV_525_60 },
+    { 24.0, LTC_TV_525_60, 23 },
+    { 25.0, LTC_TV_625_50, 24 },
+    { 30.0, LTC_TV_525_60, 29 },
+    { 29.97, LTC_TV_525_60, 29 },
 };
 
 juce::String makeMakerDataFolder()
@@ -467,7 +468,11 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
         // User bits first: setting the time computes the parity bit over the whole frame.
         ltc_encoder_set_user_bits (encoder.get(), getGeneratorUserBits());
 
-        auto time = Timecode { hours, minutes, seconds, frames }.toSmpte();
+        // The offset field takes frames up to 29 at every rate. The encoder counts a
+        // frame past the rate's last one on through numbers no timecode has (27 at 24 fps
+        // runs to 39, then back to 00 of the same second): such a start is the second's
+        // last frame.
+        auto time = Timecode { hours, minutes, seconds, juce::jmin (frames, rate.lastFrame) }.toSmpte();
         if (withDate)
         {
             const int offset = std::abs (date.utcOffsetMinutes);

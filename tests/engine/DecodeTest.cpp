@@ -1,6 +1,7 @@
 // LTC reading: frame handling, rate detection, rate codes, long blocks, rate changes.
 
 #include "LtcSignal.h"
+#include "MtcReceiver.h"
 #include "ProcessorHarness.h"
 #include "CaseName.h"
 
@@ -309,16 +310,17 @@ TEST_P (DamagedFrame, IsIgnored)
     for (const auto& f : frames)
         EXPECT_TRUE (f.detectedFps == 0 || f.detectedFps == 25) << f.detectedFps;
 
-    // Every quarter frame carries a digit a timecode can have.
-    for (const auto& m : d.harness.recording.midi)
-        if (m.bytes.size() == 2 && m.bytes[0] == 0xF1)
-        {
-            const int piece = m.bytes[1] >> 4, value = m.bytes[1] & 0x0F;
-            if (piece == 1)
-            {
-                EXPECT_LE (value, 1);   // frames high bit: frames < 32
-            }
-        }
+    // Every quarter-frame sequence carries a 25 fps time: the damaged digits reach no
+    // receiver either.
+    const auto received = receiveQuarterFrames (d.harness.recording.midi);
+    EXPECT_TRUE (received.faults.empty()) << received.faults.front();
+    ASSERT_FALSE (received.sequences.empty());
+    for (const auto& q : received.sequences)
+    {
+        const auto& t = q.time;
+        EXPECT_TRUE (t.hours <= 23 && t.minutes <= 59 && t.seconds <= 59 && t.frames < 25) << t.toString();
+        EXPECT_EQ (q.rateCode, 1) << t.toString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Damages, DamagedFrame, ::testing::ValuesIn (damages),

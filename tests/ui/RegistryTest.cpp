@@ -66,15 +66,35 @@ TEST_F (Reports, PlainLabelsAndEditorsDoNotReport)
     EXPECT_TRUE (reports.empty());
 }
 
-TEST_F (Reports, NothingFailsWithoutCallbacks)
+// Without callbacks every event still acts on its control and nothing calls an empty
+// callback (which would throw); a callback set afterwards hears the next event.
+TEST_F (UiFixture, NothingFailsWithoutCallbacks)
 {
+    const juce::String opening = "<?xml version=\"1.0\"?>\n<Product Code=\"TF\" Width=\"640\" Height=\"480\">"
+                                 "<MainWindow><Panel ID=\"panel_a\" Name=\"A\">";
+    build (opening + everyStandardType + "</Panel><Panel ID=\"panel_b\" Name=\"B\"/></MainWindow></Product>");
+    ASSERT_EQ (ui->tabs->getNumTabs(), 2);
     ui->onValueChanged = nullptr;
-    PluginUI::findById (ui->sliders, "sld")->setValue (3.0, juce::sendNotificationSync);
+    ui->onTabChanged = nullptr;
+    ui->onMidiMessage = nullptr;
+
+    auto* slider = PluginUI::findById (ui->sliders, "sld");
+    auto* toggle = PluginUI::findById (ui->toggleButtons, "tgl");
+    slider->setValue (3.0, juce::sendNotificationSync);
+    toggle->triggerClick();
     PluginUI::findById (ui->textButtons, "txt")->triggerClick();
     pumpMessages();
     ui->handleNoteOn (&ui->keyboardState, 1, 60, 1.0f);
-    ui->tabs->setCurrentTabIndex (0);
-    EXPECT_TRUE (reports.empty());
+    ui->handleNoteOff (&ui->keyboardState, 1, 60, 0.0f);
+    ui->tabs->setCurrentTabIndex (1);
+
+    EXPECT_DOUBLE_EQ (slider->getValue(), 3.0);
+    EXPECT_TRUE (toggle->getToggleState());
+    EXPECT_EQ (ui->tabs->getCurrentTabIndex(), 1);
+
+    uitest::recordReports (*ui, reports);
+    slider->setValue (4.0, juce::sendNotificationSync);
+    EXPECT_EQ (reports, (std::vector<Report> { { "TF", "sld", 4.0 } }));
 }
 
 TEST_F (Reports, SetValueByIdChangesControlsWithoutReports)
