@@ -563,28 +563,12 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     copyXmlToBinary (state, destData);
 }
 
-namespace
-{
-// The element copyXmlToBinary stored (a magic number, the text's length, the text), read
-// as getXmlFromBinary does but through the XML guard: the state comes from the settings
-// file, which anyone can edit.
-std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magicXmlNumber = 0x21324356;
-    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
-        return nullptr;
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return nullptr;
-    return xmlguard::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
-}
-}   // namespace
-
 void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    if (auto state = stateFromBinary (data, sizeInBytes); state != nullptr && state->hasTagName ("TachyframeState"))
+    // The state comes from the settings file, which anyone can edit.
+    if (auto state = settingsfile::stateFromBinary (data, sizeInBytes); state != nullptr && state->hasTagName ("TachyframeState"))
     {
         if (state->hasAttribute ("freewheel"))
             setFreewheelSeconds (state->getDoubleAttribute ("freewheel", defaultFreewheelSeconds));

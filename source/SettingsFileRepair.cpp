@@ -229,4 +229,15 @@ bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data)
 
     return data.fromBase64Encoding (text);
 }
+
+std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return nullptr;
+    return xmlguard::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+}
 } // namespace settingsfile

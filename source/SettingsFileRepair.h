@@ -48,4 +48,9 @@ juce::MemoryBlock repairedSettingsText (const void* data, size_t size);
 // into data, after checking the text is whole: a plain byte count and exactly as many
 // characters of the alphabet as it needs. False (data untouched) for anything else.
 bool decodeFilterState (const juce::String& text, juce::MemoryBlock& data);
+
+// The element a decoded "filterState" holds, as juce::AudioProcessor::copyXmlToBinary
+// stores it (a magic number, the text's length, the text), read through the XML guard:
+// the bytes come from a file anyone can edit. Null when they hold no readable element.
+std::unique_ptr<juce::XmlElement> stateFromBinary (const void* data, int sizeInBytes);
 }

@@ -182,9 +182,11 @@ TEST (LiveStatus, LinesShowTimeRateLevelStateAndCounters)
     }
 }
 
-// The freewheel time the app saved reaches live's processor; a file that is missing,
-// damaged or holds no readable state leaves the default.
-TEST (LiveSettings, TakesTheAppsSavedFreewheel)
+// The freewheel time the app saved reaches live's processor, and nothing else of its
+// state: the generator mode and user bits the app saved stay live's own (free run, no
+// user bits). A file that is missing, damaged or holds no readable state leaves the
+// default.
+TEST (LiveSettings, TakesTheAppsSavedFreewheelOnly)
 {
     const auto dir = juce::File::createTempFile ("live-settings");
     ASSERT_TRUE (dir.createDirectory());
@@ -195,6 +197,8 @@ TEST (LiveSettings, TakesTheAppsSavedFreewheel)
     const auto savedByApp = [&] (double freewheel) {
         PluginProjectAudioProcessor app;
         app.setFreewheelSeconds (freewheel);
+        app.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::jamContinuous);
+        app.setGeneratorUserBits (0x12345678);
         juce::MemoryBlock state;
         app.getStateInformation (state);
         juce::PropertiesFile::Options options;
@@ -210,6 +214,8 @@ TEST (LiveSettings, TakesTheAppsSavedFreewheel)
         PluginProjectAudioProcessor live;
         EXPECT_TRUE (applyAppSettings (live, file));
         EXPECT_DOUBLE_EQ (live.getFreewheelSeconds(), 2.5);
+        EXPECT_EQ (live.getGeneratorMode(), PluginProjectAudioProcessor::GeneratorMode::freeRun);
+        EXPECT_EQ (live.getGeneratorUserBits(), 0u);
     }
 
     struct Case

@@ -31,10 +31,13 @@ bool applyAppSettings (PluginProjectAudioProcessor& processor, const juce::File&
     {
         if (value->getStringAttribute ("name") != "filterState")
             continue;
-        juce::MemoryBlock state;
-        if (! settingsfile::decodeFilterState (value->getStringAttribute ("val"), state) || state.getSize() == 0)
+        juce::MemoryBlock stored;
+        if (! settingsfile::decodeFilterState (value->getStringAttribute ("val"), stored))
             return false;
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+        const auto state = settingsfile::stateFromBinary (stored.getData(), (int) stored.getSize());
+        if (state == nullptr || ! state->hasTagName ("TachyframeState") || ! state->hasAttribute ("freewheel"))
+            return false;
+        processor.setFreewheelSeconds (state->getDoubleAttribute ("freewheel"));
         return true;
     }
     return false;
