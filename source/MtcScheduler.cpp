@@ -620,6 +620,20 @@ void MtcScheduler::retimeSequence (int64_t now, double minOffset) noexcept
     sequenceStart = lastDue - (sent - 1) * newSpacing;
 }
 
+void MtcScheduler::clockTakenBack (int64_t from, int64_t samples) noexcept
+{
+    if (samples <= 0)
+        return;
+    auto back = [from, samples] (int64_t& sample) {
+        if (sample >= from)
+            sample -= samples;
+    };
+    back (candidate.last);
+    back (shiftEnd);
+    back (lastFollowedEnd);
+    timeline.moveBack (from, samples, nominalLength (fps, dropFrame));
+}
+
 bool MtcScheduler::freewheelAllows (double lastPieceDue) const noexcept
 {
     // The last piece of the next sequence, at the input, within the freewheel time (and

@@ -101,6 +101,12 @@ public:
     // the next one says whether the code moved.
     bool holdsAMove() const noexcept { return shiftPending; }
 
+    // The clock was taken back by `samples` (a callback had read the next cycle's
+    // clock, which looked like a lost cycle): what was decoded since `from` was placed
+    // that far too late, and moves back, so it is taken for neither a jump of the code
+    // nor one back.
+    void clockTakenBack (int64_t from, int64_t samples) noexcept;
+
 private:
     struct Frame
     {

@@ -124,6 +124,20 @@ void MtcTimeline::add (int64_t label, int64_t endSample, int advance, bool keepL
     fit (heldLength > 0.0 ? heldLength : nominalLength);
 }
 
+void MtcTimeline::moveBack (int64_t from, int64_t samples, double nominalLength) noexcept
+{
+    if (count == 0 || lastEnd < from)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& end = ends[(size_t) ((head + ringSize - 1 - i) % ringSize)];
+        if (end >= from)
+            end -= samples;
+    }
+    lastEnd -= samples;
+    fit (heldLength > 0.0 ? heldLength : nominalLength);
+}
+
 double MtcTimeline::recentFrameLength (int span) const noexcept
 {
     const int back = std::min (span, count - 1);

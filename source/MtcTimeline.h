@@ -62,6 +62,9 @@ public:
 
     // The same line counted at another rate: the last frame's label at that rate.
     void relabel (int64_t lastLabelAtFps, int newFps) noexcept { last = lastLabelAtFps; countFps = newFps; }
+    // Frames that ended at or after `from` ended `samples` earlier than recorded (the
+    // clock they were placed by had been read a cycle ahead).
+    void moveBack (int64_t from, int64_t samples, double nominalLength) noexcept;
 
     bool isEmpty() const noexcept { return count == 0; }
     int framesInRing() const noexcept { return count; }

@@ -543,6 +543,8 @@ void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexc
         samplePosition += lostSamples;
     if (lostSamples > 0)
         clockMovedBy += lostSamples;   // jam sync hears of it in the next block
+    else if (lostSamples < 0 && samplePosition + lostSamples >= 0)
+        mtc.clockTakenBack (samplePosition + lostSamples, -lostSamples);
 }
 
 void PluginProjectAudioProcessor::setFreewheelSeconds (double seconds) noexcept

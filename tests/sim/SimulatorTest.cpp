@@ -82,6 +82,9 @@ void trace (const sim::SessionRecord& r)
         if (f.t >= from && f.t <= to)
             std::printf ("code  %.5f reel=%d #%d %s dir=%d speed=%.3f %s%s%s\n", f.t, f.reel, f.index, f.time.toString().c_str(), f.dir,
                          f.speed, f.intact ? "" : "damaged ", f.audible ? "" : "silent ", f.steady ? "steady" : "");
+    for (const auto& h : r.heard)
+        if (h.t >= from && h.t <= to)
+            std::printf ("heard %.5f %s (end)\n", h.t, h.time.toString().c_str());
     for (const auto& m : r.midi)
         if (m.t >= from && m.t <= to)
         {
@@ -151,7 +154,7 @@ TEST (SimulatedSessions, Corpus)
     std::atomic<int> next { 0 };
     std::mutex lock;
     std::map<std::string, int> byCheck;
-    std::vector<std::pair<uint64_t, std::string>> failures, openNow;
+    std::vector<std::pair<uint64_t, std::string>> failures, openNow, reports;
     std::vector<uint64_t> mended;
     double simulated = 0.0;
     const auto started = std::chrono::steady_clock::now();
@@ -185,6 +188,7 @@ TEST (SimulatedSessions, Corpus)
                 for (const auto& c : checks)
                     names += (names.empty() ? "" : ",") + c;
                 openNow.emplace_back (seed, names);
+                reports.emplace_back (seed, o.text);
                 if (! known)
                     failures.emplace_back (seed, o.text);
             }
@@ -210,6 +214,15 @@ TEST (SimulatedSessions, Corpus)
         std::ofstream out (path);
         for (const auto& [seed, names] : openNow)
             out << seed << " " << names << "\n";
+    }
+    // TACHYFRAME_SIM_REPORT=FILE writes the report of every session that breaks a
+    // property, listed or not.
+    if (const char* path = std::getenv ("TACHYFRAME_SIM_REPORT"))
+    {
+        std::sort (reports.begin(), reports.end());
+        std::ofstream out (path);
+        for (const auto& [seed, text] : reports)
+            out << text << "\n";
     }
     std::sort (mended.begin(), mended.end());
     std::printf ("%zu sessions with open findings, %zu of them listed\n", openNow.size(), openNow.size() - failures.size());
@@ -254,5 +267,7 @@ INSTANTIATE_TEST_SUITE_P (
         Regression { 13, "on_time", "a locate in a run-up left the line at the run-up's pace: the stream drifted a frame" },
         Regression { 62, "rate_code", "film code's second ending on frame 23 lowered 30 fps to 25, not 24" },
         Regression { 100, "on_time", "wow moved the code by a millisecond within a sequence: the stream followed it a sequence late" },
-        Regression { 206, "on_time", "the same at period 2048 under hiss: sequences arrived up to 1.1 ms off their frames" }),
+        Regression { 206, "on_time", "the same at period 2048 under hiss: sequences arrived up to 1.1 ms off their frames" },
+        Regression { 323, "relocation_at_event", "a late callback read the next cycle's clock: the frame decoded in it stayed a period late in the line, two full frames" },
+        Regression { 305, "sequence_well_formed", "the same: a sequence broken off where the stream went back on the line" }),
     [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
