@@ -1,3 +1,9 @@
+# Every command's command line, live's included.
+add_library(tachyframe_cli_options STATIC tools/cli/CommandLine.cpp)
+target_include_directories(tachyframe_cli_options PUBLIC tools/cli)
+target_link_libraries(tachyframe_cli_options PUBLIC tachyframe_engine)
+tachyframe_warnings(tachyframe_cli_options)
+
 # The command-line companion. Its commands live in a library so the tests can
 # run them in-process as well as through the executable.
 add_library(tachyframe_cli_commands STATIC
@@ -10,7 +16,7 @@ add_library(tachyframe_cli_commands STATIC
   tools/cli/LtcCheck.cpp
   tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_engine)
+target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_cli_options tachyframe_engine)
 tachyframe_warnings(tachyframe_cli_commands)
 
 add_executable(tachyframe-cli tools/cli/main.cpp)
@@ -23,7 +29,7 @@ add_library(tachyframe_cli_live STATIC
   tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveSettings.cpp
   tools/cli/LiveStatus.cpp)
 target_include_directories(tachyframe_cli_live PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_engine tachyframe_midi_out PkgConfig::JACK asound)
+target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_cli_options tachyframe_engine tachyframe_midi_out PkgConfig::JACK asound)
 tachyframe_warnings(tachyframe_cli_live)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_live)
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// What the commands of tachyframe-cli share: refusing input with one line, reading
-// numbers and command lines, and running the processor over a recording.
+// What the commands of tachyframe-cli share besides their command lines (CommandLine.h):
+// running the processor over a recording and writing one.
 //
 // Each command lives in a file of its own (DecodeCommand.cpp, CheckCommand.cpp,
 // GenerateCommand.cpp); CliCommands.cpp picks one by name.
 
 #include "CliCommands.h"
+#include "CommandLine.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,63 +21,8 @@
 
 namespace TachyframeCli
 {
-// Thrown for any input the tool refuses; carries the one line it prints.
-struct BadInput
-{
-    std::string message;
-};
-
-[[noreturn]] void fail (const juce::String& message);
-
-// Whole text only: a sign, digits, nothing after them.
-std::optional<long long> parseInteger (const juce::String&);
-// A finite number, whole text only.
-std::optional<double> parseNumber (const juce::String&);
-
 // A path as the user typed it, relative to the working directory.
 juce::File resolvePath (const juce::String&);
-
-//==============================================================================
-// The command line of one command: options that take a value, flags, and at most one
-// file. Anything else is refused with the line the tool prints: an unknown option, an
-// option without its value, a second file.
-class CommandLine
-{
-public:
-    // fileRole names the file in messages: "input file", "output file".
-    CommandLine (juce::String command, juce::String fileRole);
-
-    void option (const juce::String& name, std::function<void (const juce::String& value)> read);
-    void flag (const juce::String& name, bool& target);
-
-    // Reads the arguments, calling each option's reader in turn; returns the file named,
-    // empty if none.
-    juce::String parse (const juce::StringArray& args) const;
-    // The same for a command that takes up to two files (input and output): the files
-    // named, in order.
-    juce::StringArray parseFiles (const juce::StringArray& args, int maxFiles) const;
-
-    // Refuses a command line without its file.
-    void requireFile (const juce::String& file) const;
-
-private:
-    struct Option
-    {
-        juce::String name;
-        std::function<void (const juce::String&)> read;   // empty for a flag
-        bool* flag = nullptr;
-    };
-
-    juce::String command, fileRole;
-    std::vector<Option> options;
-};
-
-// --block-size N, as every command that reads a recording takes it.
-constexpr int defaultBlockSize = 512;
-constexpr int maxBlockSize = 1 << 20;
-void addBlockSizeOption (CommandLine&, int& blockSize);
-// --freewheel S, seconds from 0 (off) to the processor's longest.
-void addFreewheelOption (CommandLine&, double& seconds);
 
 //==============================================================================
 // A WAV or AIFF recording opened for reading, or refused with the reason. It is read
@@ -133,17 +79,6 @@ private:
     std::unique_ptr<juce::TemporaryFile> temp;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
-
-// --user-bits HEX (up to eight hex digits) or "date" (today's date and time zone, SMPTE
-// 309), as the generator takes them: read (refused with the tool's line), then given to
-// the processor before its generator starts.
-struct UserBitsChoice
-{
-    bool date = false;
-    uint32_t bits = 0;
-};
-UserBitsChoice parseUserBits (const juce::String& value);
-void applyUserBits (const UserBitsChoice&, PluginProjectAudioProcessor&);
 
 //==============================================================================
 // The commands, each with its arguments after the command's name.

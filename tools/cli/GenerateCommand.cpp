@@ -25,12 +25,7 @@ int generateCommand (const juce::StringArray& args)
     UserBitsChoice userBits;
 
     CommandLine commandLine ("generate", "output file");
-    commandLine.option ("--fps", [&] (const juce::String& value) {
-        const juce::StringArray names { "24", "25", "30", "30df" };
-        if (! names.contains (value))
-            fail ("unknown frame rate " + value.quoted() + " (use 24, 25, 30 or 30df)");
-        rateIndex = names.indexOf (value);
-    });
+    commandLine.option ("--fps", [&] (const juce::String& value) { rateIndex = parseGeneratorRate (value); });
     commandLine.option ("--start", [&] (const juce::String& value) {
         startText = value;
         haveStart = true;
@@ -58,11 +53,7 @@ int generateCommand (const juce::StringArray& args)
         fail ("generate needs --seconds");
     commandLine.requireFile (outPath);
 
-    // The start offset is read as the front panel's field reads it: digits, ':' and '.'
-    // only, at most 11 characters.
-    if (startText.isEmpty() || startText.length() > 11 || ! startText.containsOnly ("0123456789:."))
-        fail ("--start " + startText.quoted() + " is not a timecode (digits, ':' and '.', at most 11 characters)");
-
+    const auto start = parseStartOffset (startText);
     const auto totalSamples = (int64_t) std::llround (*seconds * sampleRate);
     const int64_t dataBytes = totalSamples * WavOutput::channels * (WavOutput::bits / 8);
     if (totalSamples < 1)
@@ -70,7 +61,6 @@ int generateCommand (const juce::StringArray& args)
     if (dataBytes > (int64_t) 0xFFFFFFFFu - 1024)
         fail ("--seconds is too long: the WAV file would exceed 4 GiB");
 
-    const auto start = Timecode::fromTypedText (startText);
     WavOutput output (outPath, sampleRate);
 
     PluginProjectAudioProcessor processor;

@@ -1,12 +1,6 @@
 #include "LiveOptions.h"
 
-#include "PluginProcessor.h"
-#include "Timecode.h"
-
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <set>
+#include "CommandLine.h"
 
 namespace TachyframeCli
 {
@@ -14,26 +8,11 @@ namespace
 {
 constexpr int maxInput = 64;
 
-struct Refused
+// An option whose value names something: refused when empty.
+juce::String named (const juce::String& value, const juce::String& refusal)
 {
-    std::string message;
-};
-
-[[noreturn]] void refuse (const juce::String& message)
-{
-    throw Refused { message.toStdString() };
-}
-
-std::optional<double> readNumber (const juce::String& text)
-{
-    const std::string s = text.toStdString();
-    if (s.empty() || ! (std::isdigit ((unsigned char) s[0]) || s[0] == '.' || s[0] == '-' || s[0] == '+'))
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod (s.c_str(), &end);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
+    if (value.isEmpty())
+        fail (refusal);
     return value;
 }
 }   // namespace
@@ -43,108 +22,58 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
     LiveOptions o;
     juce::String startText;
     bool haveStart = false;
-    std::set<juce::String> seen;
+    double freewheel = -1.0;
 
     try
     {
-        for (int i = 0; i < args.size(); ++i)
-        {
-            const auto arg = args[i];
-            if (! arg.startsWith ("--"))
-                refuse ("live takes no file or other argument: " + arg.quoted());
-            // Every option once: a second --input or --alsa is a mistake, not an override.
-            if (! seen.insert (arg).second)
-                refuse (arg + " is given twice");
+        CommandLine commandLine ("live", "no file or other argument");
+        // Every option once: a second --input or --alsa is a mistake, not an override.
+        commandLine.refuseRepeats();
+        commandLine.option ("--alsa", [&] (const juce::String& value) {
+            o.alsaDevice = named (value, "--alsa needs a device name");
+            o.audio = LiveOptions::Audio::alsa;
+        });
+        commandLine.option ("--input", [&] (const juce::String& text) {
+            const auto n = parseInteger (text);
+            if (! n || *n < 1 || *n > maxInput || ! text.containsOnly ("0123456789"))
+                fail ("--input must be an input number from 1 to " + juce::String (maxInput));
+            o.input = (int) *n;
+        });
+        commandLine.option ("--midi-out", [&] (const juce::String& value) { o.midiOut = named (value, "--midi-out needs a MIDI output name"); });
+        commandLine.flag ("--full-frame", o.fullFrame);
+        addFreewheelOption (commandLine, freewheel);
+        commandLine.option ("--generate", [&] (const juce::String& value) { o.generatorRateIndex = parseGeneratorRate (value); });
+        commandLine.option ("--start", [&] (const juce::String& value) {
+            startText = value;
+            haveStart = true;
+        });
+        commandLine.option ("--connect-ltc", [&] (const juce::String& value) { o.connectLtc = named (value, "--connect-ltc needs a JACK port name"); });
+        commandLine.option ("--connect-mtc", [&] (const juce::String& value) { o.connectMtc = named (value, "--connect-mtc needs a JACK port name"); });
+        commandLine.flag ("--quiet", o.quiet);
+        bool jack = false;
+        commandLine.flag ("--jack", jack);
+        commandLine.parseFiles (args, 0);
 
-            const auto value = [&]() -> juce::String {
-                if (i + 1 >= args.size())
-                    refuse (arg + " needs a value");
-                return args[++i];
-            };
-
-            if (arg == "--jack")
-                o.audio = LiveOptions::Audio::jack;
-            else if (arg == "--alsa")
-            {
-                o.alsaDevice = value();
-                if (o.alsaDevice.isEmpty())
-                    refuse ("--alsa needs a device name");
-                o.audio = LiveOptions::Audio::alsa;
-            }
-            else if (arg == "--input")
-            {
-                const auto text = value();
-                const auto n = readNumber (text);
-                if (! n || *n != std::floor (*n) || *n < 1 || *n > maxInput || ! text.containsOnly ("0123456789"))
-                    refuse ("--input must be an input number from 1 to " + juce::String (maxInput));
-                o.input = (int) *n;
-            }
-            else if (arg == "--midi-out")
-            {
-                o.midiOut = value();
-                if (o.midiOut.isEmpty())
-                    refuse ("--midi-out needs a MIDI output name");
-            }
-            else if (arg == "--full-frame")
-                o.fullFrame = true;
-            else if (arg == "--freewheel")
-            {
-                const auto n = readNumber (value());
-                if (! n || *n < 0.0 || *n > PluginProjectAudioProcessor::maxFreewheelSeconds)
-                    refuse ("--freewheel must be a number of seconds from 0 to "
-                            + juce::String ((int) PluginProjectAudioProcessor::maxFreewheelSeconds) + " (0 = off)");
-                o.freewheelSeconds = *n;
-            }
-            else if (arg == "--generate")
-            {
-                const auto text = value();
-                const juce::StringArray names { "24", "25", "30", "30df" };
-                if (! names.contains (text))
-                    refuse ("unknown frame rate " + text.quoted() + " (use 24, 25, 30 or 30df)");
-                o.generatorRateIndex = names.indexOf (text);
-            }
-            else if (arg == "--start")
-            {
-                startText = value();
-                haveStart = true;
-            }
-            else if (arg == "--connect-ltc")
-            {
-                o.connectLtc = value();
-                if (o.connectLtc.isEmpty())
-                    refuse ("--connect-ltc needs a JACK port name");
-            }
-            else if (arg == "--connect-mtc")
-            {
-                o.connectMtc = value();
-                if (o.connectMtc.isEmpty())
-                    refuse ("--connect-mtc needs a JACK port name");
-            }
-            else if (arg == "--quiet")
-                o.quiet = true;
-            else
-                refuse ("unknown option " + arg.quoted() + " for live (see --help)");
-        }
-
+        if (jack)
+            o.audio = LiveOptions::Audio::jack;
+        if (freewheel >= 0.0)
+            o.freewheelSeconds = freewheel;
         if (o.generatorRateIndex.has_value() != haveStart)
-            refuse (haveStart ? "--start needs --generate FPS" : "--generate needs --start (for example 01:00:00:00)");
+            fail (haveStart ? "--start needs --generate FPS" : "--generate needs --start (for example 01:00:00:00)");
         if (haveStart)
         {
-            // Read as the front panel's field reads it.
-            if (startText.isEmpty() || startText.length() > 11 || ! startText.containsOnly ("0123456789:."))
-                refuse ("--start " + startText.quoted() + " is not a timecode (digits, ':' and '.', at most 11 characters)");
-            const auto start = Timecode::fromTypedText (startText);
+            const auto start = parseStartOffset (startText);
             o.startHours = start.hours;
             o.startMinutes = start.minutes;
             o.startSeconds = start.seconds;
             o.startFrames = start.frames;
         }
         if (o.audio == LiveOptions::Audio::alsa && (o.connectLtc.isNotEmpty() || o.connectMtc.isNotEmpty()))
-            refuse ("--connect-ltc and --connect-mtc need JACK, not --alsa");
+            fail ("--connect-ltc and --connect-mtc need JACK, not --alsa");
     }
-    catch (const Refused& r)
+    catch (const BadInput& refused)
     {
-        return r.message;
+        return refused.message;
     }
     return o;
 }
