@@ -10,14 +10,20 @@
 #     input 2 and holds up three of its cycles at 2.5, 4.5 and 8.5 s into the
 #     recording and three times in a burst from 6.5 s; the recorder watches live's
 #     output 1 from a second client to know which cycles live lost;
-#   - a second live while one runs is refused (exit 2) and leaves the first alone;
+#   - a second live while one runs is refused (exit 5, the client names taken) and
+#     leaves the first alone;
 #   - SIGTERM in the middle of the code: exit 0 within 5 s, its JACK clients gone;
-#   - refusals only the server can tell (no such input or port): exit 2, one line,
-#     no client left behind;
+#   - what only the server can tell is missing (no such input or port): exit 4, one
+#     line, no client left behind;
+#   - --wait: a port to connect that appears 2 s late is connected, live running on;
+#   - --generate after the app saved a jam mode: free-run code at the rate asked for,
+#     read back by live itself (locked, 25 fps, from the start offset);
+#   - SIGTERM while the server hangs (stopped with SIGSTOP, so the device never
+#     stops): exit 1 within 2 s, saying so;
 #   - the server killed under a running live: exit 3 within 2 s;
 #   - given the app: the app started while live runs is refused (exit 2, no window)
-#     and leaves live running, and live started while the app runs is refused (this
-#     one run has an Xvfb display, for the app).
+#     and leaves live running, and live started while the app runs is refused (exit
+#     5; this one run has an Xvfb display, for the app).
 #
 # usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> <path to xrun_injector>
 #                    [<path to Tachyframe>]
@@ -78,7 +84,7 @@ timed_run() (
   step "a second live is refused"
   second=0
   timeout 10 "$cli" live --quiet > "$work/second.out" 2> "$work/second.err" || second=$?
-  [ "$second" -eq 2 ] || fail "a second live exited with $second, not 2: $(cat "$work/second.err")"
+  [ "$second" -eq 5 ] || fail "a second live exited with $second, not 5: $(cat "$work/second.err")"
   [ "$(wc -l < "$work/second.err")" -eq 1 ] || fail "the second live said more than one line: $(cat "$work/second.err")"
   grep -q "Tachyframe" "$work/second.err" || fail "the second live did not name the client: $(cat "$work/second.err")"
   kill -0 "$live_pid" || fail "the first live stopped"
@@ -113,21 +119,92 @@ timed_run() (
   exit "$rec_status"
 )
 
-# The server killed under a running live: exit 3 within 2 s, one line saying so.
+# The app's settings as it saves them, with the processor state given as its XML text:
+# save_app_state '<TachyframeState .../>' writes $HOME/.config/Tachyframe/Tachyframe.settings.
+save_app_state() {
+  mkdir -p "$HOME/.config/Tachyframe"
+  python3 - "$1" > "$HOME/.config/Tachyframe/Tachyframe.settings" <<'PY'
+import struct, sys
+text = sys.argv[1].encode() + b"\0"
+data = struct.pack("<II", 0x21324356, len(text) - 1) + text
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(data, "little")
+state = "%d.%s" % (len(data), "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6)))
+print('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>' % state)
+PY
+}
+
+# Exit paths on a server of its own: what is missing now, waiting for a port, the
+# app's saved jam mode, a hung server; last, the server killed under a running live:
+# exit 3 within 2 s, one line saying so.
 server_kill_run() (
   export E2E_JACK_PERIOD=1024 E2E_JACK_REALTIME=0 E2E_NO_DISPLAY=1
   source "$here/e2e-common.sh" "$cli"
 
-  step "refusals that need the server to tell"
+  step "what only the server can tell is missing"
   for args in "--input 3" "--connect-ltc nosuch:out" "--connect-mtc nosuch:in"; do
     refused=0
     # shellcheck disable=SC2086
     timeout 10 "$cli" live --quiet $args > "$work/refused.out" 2> "$work/refused.err" || refused=$?
     echo "live $args: exit $refused: $(cat "$work/refused.err")"
-    [ "$refused" -eq 2 ] || fail "live $args exited with $refused, not 2"
+    [ "$refused" -eq 4 ] || fail "live $args exited with $refused, not 4"
     [ "$(wc -l < "$work/refused.err")" -eq 1 ] || fail "live $args said more than one line"
     ! jack_lsp | grep -q "^Tachyframe" || fail "live $args left its clients behind"
   done
+
+  step "--wait: a port that appears late"
+  "$cli" live --quiet --wait --connect-mtc midi-monitor:input > "$work/wait.out" 2> "$work/wait.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for "grep -q 'waiting for it' '$work/wait.out'" 10 || fail "live --wait did not say it waits: $(cat "$work/wait.out" "$work/wait.err")"
+  sleep 2
+  kill -0 "$live_pid" || fail "live --wait exited while the port was missing: $(cat "$work/wait.err")"
+  jack_midi_dump > /dev/null 2>&1 &
+  monitor_pid=$!
+  pids+=($monitor_pid)
+  wait_for 'jack_lsp -c "Tachyframe MTC:mtc_out" | grep -q "midi-monitor:input"' 5 || fail "live --wait did not connect the late port"
+  grep -q '^live: connected "Tachyframe MTC:mtc_out" to "midi-monitor:input"' "$work/wait.out" || fail "live did not say it connected"
+  echo "live --wait connected the late port: $(grep '^live: connected' "$work/wait.out")"
+  kill -TERM "$monitor_pid" "$live_pid"
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  [ "$live_status" -eq 0 ] || fail "live --wait exited with $live_status after SIGTERM: $(cat "$work/wait.err")"
+
+  step "--generate after the app saved a jam mode"
+  save_app_state '<TachyframeState freewheel="1.5" generator="2" userBits="12345678"/>'
+  "$cli" live --quiet --generate 25 --start 01:00:00:00 > "$work/generate.out" 2> "$work/generate.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for "grep -q '^locked: ' '$work/generate.out'" 10 || fail "live --generate never locked to its own code (jammed?): $(cat "$work/generate.out" "$work/generate.err")"
+  grep -q "freewheel 1.5 s (the app's)" "$work/generate.out" || fail "live did not read the app's saved state: $(head -n1 "$work/generate.out")"
+  locked="$(grep -m1 '^locked: ' "$work/generate.out")"
+  echo "live --generate 25 after a saved jam mode: $locked"
+  case "$locked" in
+    "locked: 01:00:0"*" 25 fps "*) ;;
+    *) fail "live --generate 25 --start 01:00:00:00 read back: $locked" ;;
+  esac
+  kill -TERM "$live_pid"
+  wait "$live_pid" || fail "live --generate exited with $? after SIGTERM"
+  rm -f "$HOME/.config/Tachyframe/Tachyframe.settings"
+
+  step "SIGTERM while the server hangs"
+  "$cli" live --quiet > "$work/hung.out" 2> "$work/hung.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/hung.err")"
+  kill -STOP "$jackd_pid"
+  started=$(date +%s%N)
+  kill -TERM "$live_pid"
+  stopped_in_time=yes
+  wait_for "! kill -0 $live_pid" 2 || stopped_in_time=no
+  kill -CONT "$jackd_pid"
+  [ "$stopped_in_time" = yes ] || fail "live still runs 2 s after SIGTERM with the server hung"
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  echo "live with the server hung exited with $live_status after $(( ($(date +%s%N) - started) / 1000000 )) ms: $(cat "$work/hung.err")"
+  [ "$live_status" -eq 1 ] || fail "live with the server hung exited with $live_status, not 1"
+  grep -q "did not stop within a second" "$work/hung.err" || fail "live did not say why it ended"
+  wait_for '! jack_lsp | grep -q "^Tachyframe"' 10 || fail "the hung live's clients are still there"
 
   "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
   live_pid=$!
@@ -176,7 +253,7 @@ app_clash_run() (
   second=0
   timeout 10 "$cli" live --quiet > "$work/second.out" 2> "$work/second.err" || second=$?
   echo "live beside the app exited with $second: $(cat "$work/second.err")"
-  [ "$second" -eq 2 ] || fail "live beside the app exited with $second, not 2"
+  [ "$second" -eq 5 ] || fail "live beside the app exited with $second, not 5"
   click_close "$window"
   wait_exit "$app_pid" "$window"
 )
@@ -210,6 +287,9 @@ set +e
 server_kill_run 2>&1 | tee "$ltc_dir/kill.txt"
 status=${PIPESTATUS[0]}
 set -e
+summaries+=("--wait: $(grep '^live --wait connected' "$ltc_dir/kill.txt" || echo "status $status")")
+summaries+=("--generate after a saved jam mode: $(grep '^live --generate 25' "$ltc_dir/kill.txt" || echo "status $status")")
+summaries+=("hung server: $(grep '^live with the server hung' "$ltc_dir/kill.txt" || echo "status $status")")
 summaries+=("server kill: $(grep '^live exited' "$ltc_dir/kill.txt" || echo "status $status")")
 [ "$status" -eq 0 ] || verdict=1
 

@@ -1,5 +1,7 @@
 #include "JackMtcPort.h"
 
+#include <cerrno>
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -60,6 +62,19 @@ juce::String JackMtcPort::getFullPortName() const
         return {};
 
     return juce::String::fromUTF8 (jack_port_name (port));
+}
+
+bool JackMtcPort::portExists (const juce::String& fullName) const
+{
+    return isAlive() && jack_port_by_name (client, fullName.toRawUTF8()) != nullptr;
+}
+
+bool JackMtcPort::connectPorts (const juce::String& source, const juce::String& destination) const
+{
+    if (! portExists (source) || ! portExists (destination))
+        return false;
+    const int error = jack_connect (client, source.toRawUTF8(), destination.toRawUTF8());
+    return error == 0 || error == EEXIST;
 }
 
 std::optional<uint32_t> JackMtcPort::cycleFrameTime() const noexcept

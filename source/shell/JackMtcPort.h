@@ -128,6 +128,13 @@ public:
     // once the server has gone.
     juce::String getFullPortName() const;
 
+    // Message thread, through this port's client (so no client is opened while a
+    // server may be going): whether a port of that full name exists now, and
+    // connecting an output port to an input port (true once they are connected, also
+    // when they were already). False for both once the server has gone.
+    bool portExists (const juce::String& fullName) const;
+    bool connectPorts (const juce::String& source, const juce::String& destination) const;
+
     // The JACK period, as the server last reported it.
     uint32_t getPeriod() const noexcept { return period.load (std::memory_order_relaxed); }
 

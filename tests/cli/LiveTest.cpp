@@ -1,5 +1,5 @@
 // tachyframe-cli live without an audio device: what its command line accepts and
-// refuses (a refusal is exit 2, one line, and nothing started), the app's settings it
+// refuses (one line, its exit status, and nothing started), the app's settings it
 // takes over, and the status it shows. The running converter is tested end to end on a JACK server
 // (scripts/e2e-live.sh).
 
@@ -58,12 +58,15 @@ protected:
 };
 }   // namespace
 
-TEST_F (LiveRefusals, BadArgumentsExitTwoWithOneLine)
+// Arguments that can never work exit 2; what the machine lacks now (a server, a device,
+// a port) exits with its own status, which a service manager restarts.
+TEST_F (LiveRefusals, RefusalsExitWithOneLine)
 {
     struct Case
     {
         juce::StringArray args;
         const char* says;   // part of the one line
+        int status = 2;
     };
     // clang-format off
     const std::vector<Case> cases = {
@@ -74,8 +77,10 @@ TEST_F (LiveRefusals, BadArgumentsExitTwoWithOneLine)
         { { "--input", "65" },                          "--input must be" },
         { { "--input", "1.5" },                         "--input must be" },
         { { "--input", "-1" },                          "--input must be" },
+        { { "--input", "+1" },                          "--input must be" },
         { { "--input", "two" },                         "--input must be" },
         { { "--input", "1", "--input", "2" },           "given twice" },
+        { { "--quiet", "--quiet" },                     "given twice" },
         { { "--alsa" },                                 "needs a value" },
         { { "--alsa", "" },                             "--alsa needs a device" },
         { { "--midi-out", "" },                         "--midi-out needs" },
@@ -88,13 +93,16 @@ TEST_F (LiveRefusals, BadArgumentsExitTwoWithOneLine)
         { { "--start", "01:00:00:00" },                 "--start needs --generate" },
         { { "--generate", "25", "--start", "ab:cd" },   "is not a timecode" },
         { { "--generate", "25", "--start", "00:00:00:00:00" }, "is not a timecode" },
+        { { "--user-bits", "12" },                      "--user-bits needs --generate" },
+        { { "--generate", "25", "--start", "0", "--user-bits", "123456789" }, "--user-bits must be" },
         { { "--alsa", "hw:9", "--connect-ltc", "a:b" }, "need JACK" },
         { { "--connect-mtc", "" },                      "--connect-mtc needs" },
-        // Refused on what the machine has, still before anything starts.
-        { { "--jack" },                                 "no JACK server" },
-        { { "--connect-ltc", "system:capture_1" },      "need a JACK server" },
-        { { "--alsa", "no such card" },                 "no ALSA input device named \"no such card\"" },
-        { { "--midi-out", "no such port" },             "no MIDI output named \"no such port\"" },
+        { { "--wait" },                                 "--wait waits for the ports" },
+        // Refused on what the machine has now, still before anything starts.
+        { { "--jack" },                                 "no JACK server",                              3 },
+        { { "--connect-ltc", "system:capture_1" },      "need a JACK server",                          3 },
+        { { "--alsa", "no such card" },                 "no ALSA input device named \"no such card\"", 4 },
+        { { "--midi-out", "no such port" },             "no MIDI output named \"no such port\"",        4 },
     };
     // clang-format on
 
@@ -102,8 +110,7 @@ TEST_F (LiveRefusals, BadArgumentsExitTwoWithOneLine)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
         const auto r = runLiveInProcess (c.args);
-        const int expected = c.args.contains ("--jack") ? 3 : 2;   // no server is no server
-        EXPECT_EQ (r.status, expected);
+        EXPECT_EQ (r.status, c.status);
         EXPECT_TRUE (r.out.empty()) << r.out;
         EXPECT_EQ (std::count (r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ (r.err.rfind ("tachyframe-cli: ", 0), 0u) << r.err;
@@ -117,7 +124,7 @@ TEST (LiveOptions, ReadsWhatItIsGiven)
 {
     const auto parsed = parseLiveOptions ({ "--jack", "--input", "3", "--midi-out", "Port A", "--full-frame", "--freewheel", "2.5",
                                             "--generate", "30df", "--start", "1.2.3.4", "--connect-ltc", "a:out",
-                                            "--connect-mtc", "b:in", "--quiet" });
+                                            "--user-bits", "0badcafe", "--connect-mtc", "b:in", "--wait", "--quiet" });
     ASSERT_TRUE (std::holds_alternative<LiveOptions> (parsed)) << std::get<std::string> (parsed);
     const auto& o = std::get<LiveOptions> (parsed);
     EXPECT_EQ (o.audio, LiveOptions::Audio::jack);
@@ -128,7 +135,9 @@ TEST (LiveOptions, ReadsWhatItIsGiven)
     EXPECT_EQ (o.generatorRateIndex, 3);
     EXPECT_EQ ((std::vector<int> { o.startHours, o.startMinutes, o.startSeconds, o.startFrames }), (std::vector<int> { 1, 2, 3, 4 }));
     EXPECT_EQ (o.connectLtc, "a:out");
+    EXPECT_EQ (o.userBits.bits, 0x0badcafeu);
     EXPECT_EQ (o.connectMtc, "b:in");
+    EXPECT_TRUE (o.wait);
     EXPECT_TRUE (o.quiet);
 
     // Nothing given: the app's own choices (inputs 1 and 2, freewheel from its settings).

@@ -15,17 +15,31 @@
 
 #include <alsa/asoundlib.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace TachyframeCli
 {
 namespace
 {
-constexpr int exitOk = 0;
-constexpr int exitNoDevice = 1;
-constexpr int exitBadInput = 2;
-constexpr int exitJackGone = 3;
+// What a service manager can act on (the usage text lists them): 2 and 5 are worth no
+// restart, 3 and 4 are worth one once the server or the device may be back.
+constexpr int exitOk = 0;          // stopped by SIGINT or SIGTERM
+constexpr int exitFault = 1;       // a fault of its own, or a teardown cut short
+constexpr int exitBadInput = 2;    // arguments that can never work
+constexpr int exitJackGone = 3;    // no JACK server, or the server went away
+constexpr int exitMissing = 4;     // a device or port missing now
+constexpr int exitNameTaken = 5;   // the app or another live holds the JACK client names
+
+// How long the teardown may take before it is given up (a cycle hung inside the device
+// callback, or a server that no longer answers): the process then ends without it.
+constexpr int teardownLimitMs = 1000;
 
 // The JACK names the app uses: its audio client (JUCE's, named at build time) and
 // its MTC port's client.
@@ -39,8 +53,46 @@ extern "C" void quietAlsa (const char*, int, const char*, int, const char*, ...)
 
 extern "C" void onStopSignal (int signo)
 {
-    stopSignal.store (signo);
+    // A second signal ends the process at once, whatever the first one's stop is doing.
+    if (stopSignal.exchange (signo) != 0)
+        _exit (exitFault);
 }
+
+// Ends the process should the teardown around it take longer than its limit: a cycle
+// hung inside the device callback holds the player's lock and the device's stop for
+// ever, and nothing else can be done about it from here.
+class TeardownLimit
+{
+public:
+    TeardownLimit()
+        : watcher ([this] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! done.wait_for (lock, std::chrono::milliseconds (teardownLimitMs), [this] { return finished; }))
+              {
+                  static const char line[] = "tachyframe-cli: the audio device did not stop within a second; ending without it\n";
+                  [[maybe_unused]] const auto written = ::write (STDERR_FILENO, line, sizeof (line) - 1);
+                  _exit (exitFault);
+              }
+          })
+    {
+    }
+
+    ~TeardownLimit()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+        done.notify_one();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watcher;
+};
 
 // SIGINT and SIGTERM ask for a clean stop while this lives; the old handlers return after.
 class StopSignals
@@ -82,9 +134,12 @@ public:
         processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (44100, 512);
 
-        applyAppSettings (*processor, appSettingsFile());
+        freewheelFromApp = applyAppSettings (*processor, appSettingsFile());
         if (options.freewheelSeconds)
+        {
             processor->setFreewheelSeconds (*options.freewheelSeconds);
+            freewheelFromApp = false;
+        }
         processor->sendFullFrameMtc.store (options.fullFrame);
     }
 
@@ -102,11 +157,12 @@ public:
         mtcOutputs.sender.stop();
     }
 
-    // Finds the MIDI output asked for; false (with the reason said) when there is none.
-    bool openMidiOutput()
+    // Finds the MIDI output asked for; the exit status (with the reason said) when there
+    // is none, else 0.
+    int openMidiOutput()
     {
         if (options.midiOut.isEmpty())
-            return true;
+            return exitOk;
 
         const auto devices = juce::MidiOutput::getAvailableDevices();
         for (const auto& device : devices)
@@ -125,10 +181,10 @@ public:
                 names.add (device.name.quoted());
             say ("no MIDI output named " + options.midiOut.quoted()
                  + (names.isEmpty() ? juce::String (" (there are none)") : " (there are " + names.joinIntoString (", ") + ")"));
-            return false;
+            return exitMissing;
         }
         mtcOutputs.sender.start();
-        return true;
+        return exitOk;
     }
 
     // Opens the audio device; the exit status when it cannot be opened, else 0.
@@ -144,7 +200,7 @@ public:
         if (newType == nullptr)
         {
             say ("this build has no " + typeName + " audio");
-            return exitNoDevice;
+            return exitFault;
         }
         auto* type = newType.get();
         deviceManager.addAudioDeviceType (std::move (newType));
@@ -169,7 +225,7 @@ public:
                                     : "no ALSA input device named " + name.quoted()
                                           + (names.isEmpty() ? juce::String (" (there are none)")
                                                              : " (there are " + names.joinIntoString (", ") + ")"));
-                return options.alsaDevice.isNotEmpty() ? exitBadInput : exitNoDevice;
+                return exitMissing;
             }
             inputName = outputName = name;
         }
@@ -199,13 +255,13 @@ public:
         {
             say ("cannot open the " + typeName + " audio device " + inputName.quoted()
                  + (error.isNotEmpty() ? ": " + error : juce::String()));
-            return jack ? exitJackGone : exitNoDevice;
+            return jack ? exitJackGone : exitMissing;
         }
         if (options.input > 0 && options.input > device->getInputChannelNames().size())
         {
             say ("--input " + juce::String (options.input) + ": the device has "
                  + juce::String (device->getInputChannelNames().size()) + " inputs");
-            return exitBadInput;
+            return exitMissing;
         }
 
         if (jack)
@@ -226,46 +282,37 @@ public:
             {
                 say ("the JACK client name " + juce::String (KelStandalone::JackMtcPort::defaultClientName).quoted()
                      + " is taken (is the app or another live running?)");
-                return exitBadInput;
+                return exitNameTaken;
             }
         }
         return exitOk;
     }
 
-    // The connections asked for; the exit status when one cannot be made.
+    // The connections asked for, through the MTC port's client; the exit status when
+    // one cannot be made. With --wait a missing port is waited for instead: the timer
+    // tries again until it is there.
     int connectPorts()
     {
         if (options.connectLtc.isNotEmpty())
-        {
-            const auto input = juce::String (appClientName) + ":in_" + juce::String (juce::jmax (1, options.input));
-            if (const auto problem = connectJackPorts (options.connectLtc, input); problem.isNotEmpty())
-            {
-                say ("--connect-ltc: " + problem);
-                return exitBadInput;
-            }
-        }
+            pending.push_back ({ "--connect-ltc", options.connectLtc,
+                                 juce::String (appClientName) + ":in_" + juce::String (juce::jmax (1, options.input)) });
         if (options.connectMtc.isNotEmpty())
-        {
-            const auto port = juce::String (KelStandalone::JackMtcPort::defaultClientName) + ":"
-                              + KelStandalone::JackMtcPort::defaultPortName;
-            if (const auto problem = connectJackPorts (port, options.connectMtc); problem.isNotEmpty())
-            {
-                say ("--connect-mtc: " + problem);
-                return exitBadInput;
-            }
-        }
-        return exitOk;
+            pending.push_back ({ "--connect-mtc",
+                                 juce::String (KelStandalone::JackMtcPort::defaultClientName) + ":"
+                                     + KelStandalone::JackMtcPort::defaultPortName,
+                                 options.connectMtc });
+        return connectPending (true);
     }
-
     int startGenerator()
     {
         if (! options.generatorRateIndex)
             return exitOk;
         processor->generatorRateIndex.store (*options.generatorRateIndex);
+        applyUserBits (options.userBits, *processor);
         if (processor->startGenerator (options.startHours, options.startMinutes, options.startSeconds, options.startFrames))
             return exitOk;
         say ("cannot start the LTC generator");
-        return exitNoDevice;
+        return exitFault;
     }
 
     // Runs the message loop until a stop signal or the loss of the server.
@@ -279,7 +326,9 @@ public:
             if (midiOutput != nullptr)
                 where << " and " << midiOutput->getName().quoted();
             out << "live: " << where << ", " << juce::String (device->getCurrentSampleRate(), 0) << " Hz, "
-                << device->getCurrentBufferSizeSamples() << " samples" << std::endl;
+                << device->getCurrentBufferSizeSamples() << " samples, freewheel "
+                << juce::String (processor->getFreewheelSeconds()) << " s" << (freewheelFromApp ? " (the app's)" : "")
+                << std::endl;
         }
 
         startTimer (50);
@@ -319,6 +368,44 @@ public:
 
 private:
     void say (const juce::String& line) { err << "tachyframe-cli: " << line << std::endl; }
+
+    struct Connection
+    {
+        const char* option;
+        juce::String source, destination;
+        bool waitSaid = false;
+    };
+
+    // Makes the pending connections that can be made now. A missing port is the exit
+    // status without --wait; with it, it stays pending (said once).
+    int connectPending (bool atStart)
+    {
+        auto* port = mtcOutputs.getJackMtcPort();
+        for (auto c = pending.begin(); c != pending.end();)
+        {
+            if (port != nullptr && port->connectPorts (c->source, c->destination))
+            {
+                if (! atStart)
+                    out << "live: connected " << c->source.quoted() << " to " << c->destination.quoted() << std::endl;
+                c = pending.erase (c);
+                continue;
+            }
+            const auto missing = port == nullptr || ! port->portExists (c->source) ? c->source : c->destination;
+            const auto problem = port != nullptr && port->portExists (c->source) && port->portExists (c->destination)
+                                     ? "cannot connect " + c->source.quoted() + " to " + c->destination.quoted()
+                                     : "no JACK port " + missing.quoted();
+            if (! options.wait)
+            {
+                say (juce::String (c->option) + ": " + problem);
+                return exitMissing;
+            }
+            if (! c->waitSaid)
+                out << "live: " << c->option << ": " << problem << ", waiting for it" << std::endl;
+            c->waitSaid = true;
+            ++c;
+        }
+        return exitOk;
+    }
 
     LiveSnapshot snapshot() const
     {
@@ -366,18 +453,21 @@ private:
             if (device == nullptr || ! device->isPlaying())
             {
                 say ("the audio device stopped");
-                exitStatus = exitNoDevice;
+                exitStatus = exitMissing;
                 juce::MessageManager::getInstance()->stopDispatchLoop();
                 stopTimer();
                 return;
             }
         }
 
+        if (! pending.empty() && ticks % 5 == 0)
+            connectPending (false);
+
         const auto now = snapshot();
         if (statusInPlace)
         {
             // About four times a second, the line rewritten where it stands.
-            if (++ticks % 5 == 1)
+            if (ticks % 5 == 1)
                 out << '\r' << formatStatusLine (now) << "\x1b[K" << std::flush;
         }
         else if (! shownState || now.state != lastState)
@@ -386,6 +476,7 @@ private:
         }
         shownState = true;
         lastState = now.state;
+        ++ticks;
     }
 
     const LiveOptions options;
@@ -393,6 +484,7 @@ private:
     std::ostream& err;
     const bool statusInPlace;
     bool jack = false;
+    bool freewheelFromApp = false;
 
     std::unique_ptr<PluginProjectAudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
@@ -400,6 +492,7 @@ private:
     std::unique_ptr<juce::MidiOutput> midiOutput;
     KelStandalone::MtcOutputs mtcOutputs;
 
+    std::vector<Connection> pending;   // --connect-ltc, --connect-mtc not made yet
     int exitStatus = exitOk;
     int ticks = 0;
     bool shownState = false;
@@ -442,14 +535,14 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
         {
             err << "tachyframe-cli: a JACK client named " << check.takenName.quoted()
                 << " is running already (the app or another live)" << std::endl;
-            return exitBadInput;
+            return exitNameTaken;
         }
         onJack = check.running;
     }
     if (! onJack && (options.connectLtc.isNotEmpty() || options.connectMtc.isNotEmpty()))
     {
         err << "tachyframe-cli: --connect-ltc and --connect-mtc need a JACK server, and none is running" << std::endl;
-        return exitBadInput;
+        return exitJackGone;
     }
 
     // Tells the app, should it start while this runs, that its client names are taken by
@@ -459,15 +552,21 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
         converterLock.enter (0);
 
     const StopSignals signals;
-    LiveHost host (options, out, err, statusOnTerminal);
-    if (! host.openMidiOutput())
-        return exitBadInput;
-    if (const int status = host.openAudio (onJack); status != exitOk)
-        return status;
-    if (const int status = host.connectPorts(); status != exitOk)
-        return status;
-    if (const int status = host.startGenerator(); status != exitOk)
-        return status;
-    return host.run();
+    auto host = std::make_unique<LiveHost> (options, out, err, statusOnTerminal);
+    const int status = [&] {
+        if (const int s = host->openMidiOutput(); s != exitOk)
+            return s;
+        if (const int s = host->openAudio (onJack); s != exitOk)
+            return s;
+        if (const int s = host->connectPorts(); s != exitOk)
+            return s;
+        if (const int s = host->startGenerator(); s != exitOk)
+            return s;
+        return host->run();
+    }();
+
+    const TeardownLimit limit;
+    host.reset();
+    return status;
 }
 }   // namespace TachyframeCli

@@ -7,7 +7,7 @@
 // as the app: the JACK MIDI port "Tachyframe MTC:mtc_out" and, when asked, a MIDI
 // output device through the timed sender. It links the engine and the MIDI sending,
 // none of the window code. Runs until SIGINT or SIGTERM (exit 0) or until the JACK
-// server goes away (exit 3).
+// server goes away (exit 3); the usage text lists every exit status.
 
 #include <juce_core/juce_core.h>
 

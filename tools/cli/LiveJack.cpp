@@ -2,7 +2,6 @@
 
 #include <jack/jack.h>
 
-#include <cerrno>
 #include <memory>
 
 namespace TachyframeCli
@@ -66,21 +65,5 @@ JackServerCheck checkJackServer (const juce::StringArray& clientNames)
         }
     }
     return check;
-}
-
-juce::String connectJackPorts (const juce::String& source, const juce::String& destination)
-{
-    auto client = openHelperClient();
-    if (client == nullptr)
-        return "no JACK server";
-    if (jack_port_by_name (client.get(), source.toRawUTF8()) == nullptr)
-        return "no JACK port " + source.quoted();
-    if (jack_port_by_name (client.get(), destination.toRawUTF8()) == nullptr)
-        return "no JACK port " + destination.quoted();
-
-    const int error = jack_connect (client.get(), source.toRawUTF8(), destination.toRawUTF8());
-    if (error != 0 && error != EEXIST)
-        return "cannot connect " + source.quoted() + " to " + destination.quoted();
-    return {};
 }
 }   // namespace TachyframeCli

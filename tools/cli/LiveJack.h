@@ -2,10 +2,11 @@
 
 // The few words `tachyframe-cli live` has with the JACK server outside the audio
 // path: whether a server runs and whether the product's client names are free there
-// (the app and live must not both be "Tachyframe"), and making the connections asked
-// for on the command line. Each opens a short-lived client of its own, without
-// starting a server. Message thread, at start-up only: a client opened after the
-// server has gone would make libjack free the process's dead clients.
+// (the app and live must not both be "Tachyframe"). It opens a short-lived client of
+// its own, without starting a server; the connections asked for on the command line
+// are made through the MTC port's client once that runs. Message thread, at start-up
+// only: a client opened after the server has gone would make libjack free the
+// process's dead clients.
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +25,4 @@ JackServerCheck checkJackServer (const juce::StringArray& clientNames);
 // From now on libjack writes nothing to stderr by itself (a missing server, say):
 // the command reports what matters in its own words.
 void quietJackMessages();
-
-// Connects an output port to an input port; the reason on failure, empty on success.
-juce::String connectJackPorts (const juce::String& source, const juce::String& destination);
 }   // namespace TachyframeCli

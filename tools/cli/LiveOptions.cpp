@@ -49,6 +49,12 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
         });
         commandLine.option ("--connect-ltc", [&] (const juce::String& value) { o.connectLtc = named (value, "--connect-ltc needs a JACK port name"); });
         commandLine.option ("--connect-mtc", [&] (const juce::String& value) { o.connectMtc = named (value, "--connect-mtc needs a JACK port name"); });
+        bool haveUserBits = false;
+        commandLine.option ("--user-bits", [&] (const juce::String& value) {
+            o.userBits = parseUserBits (value);
+            haveUserBits = true;
+        });
+        commandLine.flag ("--wait", o.wait);
         commandLine.flag ("--quiet", o.quiet);
         bool jack = false;
         commandLine.flag ("--jack", jack);
@@ -58,6 +64,8 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
             o.audio = LiveOptions::Audio::jack;
         if (freewheel >= 0.0)
             o.freewheelSeconds = freewheel;
+        if (haveUserBits && ! o.generatorRateIndex)
+            fail ("--user-bits needs --generate FPS");
         if (o.generatorRateIndex.has_value() != haveStart)
             fail (haveStart ? "--start needs --generate FPS" : "--generate needs --start (for example 01:00:00:00)");
         if (haveStart)
@@ -70,6 +78,8 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
         }
         if (o.audio == LiveOptions::Audio::alsa && (o.connectLtc.isNotEmpty() || o.connectMtc.isNotEmpty()))
             fail ("--connect-ltc and --connect-mtc need JACK, not --alsa");
+        if (o.wait && o.connectLtc.isEmpty() && o.connectMtc.isEmpty())
+            fail ("--wait waits for the ports of --connect-ltc and --connect-mtc, and none is given");
     }
     catch (const BadInput& refused)
     {
@@ -81,21 +91,31 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
 const char* liveUsage()
 {
     return "  tachyframe-cli live [--jack | --alsa DEVICE] [--input N] [--midi-out NAME] [--full-frame]\n"
-           "                      [--freewheel S] [--generate FPS --start TC] [--connect-ltc PORT]\n"
-           "                      [--connect-mtc PORT] [--quiet]\n"
+           "                      [--freewheel S] [--generate FPS --start TC [--user-bits HEX|date]]\n"
+           "                      [--connect-ltc PORT] [--connect-mtc PORT] [--wait] [--quiet]\n"
            "      Decode LTC from the audio input and send MIDI Time Code until stopped (Ctrl+C or\n"
            "      SIGTERM), without a window. On JACK (the default when a server runs) it is the\n"
            "      client \"Tachyframe\" (ports in_1, in_2, out_1, out_2) with the MTC on\n"
            "      \"Tachyframe MTC:mtc_out\"; else it runs on the ALSA device named with --alsa.\n"
-           "      Freewheel comes from the app's settings when they exist; options override them.\n"
+           "      Of the app's settings it takes the freewheel time only, when they exist; the\n"
+           "      options override it. The generator runs free from its own options, whatever the\n"
+           "      app last generated.\n"
            "      --input N          the input carrying the LTC (default: inputs 1 and 2 summed)\n"
            "      --midi-out NAME    also send the MTC to this MIDI output\n"
            "      --full-frame       full-frame MTC messages instead of quarter frames\n"
            "      --freewheel S      run MTC on for S seconds when the code stops (0 to 10, 0 = off)\n"
            "      --generate FPS --start TC   also generate LTC (24, 25, 30, 30df) on outputs 1 and 2\n"
+           "      --user-bits HEX|date        the generated frames' user bits (default 0)\n"
            "      --connect-ltc PORT, --connect-mtc PORT   JACK connections to make at start\n"
+           "      --wait             wait for a port to connect that is not there yet, instead of\n"
+           "                         exiting (each is connected as soon as it appears)\n"
            "      --quiet            one line per state change instead of a live status line\n"
-           "      Exit status: 0 stopped by a signal, 1 no audio device, 2 bad arguments or the\n"
-           "      JACK client name taken, 3 no JACK server or the server went away.\n";
+           "      Exit status: 0 stopped by a signal; 1 a fault of its own (the generator could not\n"
+           "      start, or the device did not stop within a second and it ended without it; a\n"
+           "      second signal ends it at once, with 1 too); 2 arguments that can never work;\n"
+           "      3 no JACK server, or the server went away; 4 a device or port missing now (the\n"
+           "      ALSA device, the MIDI output, an input the device lacks, a port to connect);\n"
+           "      5 the JACK client names taken (the app or another live runs). 3 and 4 are worth\n"
+           "      a restart once the server or the device is back; 2 and 5 are not.\n";
 }
 }   // namespace TachyframeCli

@@ -3,6 +3,8 @@
 // The command line of `tachyframe-cli live`, read into plain settings before anything
 // is started. A line the command refuses gives one message and nothing else.
 
+#include "CommandLine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -28,8 +30,10 @@ struct LiveOptions
     std::optional<double> freewheelSeconds;   // unset: the app's setting, else the default
     std::optional<int> generatorRateIndex;    // 0..3 = 24, 25, 30, 30 drop frame
     int startHours = 0, startMinutes = 0, startSeconds = 0, startFrames = 0;
+    UserBitsChoice userBits;   // the generated frames' (with --generate)
     juce::String connectLtc;   // JACK port to connect to the LTC input
     juce::String connectMtc;   // JACK port to connect the MTC output to
+    bool wait = false;         // a port to connect that is missing is waited for
     bool quiet = false;
 };
 
