@@ -21,9 +21,10 @@ MtcOutputs::~MtcOutputs()
 void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
 {
     auto* previous = processor.exchange (nullptr);
-    waitForCycleInProgress();
+    const bool cycleEnded = waitForCycleInProgress();
 
-    if (previous != nullptr && previous != processorToServe)
+    // A hung cycle may still hand the previous processor's blocks here.
+    if (previous != nullptr && previous != processorToServe && cycleEnded)
         previous->setMidiBlockObserver (nullptr);
 
     if (processorToServe == nullptr)
@@ -44,16 +45,25 @@ void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
     delayToApply.store (true);
 }
 
-void MtcOutputs::waitForCycleInProgress() const
+bool MtcOutputs::waitForCycleInProgress() const
 {
     // A cycle that began before the pointers were cleared ends with the count's next
     // change; one that begins after it finds them cleared.
     const auto seen = cycleCount.load();
     if ((seen & 1u) == 0)
-        return;
+        return true;
 
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds (cycleWaitLimitMs);
     while (cycleCount.load() == seen)
+    {
+        if (std::chrono::steady_clock::now() >= limit)
+        {
+            gaveUpOnACycle = true;
+            return false;
+        }
         std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    return true;
 }
 
 //==============================================================================
@@ -200,10 +210,14 @@ void MtcOutputs::updateJackMtcPort()
 void MtcOutputs::replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort)
 {
     jackPort.store (nullptr);
-    waitForCycleInProgress();
+    const bool cycleEnded = waitForCycleInProgress();
 
-    // The old port is closed as newPort goes out of scope.
+    // The old port is closed as newPort goes out of scope, unless a hung cycle may still
+    // be writing to it: then it is let go without closing (the process is on its way
+    // out, or its audio thread is lost in any case).
     std::swap (jackPortOwned, newPort);
+    if (! cycleEnded)
+        (void) newPort.release();
     jackPort.store (jackPortOwned.get());
 }
 

@@ -25,7 +25,8 @@
 // they allocate, lock and wait for nothing; everything else on the message thread. The
 // audio thread reaches the processor and the JACK port only inside a cycle, through
 // pointers it takes at the cycle's start; the message thread takes either away by
-// clearing its pointer and then waiting for the cycle in progress, if any, to end.
+// clearing its pointer and then waiting for the cycle in progress, if any, to end (a
+// second at most: see cycleWaitLimitMs).
 
 #include "DeviceClockTracker.h"
 #include "JackMtcPort.h"
@@ -100,6 +101,15 @@ public:
     // Sends the processor's MIDI to the chosen output at the due times of its messages.
     TimedMidiSender sender;
 
+    // How long attaching, detaching or replacing waits for a cycle in progress. A cycle
+    // still running after it hangs: the wait gives up, and what the cycle took (the
+    // processor's observer, the JACK port) is left as it is rather than changed or
+    // closed under it; a port so given up is never closed.
+    static constexpr int cycleWaitLimitMs = 1000;
+
+    // True once a wait has given up on a hung cycle (message thread).
+    bool hasGivenUpOnACycle() const noexcept { return gaveUpOnACycle; }
+
 private:
     void midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -116,9 +126,10 @@ private:
     void readLatencies (juce::AudioIODevice& from);
 
     void updateJackMtcPort();
-    // Message thread: returns once the audio thread is outside any cycle that began
-    // before the call.
-    void waitForCycleInProgress() const;
+    // Message thread: true once the audio thread is outside any cycle that began before
+    // the call; false when that cycle has not ended after cycleWaitLimitMs (it hangs
+    // inside the device callback), and what it took must then be left alone.
+    bool waitForCycleInProgress() const;
 
     // Published for the audio thread, which takes them at the start of each cycle.
     std::atomic<PluginProjectAudioProcessor*> processor { nullptr };
@@ -129,6 +140,7 @@ private:
 
     std::unique_ptr<JackMtcPort> jackPortOwned;
     juce::AudioDeviceManager* deviceManager = nullptr;
+    mutable bool gaveUpOnACycle = false;
 
     std::unique_ptr<MidiOutputSink> midiDeviceSink;   // wraps the device manager's default output
     TimedMidiSender::Sink* midiSinkOverride = nullptr;

@@ -12,11 +12,12 @@ tachyframe_add_test(shell_holder_tests
   SOURCES ${shell_test_dir}/HolderTests.cpp ${shell_test_dir}/HolderJackMtcTests.cpp ${shell_test_dir}/SettingsFileTests.cpp
   RESOURCE_LOCK jack)
 
-# The MIDI Time Code port: its scheduling and the device clock tracking without a
-# server, and the port itself on a private JACK server. The second binary replaces the
+# The MIDI Time Code port: its scheduling, the device clock tracking and the wait for a
+# hung cycle without a server, and the port itself on a private JACK server. The second binary replaces the
 # allocator to count allocations.
 tachyframe_add_test(shell_mtc_queue_tests
-  SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp ${shell_test_dir}/DeviceClockTrackerTests.cpp)
+  SOURCES ${shell_test_dir}/MtcEventQueueTest.cpp ${shell_test_dir}/DeviceClockTrackerTests.cpp
+          ${shell_test_dir}/MtcOutputsTest.cpp)
 
 tachyframe_add_test(shell_jack_mtc_tests
   SOURCES ${shell_test_dir}/JackMtcPortTest.cpp
