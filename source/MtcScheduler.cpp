@@ -28,6 +28,9 @@ constexpr double minPhaseJump = 24.0;
 constexpr double phaseJumpShare = 0.04;
 // Frames lost between two decoded ones up to which the code counts as unbroken.
 constexpr int maxFrameStep = 4;
+// A pair that skips frames is odd when its pace is further than this share from the
+// code's.
+constexpr double oddPaceShare = 0.3;
 
 // The code counts as running while its last frame ended at most this many frame
 // lengths ago.
@@ -74,6 +77,7 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     timeline.reset();
     haveCandidate = false;
+    unconfirmedPace = 0.0;
     shiftPending = false;
     slowing = false;
     slowRun = 0;
@@ -400,7 +404,7 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
     }
 
     Pair pair;
-    if (haveCandidate && agree (candidate, f, pair))
+    if (haveCandidate && agree (candidate, f, pair) && ! needsThirdFrame (candidate, f, pair))
     {
         if (const int lower = lowerRateWrap (candidate); lower != 0 && pair.fps == fps && ! pair.drop)
         {
@@ -424,10 +428,26 @@ MtcScheduler::Verdict MtcScheduler::frameDecoded (const Timecode& time, bool rev
     return Verdict::candidate;
 }
 
+bool MtcScheduler::needsThirdFrame (const Frame& first, const Frame& second, const Pair& pair) noexcept
+{
+    // A pair that skips frames at a pace far from the code's (the line's, or the
+    // rate's with no line) is as often a misread frame beside a good one: the frame
+    // a cut or a cue left half written reads as some other time, and with the next
+    // good one seems to count on at twice the speed. Such a pair locates only once a
+    // third frame keeps its pace; one that counts on at the code's pace replaces it.
+    const double pace = (double) std::llabs (second.last - first.last) / pair.advance;
+    const double reference = timeline.frameLength() > 0.0 ? timeline.frameLength() : nominalLength (pair.fps, pair.drop);
+    const bool odd = pair.advance >= 2 && reference > 0.0 && std::abs (pace / reference - 1.0) > oddPaceShare;
+    const bool confirmed = unconfirmedPace > 0.0 && std::abs (pace / unconfirmedPace - 1.0) <= oddPaceShare;
+    unconfirmedPace = odd && ! confirmed ? pace : 0.0;
+    return odd && ! confirmed;
+}
+
 void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit fit) noexcept
 {
     const double length = timeline.frameLength();
     haveCandidate = false;
+    unconfirmedPace = 0.0;
     highestFrameNumber = std::max (highestFrameNumber, f.time.frames);
 
     // Frames that each took longer than the line's length, two in a row: the code is

@@ -134,6 +134,7 @@ private:
     int lowerRateWrap (const Frame& first) const noexcept;
     int lowerRateAt (const Frame&, double framesOn, double tolerance) const noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;
+    bool needsThirdFrame (const Frame& first, const Frame& second, const Pair&) noexcept;
     void follow (const Frame&, int64_t label, int advance, LineFit) noexcept;
     void locate (const Frame& first, const Frame& second, const Pair&) noexcept;
     void setRate (int newFps, bool drop) noexcept;
@@ -163,6 +164,7 @@ private:
     MtcTimeline timeline;
     Frame candidate;
     bool haveCandidate = false;
+    double unconfirmedPace = 0.0;   // a pair that skipped frames at an odd pace, waiting for a third
     bool slowing = false;         // the last frames came slower than the line: running down
     int slowRun = 0;              // frames in a row that took longer than the line
     bool haveLastFollowed = false;

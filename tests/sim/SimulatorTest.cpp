@@ -269,5 +269,6 @@ INSTANTIATE_TEST_SUITE_P (
         Regression { 100, "on_time", "wow moved the code by a millisecond within a sequence: the stream followed it a sequence late" },
         Regression { 206, "on_time", "the same at period 2048 under hiss: sequences arrived up to 1.1 ms off their frames" },
         Regression { 323, "relocation_at_event", "a late callback read the next cycle's clock: the frame decoded in it stayed a period late in the line, two full frames" },
-        Regression { 305, "sequence_well_formed", "the same: a sequence broken off where the stream went back on the line" }),
+        Regression { 305, "sequence_well_formed", "the same: a sequence broken off where the stream went back on the line" },
+        Regression { 392, "relocation_at_event", "a frame half written at a cue read as another time; with the next it seemed to count on at twice the speed, and the stream ran at that pace" }),
     [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
