@@ -125,7 +125,33 @@ public:
     // device is JACK; null otherwise, and while no JACK server can be reached.
     JackMtcPort* getJackMtcPort() const noexcept { return mtcOutputs.getJackMtcPort(); }
 
+    // How often the holder looks for a JACK server that went away to be back.
+    static constexpr int jackReturnPollMs = 1000;
+
 private:
+    // Message thread, every jackReturnPollMs: once the JACK server has gone (the JACK
+    // device found closed under the holder), the dead device is let go on the next look
+    // (JACK's thread may still be closing it on this one), and from then on the device
+    // is opened again with the same set-up as soon as a server answers. A device the
+    // user closed or changed is left alone.
+    void reopenReturnedJackServer();
+
+    struct JackReturnTimer : juce::Timer
+    {
+        explicit JackReturnTimer (StandalonePluginHolder& h) : holder (h) {}
+        void timerCallback() override { holder.reopenReturnedJackServer(); }
+        StandalonePluginHolder& holder;
+    };
+
+    enum class JackLoss
+    {
+        none,      // the device runs, or it is not JACK's
+        seen,      // found closed under the holder on the last look
+        released   // let go: waiting for a server to answer
+    };
+    JackLoss jackLoss = JackLoss::none;
+    JackReturnTimer jackReturnTimer { *this };
+
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
 

@@ -52,10 +52,12 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
         startTimer (500);
 
     mtcOutputs.followDevices (deviceManager);
+    jackReturnTimer.startTimer (jackReturnPollMs);
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    jackReturnTimer.stopTimer();
     stopTimer();
     mtcOutputs.stopFollowing();
     deletePlugin();
@@ -258,6 +260,53 @@ void StandalonePluginHolder::audioDeviceStopped()
 void StandalonePluginHolder::useMidiSink (TimedMidiSender::Sink* sink)
 {
     mtcOutputs.useMidiSink (sink);
+}
+
+void StandalonePluginHolder::reopenReturnedJackServer()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (deviceManager.getCurrentAudioDeviceType() != "JACK" || (device != nullptr && device->isOpen()))
+    {
+        jackLoss = JackLoss::none;
+        return;
+    }
+
+    if (device != nullptr)
+    {
+        // JUCE closes its JACK device from JACK's own thread when the server shuts down;
+        // it is let go one look later, once that has surely finished.
+        if (jackLoss == JackLoss::seen)
+        {
+            deviceManager.closeAudioDevice();
+            jackLoss = JackLoss::released;
+        }
+        else
+        {
+            jackLoss = JackLoss::seen;
+        }
+        return;
+    }
+
+    // No device: the user chose none, unless the holder let a dead one go.
+    if (jackLoss != JackLoss::released)
+        return;
+
+    // A client opened now makes libjack free the process's dead clients: not while the
+    // MTC port may still be taken for alive.
+    if (auto* port = getJackMtcPort(); port != nullptr && port->isAlive())
+        return;
+
+    // The scan's short-lived client fails at once while no server runs.
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        return;
+    type->scanForDevices();
+    if (type->getDeviceNames (false).isEmpty() && type->getDeviceNames (true).isEmpty())
+        return;
+
+    deviceManager.restartLastAudioDevice();
+    if (auto* reopened = deviceManager.getCurrentAudioDevice(); reopened != nullptr && reopened->isOpen())
+        jackLoss = JackLoss::none;
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // The holder's JACK MTC port: open while the device is JACK, kept (with the user's
 // connections) across device restarts, closed on another device type, absent without
-// a server, and harmless when the server goes away under a running app; and the
-// processor's sample clock on the server's frame clock.
+// a server, harmless when the server goes away under a running app, and back when the
+// server returns; and the processor's sample clock on the server's frame clock.
 
 #include "ShellTestSupport.h"
 
@@ -133,6 +133,35 @@ TEST_F (HolderJackMtcOnServer, ServerGoingAwayLeavesTheAppRunning)
     EXPECT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() == nullptr || ! port->isAlive(); }, 10000));
     shelltest::pumpUntil ([] { return false; }, 300);
     holder.reset();   // closes whatever is left without a server
+}
+
+// The server comes back: the app is back on it, audio running and a live MTC port,
+// without the user doing anything. A device the user closed stays closed.
+TEST_F (HolderJackMtcOnServer, ServerComingBackIsUsedAgain)
+{
+    juce::PropertySet props;
+    auto holder = makeJackHolder (props);
+    ASSERT_TRUE (isPlaying (*holder));
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return holder->getJackMtcPort() != nullptr; }));
+    auto* port = holder->getJackMtcPort();
+
+    server->stopKeepingTheName();
+    ASSERT_TRUE (shelltest::pumpUntil ([&] { return ! port->isAlive(); }, 10000));
+    // Gone for a few looks of the holder's.
+    shelltest::pumpUntil ([] { return false; }, 3 * StandalonePluginHolder::jackReturnPollMs);
+    ASSERT_TRUE (server->start());
+
+    const auto back = [&] {
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        auto* newPort = holder->getJackMtcPort();
+        return device != nullptr && device->isPlaying() && newPort != nullptr && newPort->isAlive();
+    };
+    ASSERT_TRUE (shelltest::pumpUntil (back, 5 * StandalonePluginHolder::jackReturnPollMs));
+    EXPECT_EQ (holder->getJackMtcPort()->getFullPortName(), "Tachyframe MTC:mtc_out");
+
+    holder->deviceManager.closeAudioDevice();
+    shelltest::pumpUntil ([] { return false; }, 3 * StandalonePluginHolder::jackReturnPollMs);
+    EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
 }
 
 // On JACK the processor's sample clock is the server's frame clock: when the app's

@@ -57,9 +57,8 @@ void stop (pid_t pid)
 
 bool JackDummyServer::start (int sampleRate, int bufferSize)
 {
-    // The first pool name no one else holds; a stale registry entry of that name is
-    // reclaimed when the server starts.
-    std::string name;
+    // The first pool name no one else holds (or the one still held from before); a
+    // stale registry entry of that name is reclaimed when the server starts.
     for (int i = 0; i < 6 && name.empty(); ++i)
     {
         const auto candidate = "tf-jack-" + std::to_string (i);
@@ -96,6 +95,12 @@ JackDummyServer::~JackDummyServer()
     stop (pid);
     if (nameLock >= 0)
         ::close (nameLock);
+}
+
+void JackDummyServer::stopKeepingTheName()
+{
+    stop (pid);
+    pid = -1;
 }
 
 void useNoJackServer()

@@ -34,9 +34,14 @@ public:
     bool start (int sampleRate = 48000, int bufferSize = 256);
     ~JackDummyServer();
 
+    // Stops the server (SIGTERM, waited for), keeping its name for a start again: a
+    // server that goes away and comes back, as its clients see it.
+    void stopKeepingTheName();
+
 private:
     pid_t pid = -1;
     int nameLock = -1;
+    std::string name;
 };
 
 // Points JACK clients of this process at a server name nobody runs.
