@@ -147,8 +147,23 @@ void PluginProjectAudioProcessorEditor::timerCallback()
     // ("30 Drop FW" for drop frame). Checked on every refresh, as a freewheel begins
     // and ends while the shown frame stays the same. Until a rate is known the label
     // keeps its text.
+    // Without an audio device nothing moves: the rate label says why, until one opens,
+    // and then shows what it showed before (or the rate, once one is known).
+    const bool noDevice = audioDeviceIsOpen && ! audioDeviceIsOpen();
+    if (noDevice != showingNoDevice)
+    {
+        showingNoDevice = noDevice;
+        lastShownRate = -1;
+        if (auto* rate = PluginUI::findById (pluginUI->labels, "lbl_FPS"))
+        {
+            if (noDevice)
+                rateTextBeforeNoDevice = rate->getText();
+            rate->setText (noDevice ? juce::String (noAudioDeviceText) : rateTextBeforeNoDevice, juce::dontSendNotification);
+        }
+    }
+
     const int fps = processor.detectedFps.load();
-    if (fps > 23)
+    if (fps > 23 && ! showingNoDevice)
     {
         const bool freewheel = processor.getMtcState() == PluginProjectAudioProcessor::MtcState::freewheel;
         const bool drop = processor.mtcRateCode.load() == 2;

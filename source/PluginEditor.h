@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class KelDialogWindow;
@@ -51,6 +52,12 @@ public:
     // The maker's web page, opened by the logo.
     juce::URL makerWebPage { "https://www.brindlewave.com/tachyframe" };
 
+    // Set by the host that runs the processor on a device: whether an audio device is
+    // open now. While it says none, the rate label says so instead of the rate, until a
+    // device opens. Empty (the default): a device is taken to be there.
+    std::function<bool()> audioDeviceIsOpen;
+    static constexpr const char* noAudioDeviceText = "No audio device";
+
     static constexpr int designWidth = 1024;
     static constexpr int designHeight = 512;
 
@@ -74,6 +81,8 @@ private:
     float meterRelease = 0.8576959f;         // 10^(-2/30): 40 dB/s fall at 30 refreshes a second
     int lastShownFrame = -1;
     int lastShownRate = -1;   // fps * 4 + 2 for drop frame + 1 while freewheeling
+    bool showingNoDevice = false;
+    juce::String rateTextBeforeNoDevice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "Kel_StandaloneFilterApp.h"
 
 #include "HostSettingsPage.h"
+#include "PluginEditor.h"
 
 #include "SettingsFileRepair.h"
 
@@ -279,6 +280,14 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
         else
             editor = std::make_unique<juce::GenericAudioProcessorEditor> (*processor);
     }
+
+    // The panel says so while no audio device is open (none at all, or the JACK server
+    // gone); the editor goes before the holder.
+    if (auto* panel = dynamic_cast<PluginProjectAudioProcessorEditor*> (editor.get()))
+        panel->audioDeviceIsOpen = [pluginHolder] {
+            auto* device = pluginHolder->deviceManager.getCurrentAudioDevice();
+            return device != nullptr && device->isOpen();
+        };
 
     if (editor != nullptr)
     {

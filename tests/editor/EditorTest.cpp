@@ -95,6 +95,32 @@ TEST_F (Editor, RateAndLevelTexts)
     }
 }
 
+// Without an audio device the rate label says so until one opens; then it shows what
+// it showed before, and the rate once one is known.
+TEST_F (Editor, RateLabelSaysWhenThereIsNoAudioDevice)
+{
+    bool deviceOpen = false;
+    editor->audioDeviceIsOpen = [&] { return deviceOpen; };
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_FPS"), PluginProjectAudioProcessorEditor::noAudioDeviceText);
+
+    setTimecode (1, 0, 0, 1, 25, 1, -3.0);   // code read before the device went
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_FPS"), PluginProjectAudioProcessorEditor::noAudioDeviceText);
+
+    deviceOpen = true;
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_FPS"), "25 FPS");
+
+    deviceOpen = false;
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_FPS"), PluginProjectAudioProcessorEditor::noAudioDeviceText);
+    processor.detectedFps = 0;
+    deviceOpen = true;
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_FPS"), "25 FPS");   // no rate now: what it showed before
+}
+
 // While MIDI Time Code freewheels after the code stops, the rate label says so in its
 // own width; when the freewheel time has run out it shows the plain rate again.
 TEST_F (Editor, RateLabelShowsTheFreewheel)
