@@ -63,6 +63,7 @@ tachyframe_add_layer(tachyframe_engine
   source/MtcScheduler.cpp
   source/JamSync.cpp
   source/LtcFrameWriter.cpp
+  source/LtcFrontEnd.cpp
   source/SettingsFileRepair.cpp)
 file(GLOB engine_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*.h)
 list(REMOVE_ITEM engine_headers ${PROJECT_SOURCE_DIR}/source/PluginEditor.h)

@@ -42,6 +42,45 @@ bool carriesValidTime (const LTCFrame& f) noexcept
            && f.secs_tens <= 5 && f.mins_tens <= 5 && frames <= 29 && hours <= 23;
 }
 
+// Whether b is the frame right after a in the direction b was read, at any of the
+// counting rates (24, 25 or 30, drop-frame numbering when a has it), and ended about a
+// frame after it (a misread frame can name the time of the frame after it).
+bool followsInCount (const PluginProjectAudioProcessor::HandledFrame& a, const PluginProjectAudioProcessor::HandledFrame& b) noexcept
+{
+    const auto length = (double) (b.endSample - b.startSample + 1);
+    const auto spacing = (double) (b.endSample - a.endSample);
+    if (spacing < 0.7 * length || spacing > 1.3 * length)
+        return false;
+    const auto& from = b.reverse ? b.time : a.time;
+    const auto& to = b.reverse ? a.time : b.time;
+    if (from.dropFrame != to.dropFrame)
+        return false;
+    for (const int fps : { 24, 25, 30 })
+    {
+        if (from.frames >= fps)
+            continue;
+        Timecode next = from;
+        if (++next.frames == fps)
+        {
+            next.frames = 0;
+            if (++next.seconds == 60)
+            {
+                next.seconds = 0;
+                if (++next.minutes == 60)
+                {
+                    next.minutes = 0;
+                    next.hours = (next.hours + 1) % 24;
+                }
+            }
+        }
+        if (next.dropFrame && next.frames == 0 && next.seconds == 0 && next.minutes % 10 != 0)
+            next.frames = 2;
+        if (next == to)
+            return true;
+    }
+    return false;
+}
+
 // Keeps the decoder's input inside the range its 8-bit conversion can represent;
 // a NaN becomes silence.
 inline float limitSample (float x) noexcept
@@ -102,7 +141,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     ltcDecoder.reset();
     decoderSampleRate = sampleRate;
     decoderQueueSize = std::max (2, maxBlockSize);
-    ltcDecoder = makeDecoder();
+    ltcDecoder = makeDecoder (0.0);
+    frontEnd.prepare (sampleRate);
+    slicedScratch.assign ((size_t) maxBlockSize, 0.0f);
+    measuredFrameSamples.store (0.0, std::memory_order_relaxed);
+    holdingCandidate = false;
+    haveLastCounted = false;
 
     samplesWithoutFrame = 0;
     stallSamples = (int64_t) std::max (1.0, stallSeconds * sampleRate);
@@ -123,9 +167,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     jam.prepare (sampleRate);
 }
 
-PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder() const
+PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder (double frameSamples) const
 {
-    return DecoderPtr (ltc_decoder_create ((int) (decoderSampleRate / 25.0), decoderQueueSize));
+    // The decoder follows the code's speed by itself; it starts from the speed last
+    // measured (25 fps code at normal speed until there is one).
+    const double apv = frameSamples > 0.0 ? frameSamples : decoderSampleRate / 25.0;
+    return DecoderPtr (ltc_decoder_create (std::max (1, (int) apv), decoderQueueSize));
 }
 
 bool PluginProjectAudioProcessor::renewStalledDecoder()
@@ -133,7 +180,7 @@ bool PluginProjectAudioProcessor::renewStalledDecoder()
     if (! decoderStalled.load (std::memory_order_relaxed))
         return false;
 
-    auto fresh = makeDecoder();   // made and, below, freed outside the lock
+    auto fresh = makeDecoder (measuredFrameSamples.load (std::memory_order_relaxed));   // made and, below, freed outside the lock
     if (fresh == nullptr)
         return false;
 
@@ -209,7 +256,7 @@ void PluginProjectAudioProcessor::BlockContext::mtcMessage (int64_t due, const u
 
 void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& buffer, BlockContext& block)
 {
-    const int capacity = (int) monoScratch.size();
+    const int capacity = (int) std::min (monoScratch.size(), slicedScratch.size());
     const int numChannels = buffer.getNumChannels();
 
     if (ltcDecoder == nullptr || capacity == 0 || numChannels == 0)
@@ -218,6 +265,9 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
     const float* left = buffer.getReadPointer (0);
     const float* right = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
     float* mono = monoScratch.data();
+    float* sliced = slicedScratch.data();
+    const int64_t delay = frontEnd.getDelaySamples();
+    const bool conditioned = conditionedReading.load (std::memory_order_relaxed);
 
     for (int done = 0; done < block.numSamples;)
     {
@@ -230,7 +280,18 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             for (int i = 0; i < count; ++i)
                 mono[i] = limitSample (left[done + i]);
 
-        ltc_decoder_write_float (ltcDecoder.get(), mono, (size_t) count, (ltc_off_t) (block.start + done));
+        // The decoder reads the conditioned signal, which runs `delay` samples behind the
+        // input; it is given the input's positions, so the frames it reports sit where
+        // they were in the input.
+        if (! conditioned)
+        {
+            ltc_decoder_write_float (ltcDecoder.get(), mono, (size_t) count, (ltc_off_t) (block.start + done));
+        }
+        else if (const int written = frontEnd.process (mono, sliced, count, block.start + done); written > 0)
+        {
+            ltc_decoder_write_float (ltcDecoder.get(), sliced, (size_t) written,
+                                     (ltc_off_t) (block.start + done + count - written - delay));
+        }
 
         bool anyFrame = false;
         LTCFrameExt frame;
@@ -241,8 +302,20 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             mtc.emitUpTo (std::max (frame.off_start, frame.off_end), block);
             if (! carriesValidTime (frame.ltc))
                 continue;
-            lastFrame = frame;
-            handleFrame (lastFrame, block);
+            bool suspect = false;
+            if (conditioned)
+            {
+                const double length = (double) (std::llabs (frame.off_end - frame.off_start) + 1);
+                frontEnd.noteFrameLength (length);
+                measuredFrameSamples.store (length, std::memory_order_relaxed);
+                // libltc's envelope measures the conditioned signal: the level is the input's.
+                const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
+                frame.volume = (float) frontEnd.levelDbBetween (first, last);
+                suspect = frontEnd.ambiguousBetween (first, last);
+            }
+            if (! suspect)
+                lastFrame = frame;
+            handleFrame (frame, block, suspect);
             anyFrame = true;
         }
 
@@ -268,14 +341,15 @@ void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, b
     }
 
     samplesWithoutFrame += count;
-    if (samplesWithoutFrame >= stallSamples)
+    const auto slowCode = conditionedReading.load (std::memory_order_relaxed) ? (int64_t) (stallFrames * frontEnd.getFrameSamples()) : 0;
+    if (samplesWithoutFrame >= std::max (stallSamples, slowCode))
     {
         decoderStalled.store (true, std::memory_order_relaxed);
         samplesWithoutFrame = 0;
     }
 }
 
-void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext&)
+void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockContext&, bool suspect)
 {
     SMPTETimecode smpte {};
     ltc_frame_to_time (&smpte, const_cast<LTCFrame*> (&frame.ltc), 0);
@@ -283,6 +357,32 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
     const auto time = Timecode::fromSmpte (smpte, frame.ltc.dfbit != 0);
     const int64_t lastSample = std::max (frame.off_start, frame.off_end);
     const int64_t length = std::llabs (frame.off_end - frame.off_start) + 1;
+
+    HandledFrame handled;
+    handled.startSample = std::min (frame.off_start, frame.off_end);
+    handled.endSample = lastSample;
+    const auto& bits = frame.ltc;
+    handled.userBits = (uint32_t) bits.user1 | (uint32_t) bits.user2 << 4 | (uint32_t) bits.user3 << 8
+                       | (uint32_t) bits.user4 << 12 | (uint32_t) bits.user5 << 16 | (uint32_t) bits.user6 << 20
+                       | (uint32_t) bits.user7 << 24 | (uint32_t) bits.user8 << 28;
+    handled.time = time;
+    handled.level = frame.volume;
+    handled.reverse = frame.reverse != 0;
+
+    // A frame read from bits the reader was unsure of is reported as such and goes no
+    // further: nothing that names a time (the panel, MIDI Time Code, jammed code) sees it.
+    if (suspect)
+    {
+        if (frameObserver != nullptr)
+        {
+            reportHeldCandidate (false);
+            handled.detectedFps = detectedFps.load (std::memory_order_relaxed);
+            handled.mtcRateCode = mtcRateCode.load (std::memory_order_relaxed);
+            handled.suspect = handled.unsureBits = true;
+            frameObserver->frameHandled (handled);
+        }
+        return;
+    }
     const auto verdict = mtc.frameDecoded (time, frame.reverse != 0, lastSample, length);
 
     // A frame off the code's line waits for the next to confirm it before it shows:
@@ -304,20 +404,45 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
 
     if (frameObserver != nullptr)
     {
-        const auto& bits = frame.ltc;
-        HandledFrame handled;
-        handled.startSample = std::min (frame.off_start, frame.off_end);
-        handled.endSample = lastSample;
-        handled.userBits = (uint32_t) bits.user1 | (uint32_t) bits.user2 << 4 | (uint32_t) bits.user3 << 8
-                           | (uint32_t) bits.user4 << 12 | (uint32_t) bits.user5 << 16 | (uint32_t) bits.user6 << 20
-                           | (uint32_t) bits.user7 << 24 | (uint32_t) bits.user8 << 28;
-        handled.time = time;
         handled.detectedFps = fps;
         handled.mtcRateCode = rateCode;
-        handled.level = frame.volume;
-        handled.reverse = frame.reverse != 0;
-        frameObserver->frameHandled (handled);
+        if (conditionedReading.load (std::memory_order_relaxed))
+            reportCounted (handled);
+        else
+            frameObserver->frameHandled (handled);
     }
+}
+
+void PluginProjectAudioProcessor::reportCounted (const HandledFrame& handled)
+{
+    // A frame that breaks the count is reported once the next shows what it was: the
+    // start of new code when the next counts on from it, else a misread (suspect).
+    if (holdingCandidate)
+    {
+        const bool confirmed = followsInCount (heldCandidate, handled);
+        reportHeldCandidate (confirmed);
+        if (confirmed)
+            lastCounted = heldCandidate;
+    }
+
+    if (haveLastCounted && ! followsInCount (lastCounted, handled))
+    {
+        heldCandidate = handled;
+        holdingCandidate = true;
+        return;
+    }
+    frameObserver->frameHandled (handled);
+    lastCounted = handled;
+    haveLastCounted = true;
+}
+
+void PluginProjectAudioProcessor::reportHeldCandidate (bool confirmed)
+{
+    if (! holdingCandidate)
+        return;
+    holdingCandidate = false;
+    heldCandidate.suspect = ! confirmed;
+    frameObserver->frameHandled (heldCandidate);
 }
 
 void PluginProjectAudioProcessor::publishDisplayTime (int hours, int minutes, int seconds, int frames) noexcept

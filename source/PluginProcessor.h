@@ -31,6 +31,7 @@
 
 #include "JamSync.h"
 #include "LtcFrameWriter.h"
+#include "LtcFrontEnd.h"
 #include "MtcScheduler.h"
 #include "Timecode.h"
 
@@ -62,10 +63,17 @@ public:
         int mtcRateCode = 0;
         double level = noSignalLevel;
         bool reverse = false;
+        // The reader was unsure of some of its bits, or the frame broke the count and
+        // the next did not confirm it: never named by MIDI Time Code or jammed code, nor
+        // shown on the panel.
+        bool suspect = false;
+        bool unsureBits = false;   // suspect for its bits (not only for the count)
     };
 
-    // Called on the audio thread for every handled frame, in order. Set it before
-    // processing starts; it must not allocate or block if used live.
+    // Called on the audio thread for every handled frame, in order. A frame that breaks
+    // the count comes when the next frame has shown whether the code jumped there
+    // (else it comes marked suspect); a frame still waiting when the input ends never
+    // comes. Set it before processing starts; it must not allocate or block if used live.
     struct FrameObserver
     {
         virtual ~FrameObserver() = default;
@@ -163,13 +171,31 @@ public:
     // Signal without a frame for this long counts as a stall. Code gives a frame every
     // 33 to 42 ms, so a quarter of a second without one, signal present, is no code
     // the decoder can read: hiss before the code starts pulls libltc's bit period
-    // away, and the code would otherwise wait that long for a fresh decoder.
+    // away, and the code would otherwise wait that long for a fresh decoder. Slow code
+    // (a jog) is given stallFrames of its own frames, as the reader measures them.
     static constexpr double stallSeconds = 0.25;
+    static constexpr double stallFrames = 3.0;
+
+    // Conditioned reading: the input goes through LtcFrontEnd before libltc reads it
+    // (quiet, noisy, filtered, slow and fast code read; the level is the front end's),
+    // frames read from bits it was unsure of, and frames that break the count without
+    // the next confirming them, come to the frame observer marked suspect (the first
+    // kind never reaches the panel, MIDI Time Code or jammed code), and the stall watch
+    // gives slow code stallFrames of its own frames. Off: libltc reads the summed input
+    // as it comes (the default). Set it before processing starts.
+    void setConditionedReading (bool on) noexcept { conditionedReading.store (on, std::memory_order_relaxed); }
+    bool isConditionedReading() const noexcept { return conditionedReading.load (std::memory_order_relaxed); }
+
+    // The input's code as the reader measures it (any thread, conditioned reading): its
+    // peak level in dBFS and its signal-to-noise ratio in dB, of the code heard last.
+    double getCodeLevelDb() const noexcept { return frontEnd.getLevelDb(); }
+    double getCodeSnrDb() const noexcept { return frontEnd.getSnrDb(); }
 
     // Peak of the summed input (linear) below which a piece of input counts as silence.
     static constexpr float stallSignalFloor = 0.01f;
 
-    // Level of the last decoded frame in dBFS, as libltc measures it.
+    // Level of the last decoded frame in dBFS: libltc's envelope measure, or in
+    // conditioned reading the code's peak level as the front end measures it.
     double getLastFrameLevel() const noexcept { return lastFrameLevel.load (std::memory_order_relaxed); }
 
     void setFrameObserver (FrameObserver* o) noexcept { frameObserver = o; }
@@ -236,7 +262,7 @@ public:
     DisplayTime getDisplayTime() const noexcept;
     std::atomic<int> detectedFps { 0 };
     std::atomic<int> mtcRateCode { 0 };
-    // Level of the last decoded frame in dBFS (libltc's measure), copied from lastFrame.
+    // Level of the last decoded frame in dBFS (getLastFrameLevel), copied from lastFrame.
     std::atomic<double> lastFrameLevel { noSignalLevel };
 
     // Written by the message thread, read by the audio thread.
@@ -266,13 +292,29 @@ private:
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
     void fillJamOutput (juce::AudioBuffer<float>&, int64_t blockStart);
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
-    void handleFrame (const LTCFrameExt&, BlockContext&);
+    void handleFrame (const LTCFrameExt&, BlockContext&, bool suspect);
+    void reportHeldCandidate (bool confirmed);
+    void reportCounted (const HandledFrame&);
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
     int64_t scheduledDelay() const noexcept;
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
-    DecoderPtr makeDecoder() const;
+    DecoderPtr makeDecoder (double frameSamples) const;
 
     DecoderPtr ltcDecoder;
+    // What the decoder reads in conditioned reading: the input conditioned into clean
+    // transitions.
+    std::atomic<bool> conditionedReading { false };
+    LtcFrontEnd frontEnd;
+    std::vector<float> slicedScratch;
+    // The frame length the reader measured last, in samples: a renewed decoder starts
+    // from it (written by the audio thread, read where the decoder is renewed).
+    std::atomic<double> measuredFrameSamples { 0.0 };
+    // A frame that broke the count, held from the frame observer until the next frame
+    // tells whether the code jumped there (audio thread).
+    HandledFrame heldCandidate;
+    bool holdingCandidate = false;
+    HandledFrame lastCounted;   // the last frame reported in the count
+    bool haveLastCounted = false;
     double decoderSampleRate = 0.0;
     int decoderQueueSize = 2;
     // Stall watch, audio thread: samples of signal fed since the last frame or silence.

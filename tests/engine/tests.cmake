@@ -22,3 +22,6 @@ tachyframe_add_test(realtime_tests
 
 # Jammed code: worn input regenerated, both decoded and compared frame by frame.
 tachyframe_add_test(jam_sync_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JamSyncTest.cpp)
+
+# Damaged code read by the processor and by plain libltc, as a printed table.
+tachyframe_add_test(reader_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReaderTableTest.cpp)

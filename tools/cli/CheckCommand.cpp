@@ -24,6 +24,8 @@ public:
         frame.reverse = f.reverse;
         frame.level = f.level;
         frame.userBits = f.userBits;
+        frame.suspect = f.suspect;
+        frame.unsureBits = f.unsureBits;
         analyser.add (frame);
     }
 

@@ -81,7 +81,7 @@ public:
 
     void frameHandled (const PluginProjectAudioProcessor::HandledFrame& f) override
     {
-        // "frame %lld %s fps=%d rate=%d level=%.1f", without printf's cost on an hour of frames
+        // "frame %lld %s fps=%d rate=%d level=%.1f[ ub=...][ suspect]", without printf's cost on an hour of frames
         // (to_chars rounds exactly as printf does).
         char line[160];
         char* const end = line + sizeof (line);
@@ -97,6 +97,9 @@ public:
             for (int shift = 28; shift >= 0; shift -= 4)
                 *p++ = "0123456789ABCDEF"[(f.userBits >> shift) & 0xfu];
         }
+        // The reader was unsure of the frame: it is shown, but no time is taken from it.
+        if (f.suspect)
+            p = put (p, " suspect");
         printer.add (f.endSample, std::string (line, p));
     }
 

@@ -110,6 +110,12 @@ Analyser::Analyser (double rate, int64_t total, int plotColumns)
 
 void Analyser::add (const Frame& f)
 {
+    // A frame the reader marked is counted. One read from bits it was unsure of says
+    // nothing of the code; one off the count is judged as any other (a damaged frame).
+    if (f.suspect)
+        ++report.suspectFrames;
+    if (f.unsureBits)
+        return;
     maxFrameNumber = std::max (maxFrameNumber, f.time.frames);
 
     if (! rateSettled)
@@ -584,6 +590,7 @@ std::string summaryText (const Report& r, const std::string& fileName)
     for (const auto& d : r.damagedFrames)
         s += "  damaged frame at " + clockText (d.atSeconds) + " (" + formatNumber (d.atSeconds, 3) + " s): " + d.decoded
              + ", expected " + d.expected + "\n";
+    s += "suspect:   " + std::to_string (r.suspectFrames) + " (read from uncertain bits, or off the count unconfirmed)\n";
     return s;
 }
 
@@ -594,6 +601,7 @@ std::string jsonText (const Report& r)
     s += "\"sample_rate\":" + formatNumber (r.sampleRate, 0);
     s += ",\"duration_s\":" + formatNumber (r.durationSeconds, 6);
     s += ",\"frames\":" + std::to_string (r.frames);
+    s += ",\"suspect_frames\":" + std::to_string (r.suspectFrames);
     s += ",\"first\":" + (any ? jsonString (r.first) : "null");
     s += ",\"last\":" + (any ? jsonString (r.last) : "null");
     s += ",\"direction\":" + jsonString (r.direction);

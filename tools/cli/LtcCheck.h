@@ -34,6 +34,8 @@ struct Frame
     bool reverse = false;
     double level = 0.0;                  // dBFS
     std::optional<uint32_t> userBits;    // the 32 user bits, user1 in the low nibble
+    bool suspect = false;                // marked by the reader: counted
+    bool unsureBits = false;             // read from bits the reader was unsure of: left out of the rest
 };
 
 struct Dropout
@@ -89,6 +91,8 @@ struct Report
     double wowFlutterPercent = 0.0, wowFlutterHz = 0.0;
 
     double levelMin = 0.0, levelMedian = 0.0, levelMax = 0.0;
+
+    int64_t suspectFrames = 0;   // frames the reader marked suspect
 
     std::vector<Dropout> dropouts;
     std::vector<Break> breaks;

@@ -1,0 +1,146 @@
+#pragma once
+
+// The LTC input as libltc's decoder gets it: the summed input conditioned into a clean,
+// full-scale square wave whose edges are the code's transitions.
+//
+// libltc slices the raw input at its zero crossings and keeps an 8-bit envelope with a
+// hard floor, so quiet code, hiss and code whose plateaus a high-pass has tilted make it
+// misread. This front end decides each transition over a whole half-bit instead:
+//
+//   1. the input is summed over a window of about 0.6 of a half-bit (a
+//      matched filter for the code's rectangular half-bits; the window follows the
+//      measured bit rate, so it limits the band to the code's own at any speed);
+//   2. a transition is taken where that sum crosses zero, once it has gone past a
+//      hysteresis of about a third of its expected peak (the level is tracked from the
+//      peaks, with a floor below which nothing counts as code, so hiss on a silent
+//      input is never blown up into code);
+//   3. the transitions are written out, a fixed number of samples later, as a +-0.9
+//      square wave, each at the sample the input's own transition lay at.
+//
+// Fast code, whose half-bits last only a few samples (wind), is not summed: it is passed
+// on as it came, delayed as the square wave is and brought to full scale.
+//
+// A tilted plateau (low cut) only shifts the sum's zero crossings a little, as the sum
+// weighs the level over the whole half-bit, not at one point.
+//
+// The measured half-bit period comes from the spacing of transitions (half-bits and
+// whole bits), re-seeded from the spacing seen when it stops fitting, and set from the
+// length of every frame the decoder reads. It gives the speed of the code.
+//
+// Decisions the front end is unsure of are kept, with their input sample position, in a
+// short history the caller asks about for each frame (ambiguousBetween): a half-bit
+// whose sum barely left zero, a spacing that is neither a half-bit nor a bit, or one
+// longer than a bit (transitions missing).
+//
+// prepare() allocates; everything else runs on the audio thread without allocating,
+// locking or waiting. Not thread-safe: the audio thread owns it, and the values
+// published for other threads are atomics.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class LtcFrontEnd
+{
+public:
+    // Peak level (dBFS) below which the input counts as no code at all.
+    static constexpr double floorDbfs = -72.0;
+
+    // Allocates the window (up to half a millisecond) and the delay line, sets the
+    // delay, and resets. Message thread or before processing starts.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // Conditions n samples into out and returns how many it wrote: n, except in the first
+    // getDelaySamples() after a reset, which have no output. The last sample written
+    // shows the input of position + n - 1 - getDelaySamples(), where `position` is the
+    // input position of in[0] on the caller's clock (ambiguity is kept in it). out may
+    // not alias in.
+    int process (const float* in, float* out, int n, int64_t position) noexcept;
+
+    int getDelaySamples() const noexcept { return delay; }
+
+    // Whether a decision in [from, to] (input positions) was ambiguous. Looks back over
+    // the last ambiguityHistory ambiguous decisions, enough for several frames.
+    bool ambiguousBetween (int64_t from, int64_t to) const noexcept;
+
+    // Peak level (dBFS) of the code between two input positions: the mean of the
+    // half-bits' peaks decided there (the current level when none was). The same
+    // however the input was cut into blocks.
+    double levelDbBetween (int64_t from, int64_t to) const noexcept;
+
+    // A frame the decoder read from this signal lasted this many samples: the code's
+    // half-bit period is a 160th of it.
+    void noteFrameLength (double samples) noexcept;
+
+    // Measured half-bit period in samples (the nominal one of 25 fps code until code
+    // has been heard), and the frame length it gives.
+    double getHalfBitSamples() const noexcept { return halfBit; }
+    double getFrameSamples() const noexcept { return halfBit * 160.0; }
+
+    // Peak level of the code (dBFS) and its signal-to-noise ratio (dB) as the decisions
+    // see them: the mean and the spread of the half-bits' sums. Any thread.
+    double getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
+    double getSnrDb() const noexcept { return snrDb.load (std::memory_order_relaxed); }
+
+    static constexpr int ambiguityHistory = 64;
+
+private:
+    void setWindow (int length) noexcept;
+    void transition (double at, int64_t offset) noexcept;
+    void trackPeriod (double interval, int64_t position) noexcept;
+    void markAmbiguous (int64_t position) noexcept;
+    void followPeriod() noexcept;
+
+    double rate = 48000.0;
+    int delay = 1;
+    int maxWindow = 1;
+
+    // The window's samples, a power-of-two ring.
+    std::vector<float> ring;
+    uint32_t ringMask = 0;
+    uint32_t writePos = 0;
+    int window = 1;
+    double sum = 0.0;
+    double previousSum = 0.0;
+
+    // Slicer.
+    int state = 1;           // sign of the level decided last
+    double lastZero = 0.0;   // where the sum last crossed zero towards -state (input sample)
+    double cellPeak = 0.0;   // largest sum * state since the last transition
+    double level = 0.0;      // code amplitude, linear
+    float gain = 1.0f;       // brings the code to full scale (fast code, passed on)
+    double spread = 0.0;     // mean square deviation of the half-bits' peaks from level
+    int64_t samplesSinceTransition = 0;
+    int64_t lastLoud = 0;           // last input sample whose sum was past the hysteresis
+    double lastTransition = -1.0;   // input sample, or < 0 for none yet
+    int64_t sampleIndex = 0;        // input samples since reset
+    int64_t positionOffset = 0;     // caller's position minus sampleIndex
+
+    // Bit period.
+    double halfBit = 1.0;
+    std::array<float, 32> intervals {};
+    int intervalCount = 0;
+    bool searching = false;   // the window is open wide to find the code's speed
+    uint32_t misfits = 0;     // one bit a spacing, the latest lowest: 1 = it fitted neither
+
+    // Output: transitions waiting to be written, in output sample index.
+    std::array<int64_t, 256> pending {};
+    uint32_t pendingHead = 0, pendingTail = 0;
+    int64_t outIndex = 0;
+    float outLevel = 0.9f;
+
+    // The latest half-bits' peaks (linear) and where they ended (input positions).
+    static constexpr std::size_t peakHistory = 512;
+    std::array<float, peakHistory> peaks {};
+    std::array<int64_t, peakHistory> peakPositions {};
+    std::size_t peakNext = 0;
+
+    std::array<int64_t, ambiguityHistory> ambiguous {};
+    int ambiguousNext = 0;
+
+    std::atomic<double> levelDb { -100.0 };
+    std::atomic<double> snrDb { 0.0 };
+};
