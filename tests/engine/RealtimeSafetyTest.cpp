@@ -1,6 +1,7 @@
 // processBlock on the audio thread: after warm-up it allocates nothing and takes no
-// lock, whether decoding, sending quarter frames or full frames (also held back for an
-// output delay, and across switches of type), or generating. The holder's whole audio
+// lock, whether decoding (raw or through the front end, clean or noisy), sending quarter
+// frames or full frames (also held back for an output delay, and across switches of
+// type), or generating. The holder's whole audio
 // callback (player, processBlock, the MIDI sender's queue) allocates nothing either,
 // and locks nothing beyond what JUCE's player itself takes.
 //
@@ -13,6 +14,7 @@
 
 #include "CallCounter.h"
 #include "LtcSignal.h"
+#include "TapeEdits.h"
 #include "PluginProcessor.h"
 #include "ShellTestSupport.h"
 #include "shell/Kel_StandaloneFilterApp.h"
@@ -38,6 +40,8 @@ struct Scenario
     int64_t outputDelay = 0;
     bool switchType = false;   // flip between quarter and full frames every few blocks
     int generatorMode = 0;     // PluginProjectAudioProcessor::GeneratorMode
+    bool conditioned = false;   // the input read through the front end
+    double hissDb = 0.0;        // > 0: hiss at this signal-to-noise ratio on the input
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
@@ -48,11 +52,14 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     testsignals::LtcSignalOptions o;
     o.rate = testsignals::Rate::fps30df;
     o.numFrames = 30 * 6;
-    const auto signal = testsignals::makeLtc (o);
+    auto signal = testsignals::makeLtc (o);
+    if (s.hissDb > 0.0)
+        testsignals::addHiss (signal, s.hissDb, 5);
 
     PluginProjectAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
     processor.prepareToPlay (48000.0, s.blockSize);
+    processor.setConditionedReading (s.conditioned);
     processor.sendFullFrameMtc = s.fullFrame;
     processor.setMtcOutputDelaySamples (s.outputDelay);
     processor.setGeneratorMode ((PluginProjectAudioProcessor::GeneratorMode) s.generatorMode);
@@ -103,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                                              Scenario { "fullFramesDelayed", true, false, 64, 5000 },
                                              Scenario { "switchingTypes", false, false, 256, 700, true },
                                              Scenario { "jammingOnce", false, true, 256, 0, false, 1 },
-                                             Scenario { "jammingContinuously", false, true, 128, 0, false, 2 }),
+                                             Scenario { "jammingContinuously", false, true, 128, 0, false, 2 },
+                                             Scenario { "conditioned", false, false, 256, 0, false, 0, true },
+                                             Scenario { "conditionedTinyBlocks", true, false, 16, 0, false, 0, true },
+                                             // Noise: unsure bits, frames off the count held back, the period re-seeded.
+                                             Scenario { "conditionedHiss", false, false, 512, 0, false, 0, true, 4.0 }),
                           testsupport::CaseName());
 
 // Starting the generator (afresh, over a running one) and stopping it make and free the
