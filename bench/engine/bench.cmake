@@ -24,3 +24,8 @@ add_dependencies(check_report tachyframe-cli)
 add_executable(ltc_file_decode ${CMAKE_CURRENT_LIST_DIR}/LtcFileDecode.cpp)
 tachyframe_warnings(ltc_file_decode)
 target_link_libraries(ltc_file_decode PRIVATE tachyframe_test_support)
+
+# Cost of the reader's front end per block, against plain libltc in the same run.
+add_executable(front_end_bench ${CMAKE_CURRENT_LIST_DIR}/FrontEndBench.cpp)
+tachyframe_warnings(front_end_bench)
+target_link_libraries(front_end_bench PRIVATE tachyframe_test_support benchmark::benchmark)

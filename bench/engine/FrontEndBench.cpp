@@ -1,0 +1,143 @@
+// Cost of the reader's front end, as ratios against plain libltc in the same run, on
+// ten seconds of 25 fps code at 48 kHz under hiss (20 dB), in blocks of 512:
+//   libltc:            ltc_decoder_write_float + ltc_decoder_read on the input;
+//   front end:         LtcFrontEnd::process alone;
+//   front end+libltc:  the front end, then libltc on what it wrote;
+//   processBlock:      the processor reading raw and with conditioned reading.
+// Run: front_end_bench [--benchmark_min_time=...]; the ratios are printed at the end.
+
+#include "LtcFrontEnd.h"
+#include "LtcSignal.h"
+#include "PluginProcessor.h"
+#include "TapeEdits.h"
+
+#include "../RatioReporter.h"
+
+#include <ltc.h>
+
+#include <cstdio>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+const testsignals::LtcSignal& signal()
+{
+    static const auto s = [] {
+        testsignals::LtcSignalOptions o;
+        o.rate = testsignals::Rate::fps25;
+        o.numFrames = 25 * 10;
+        auto ltc = testsignals::makeLtc (o);
+        testsignals::addHiss (ltc, 20.0, 11);
+        for (auto& x : ltc.samples)
+            x = std::clamp (x, -1.0f, 1.0f);
+        return ltc;
+    }();
+    return s;
+}
+
+void Libltc (benchmark::State& state)
+{
+    const auto& s = signal().samples;
+    std::vector<float> block (blockSize);
+    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), blockSize);
+    ltc_off_t position = 0;
+    LTCFrameExt frame;
+    int64_t frames = 0;
+    for (auto _ : state)
+        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
+        {
+            std::copy (s.begin() + (std::ptrdiff_t) pos, s.begin() + (std::ptrdiff_t) pos + blockSize, block.begin());
+            ltc_decoder_write_float (decoder, block.data(), blockSize, position);
+            position += blockSize;
+            while (ltc_decoder_read (decoder, &frame))
+                ++frames;
+        }
+    benchmark::DoNotOptimize (frames);
+    ltc_decoder_free (decoder);
+    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+}
+
+void FrontEnd (benchmark::State& state)
+{
+    const auto& s = signal().samples;
+    std::vector<float> out (blockSize);
+    LtcFrontEnd frontEnd;
+    frontEnd.prepare (sampleRate);
+    int64_t position = 0;
+    for (auto _ : state)
+        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
+        {
+            frontEnd.process (s.data() + pos, out.data(), blockSize, position);
+            position += blockSize;
+            benchmark::DoNotOptimize (out.data());
+        }
+    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+}
+
+void FrontEndThenLibltc (benchmark::State& state)
+{
+    const auto& s = signal().samples;
+    std::vector<float> out (blockSize);
+    LtcFrontEnd frontEnd;
+    frontEnd.prepare (sampleRate);
+    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), blockSize);
+    int64_t position = 0;
+    LTCFrameExt frame;
+    int64_t frames = 0;
+    for (auto _ : state)
+        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
+        {
+            const int written = frontEnd.process (s.data() + pos, out.data(), blockSize, position);
+            ltc_decoder_write_float (decoder, out.data(), (size_t) written, position + blockSize - written - frontEnd.getDelaySamples());
+            position += blockSize;
+            while (ltc_decoder_read (decoder, &frame))
+                ++frames;
+        }
+    benchmark::DoNotOptimize (frames);
+    ltc_decoder_free (decoder);
+    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+}
+
+void ProcessBlock (benchmark::State& state)
+{
+    const auto& s = signal().samples;
+    PluginProjectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.setConditionedReading (state.range (0) != 0);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    for (auto _ : state)
+        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
+        {
+            buffer.copyFrom (0, 0, s.data() + pos, blockSize);
+            buffer.clear (1, 0, blockSize);
+            processor.processBlock (buffer, midi);
+        }
+    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+}
+
+BENCHMARK (Libltc)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrontEnd)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrontEndThenLibltc)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+}   // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    const double blocks = (double) (signal().samples.size() / blockSize);
+    std::printf ("\nfront end per block of %d: %.2f us, %.3f x libltc alone's\n", blockSize,
+                 reporter.cpuTime["FrontEnd"] / blocks * 1000.0, reporter.ratio ("FrontEnd", "Libltc"));
+    std::printf ("front end + libltc / libltc alone: %.3f\n", reporter.ratio ("FrontEndThenLibltc", "Libltc"));
+    std::printf ("processBlock conditioned / raw: %.3f\n", reporter.ratio ("ProcessBlock/1", "ProcessBlock/0"));
+    benchmark::Shutdown();
+    return 0;
+}
