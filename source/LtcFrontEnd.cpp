@@ -234,7 +234,9 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
             const double q = d / candidate;
             fitting += (q > 0.7 && q < 1.3) || (q > 1.7 && q < 2.3);
         }
-        if (candidate > 0.5 && fitting >= 20)
+        // Fast code is handed on as it is, and its spacing on a grid of a sample or two
+        // fits loosely: a short candidate is taken as it is.
+        if (candidate > 0.5 && (fitting >= 20 || candidate < fastHalfBit))
         {
             halfBit = candidate;
             searching = false;

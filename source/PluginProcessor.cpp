@@ -307,7 +307,6 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             {
                 const double length = (double) (std::llabs (frame.off_end - frame.off_start) + 1);
                 frontEnd.noteFrameLength (length);
-                measuredFrameSamples.store (length, std::memory_order_relaxed);
                 // libltc's envelope measures the conditioned signal: the level is the input's.
                 const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
                 frame.volume = (float) frontEnd.levelDbBetween (first, last);
@@ -319,6 +318,10 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             anyFrame = true;
         }
 
+        // A decoder renewed for slow or fast code starts from the speed the front end
+        // measures: libltc follows a speed only within a few times the one it has.
+        if (conditioned)
+            measuredFrameSamples.store (frontEnd.getFrameSamples(), std::memory_order_relaxed);
         watchForStall (mono, count, anyFrame);
         done += count;
     }

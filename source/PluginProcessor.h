@@ -306,7 +306,7 @@ private:
     std::atomic<bool> conditionedReading { false };
     LtcFrontEnd frontEnd;
     std::vector<float> slicedScratch;
-    // The frame length the reader measured last, in samples: a renewed decoder starts
+    // The frame length the front end measures, in samples: a renewed decoder starts
     // from it (written by the audio thread, read where the decoder is renewed).
     std::atomic<double> measuredFrameSamples { 0.0 };
     // A frame that broke the count, held from the frame observer until the next frame

@@ -13,7 +13,7 @@
 //
 // Each row asserts the share the processor reads at least (with conditioned reading)
 // and never a false frame; a row whose floor is negative is printed only: code the
-// reader does not read yet (slow jog, fast wind, a low cut close to the bit rate).
+// reader does not read yet (fast wind at 44.1 kHz, a low cut close to the bit rate).
 
 #include "PluginProcessor.h"
 #include "ProcessorHarness.h"
@@ -331,14 +331,16 @@ INSTANTIATE_TEST_SUITE_P (Damages, ReaderTable, ::testing::Values (
     Damage { "roll-off 2 kHz",            0.0, inf, 0.0, 2000.0 },
     Damage { "low cut 300 Hz + noise 14", 0.0, 14.0, 300.0 },
     Damage { "camera chain",              -30.0, 14.0, 300.0, 5000.0 },
-    Damage { "speed 0.05",                0.0, inf, 0.0, 0.0, 0.05, false, false, -1.0 },
+    // Slow jog: the decoder is renewed for the measured speed once three of its frames
+    // went by unread, so the first few are lost.
+    Damage { "speed 0.05",                0.0, inf, 0.0, 0.0, 0.05, false, false, 75.0 },
     Damage { "speed 0.13",                0.0, inf, 0.0, 0.0, 0.13 },
     Damage { "speed 0.37",                0.0, inf, 0.0, 0.0, 0.37 },
     Damage { "speed 2.3",                 0.0, inf, 0.0, 0.0, 2.3, false, false, 99.0 },
     Damage { "speed 5.7",                 0.0, inf, 0.0, 0.0, 5.7, false, false, -1.0 },
     Damage { "speed 7.9",                 0.0, inf, 0.0, 0.0, 7.9, false, false, -1.0 },
     Damage { "reverse",                   0.0, inf, 0.0, 0.0, 1.0, true },
-    Damage { "reverse 0.05",              0.0, inf, 0.0, 0.0, 0.05, true, false, -1.0 },
+    Damage { "reverse 0.05",              0.0, inf, 0.0, 0.0, 0.05, true, false, 75.0 },
     Damage { "reverse 7.9",               0.0, inf, 0.0, 0.0, 7.9, true, false, -1.0 }),
     [] (const auto& row) {
         std::string name;
