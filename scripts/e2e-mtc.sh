@@ -81,12 +81,10 @@ timed_run() (
   wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch the app"
 
   # The recording begins as the player is connected, a moment after the injector starts.
-  # Injected xruns only with E2E_MTC_INJECT=1 for now: after lost cycles the stream
-  # does not always recover as the judge wants (at 1024 a sequence did not count on
-  # across the loss; at 256 a run of holes longer than two frames left a gap of 90 ms,
-  # a stop), each seen once in fresh-clone runs: open faults of the stream's recovery.
+  # Injected xruns in every run (E2E_MTC_INJECT=0 leaves them out, to look at a run
+  # without them).
   local blocks=""
-  if [ "${E2E_MTC_INJECT:-0}" = 1 ]; then
+  if [ "${E2E_MTC_INJECT:-1}" = 1 ]; then
     blocks="$(injector_blocks "$period" 2.5 4.5 burst=6.5 8.5)"
   fi
   # shellcheck disable=SC2086
