@@ -9,8 +9,9 @@
 #   tachyframe_crashlog  source/shell/CrashLogWriter.*, which the processor installs
 #   tachyframe_engine    source/*.cpp         processor, MTC, timeline, settings file repair
 #   tachyframe_editor    source/PluginEditor  the front panel controller
-#   tachyframe_midi_out  source/shell/...     where MIDI Time Code leaves: the outputs, the
-#                                             timed sender, the JACK MTC port (no window code)
+#   tachyframe_midi_out  source/shell/...     where MIDI Time Code leaves: the device host,
+#                                             the outputs, the timed sender, the JACK MTC
+#                                             port (no window code)
 #   tachyframe_shell     source/shell         application, window, holder, settings page
 #
 # A layer's include root (build/layers/<target>) holds links to exactly the folders
@@ -85,6 +86,7 @@ target_link_libraries(tachyframe_editor PUBLIC tachyframe_ui tachyframe_engine)
 # engine and JACK, no window code. Its sources are listed in source/shell.
 tachyframe_add_layer(tachyframe_midi_out)
 tachyframe_expose(tachyframe_midi_out
+  shell/DeviceHost.h ${PROJECT_SOURCE_DIR}/source/shell/DeviceHost.h
   shell/MtcOutputs.h ${PROJECT_SOURCE_DIR}/source/shell/MtcOutputs.h
   shell/TimedMidiSender.h ${PROJECT_SOURCE_DIR}/source/shell/TimedMidiSender.h
   shell/JackMtcPort.h ${PROJECT_SOURCE_DIR}/source/shell/JackMtcPort.h

@@ -18,16 +18,19 @@
 // device callback MtcOutputs also keeps the processor's sample clock on the device's
 // clock and its MTC output delay on the block size the device delivers.
 //
+// The device callback's work (input muting, the player, the MTC outputs around it) is
+// the holder's DeviceHost, which tachyframe-cli live runs its processor through too.
+//
 // Threads: everything here runs on the message thread except the holder's
 // audioDeviceIOCallbackWithContext, which runs on the audio device's thread and
-// reads only the atomic inputMuted flag and the pre-sized silentInput buffer, and
-// hands the cycle to MtcOutputs, which neither locks nor allocates; and the sender's
-// own thread.
+// hands the cycle to the DeviceHost (which reads only its atomic mute flag and the
+// pre-sized silent input, and MtcOutputs, which neither locks nor allocates); and the
+// sender's own thread.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "MtcOutputs.h"
+#include "DeviceHost.h"
 
 #include <atomic>
 #include <memory>
@@ -95,7 +98,7 @@ public:
     void showAudioSettingsDialog();
 
     // True while the audio callback replaces the device input by silence.
-    bool isInputMuted() const noexcept { return inputMuted.load(); }
+    bool isInputMuted() const noexcept { return deviceHost.isInputMuted(); }
 
     // Sends MIDI to the given sink instead of the "MIDI Output:" device (null: back to
     // the device). Message thread; what is pending is dropped.
@@ -104,19 +107,21 @@ public:
     juce::OptionalScopedPointer<juce::PropertySet> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
-    juce::AudioProcessorPlayer player;
+    // What the device callback does, as tachyframe-cli live has it done too: the player,
+    // the input muting, the processor's MIDI outputs and its device clock. Declared
+    // after the device manager, which owns the MIDI output, so it stops first.
+    DeviceHost deviceHost { deviceManager };
+    juce::AudioProcessorPlayer& player { deviceHost.player };
     juce::Array<InOutPair> preferredChannels;
     bool feedbackLoopPossible = false;
-    std::atomic<bool> inputMuted { false };
     juce::Value shouldMuteInput;
-    juce::AudioBuffer<float> silentInput;
+    juce::AudioBuffer<float>& silentInput { deviceHost.silentInput };
     bool autoOpenMidiInputs = false;
     std::optional<juce::AudioDeviceManager::AudioDeviceSetup> preferredSetup;
     juce::Array<juce::MidiDeviceInfo> knownMidiInputs;
 
-    // The processor's MIDI outputs and its device clock. Declared after the device
-    // manager, which owns the MIDI output, so they stop first.
-    MtcOutputs mtcOutputs;
+    // The processor's MIDI outputs and its device clock.
+    MtcOutputs& mtcOutputs { deviceHost.mtcOutputs };
 
     // Sends the processor's MIDI to the chosen output at the due times of its messages.
     TimedMidiSender& midiSender { mtcOutputs.sender };
@@ -154,9 +159,6 @@ private:
 
     void openAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void closeAudioDevices();
-
-    // Audio thread only: true while silentInput is known to hold zeros.
-    bool silentInputIsClear = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

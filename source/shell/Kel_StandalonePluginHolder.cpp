@@ -9,16 +9,11 @@ namespace KelStandalone
 {
 namespace
 {
-PluginProjectAudioProcessor* asTimecodeProcessor (juce::AudioProcessor* p)
-{
-    return dynamic_cast<PluginProjectAudioProcessor*> (p);
-}
-
 juce::AudioProcessorEditor* makeFrontPanel (PluginProjectAudioProcessor& p)
 {
     return new PluginProjectAudioProcessorEditor (p);
 }
-} // namespace
+}   // namespace
 
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
                                                 bool takeOwnershipOfSettings,
@@ -76,8 +71,7 @@ void StandalonePluginHolder::createPlugin()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor = std::move (newProcessor);
-    processor->disableNonMainBuses();
-    processor->setRateAndBufferSizeDetails (44100, 512);
+    DeviceHost::prepareStandalone (*processor);
 
     // The processor has stereo in and out, but its output never reaches its input
     // by itself, so no feedback warning or mute toggle is offered.
@@ -92,16 +86,12 @@ void StandalonePluginHolder::deletePlugin()
 
 void StandalonePluginHolder::startProcessing()
 {
-    // Prepared by the player before the outputs take it: the audio thread moves its
-    // sample clock outside the player's lock.
-    player.setProcessor (processor.get());
-    mtcOutputs.attach (asTimecodeProcessor (processor.get()));
+    deviceHost.startProcessing (processor.get());
 }
 
 void StandalonePluginHolder::stopProcessing()
 {
-    mtcOutputs.attach (nullptr);
-    player.setProcessor (nullptr);
+    deviceHost.stopProcessing();
 }
 
 int StandalonePluginHolder::requiredInputChannels() const
@@ -207,54 +197,18 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
                                                                int numSamples,
                                                                const juce::AudioIODeviceCallbackContext& context)
 {
-    if (inputMuted.load())
-    {
-        jassert (numInputChannels <= silentInput.getNumChannels());
-
-        if (! silentInputIsClear)
-        {
-            silentInput.clear();
-            silentInputIsClear = true;
-        }
-
-        // A device whose blocks grew while running (a JACK period change) outgrows the
-        // silence; without input channels the player gives the processor silence itself.
-        if (numSamples <= silentInput.getNumSamples())
-            inputChannelData = silentInput.getArrayOfReadPointers();
-        else
-            numInputChannels = 0;
-    }
-
-    // Before the block: the processor's clock moves on by the input the device lost.
-    mtcOutputs.beginCycle (numSamples);
-    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
-                                             outputChannelData, numOutputChannels,
-                                             numSamples, context);
-    mtcOutputs.endCycle();
+    deviceHost.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
+                                                 numOutputChannels, numSamples, context);
 }
 
 void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    silentInput.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
-                         device->getCurrentBufferSizeSamples());
-    silentInput.clear();
-    silentInputIsClear = true;
-
-    player.audioDeviceAboutToStart (device);
-    mtcOutputs.deviceStarting (*device);
-
-    // The output chosen in the "MIDI Output:" selector; choosing another one restarts
-    // the device callbacks, so the new output arrives here. The player never gets it:
-    // it would send each block's messages at once, whatever their positions.
-    mtcOutputs.connectMidiOutput (deviceManager.getDefaultMidiOutput());
+    deviceHost.audioDeviceAboutToStart (device);
 }
 
 void StandalonePluginHolder::audioDeviceStopped()
 {
-    mtcOutputs.deviceStopped();
-    player.audioDeviceStopped();
-    silentInput.setSize (0, 0);
-    silentInputIsClear = false;
+    deviceHost.audioDeviceStopped();
 }
 
 void StandalonePluginHolder::useMidiSink (TimedMidiSender::Sink* sink)
@@ -312,7 +266,7 @@ void StandalonePluginHolder::reopenReturnedJackServer()
 //==============================================================================
 void StandalonePluginHolder::valueChanged (juce::Value& value)
 {
-    inputMuted.store ((bool) value.getValue());
+    deviceHost.setInputMuted ((bool) value.getValue());
 }
 
 void StandalonePluginHolder::timerCallback()

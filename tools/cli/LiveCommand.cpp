@@ -5,8 +5,8 @@
 #include "LiveSettings.h"
 #include "LiveStatus.h"
 #include "PluginProcessor.h"
+#include "shell/DeviceHost.h"
 #include "shell/JackMtcPort.h"
-#include "shell/MtcOutputs.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -120,10 +120,9 @@ private:
 };
 
 //==============================================================================
-// The converter while it runs: the processor, its audio device and player, and its
-// MTC outputs, driven as the app's holder drives them.
-class LiveHost : public juce::AudioIODeviceCallback,
-                 private juce::Timer
+// The converter while it runs: the processor on its audio device through the same
+// DeviceHost as the app's holder (player, MTC outputs, device clock).
+class LiveHost : private juce::Timer
 {
 public:
     LiveHost (const LiveOptions& o, std::ostream& outStream, std::ostream& errStream, bool terminal)
@@ -131,8 +130,7 @@ public:
     {
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
         processor = std::make_unique<PluginProjectAudioProcessor>();
-        processor->disableNonMainBuses();
-        processor->setRateAndBufferSizeDetails (44100, 512);
+        KelStandalone::DeviceHost::prepareStandalone (*processor);
 
         freewheelFromApp = applyAppSettings (*processor, appSettingsFile());
         if (options.freewheelSeconds)
@@ -149,9 +147,8 @@ public:
         mtcOutputs.stopFollowing();
         // As on a device stop: the outputs let go of the processor, the device's
         // callbacks end (what the sender holds is dropped), then the JACK clients close.
-        mtcOutputs.attach (nullptr);
-        player.setProcessor (nullptr);
-        deviceManager.removeAudioCallback (this);
+        deviceHost.stopProcessing();
+        deviceManager.removeAudioCallback (&deviceHost);
         deviceManager.closeAudioDevice();
         mtcOutputs.replaceJackMtcPort (nullptr);
         mtcOutputs.sender.stop();
@@ -183,6 +180,7 @@ public:
                  + (names.isEmpty() ? juce::String (" (there are none)") : " (there are " + names.joinIntoString (", ") + ")"));
             return exitMissing;
         }
+        deviceHost.useFixedMidiOutput (midiOutput.get());
         mtcOutputs.sender.start();
         return exitOk;
     }
@@ -245,9 +243,8 @@ public:
         setup.setAttribute ("audioDeviceInChans", inputs.toString (2));
         setup.setAttribute ("audioDeviceOutChans", "11");
 
-        deviceManager.addAudioCallback (this);
-        player.setProcessor (processor.get());
-        mtcOutputs.attach (processor.get());
+        deviceManager.addAudioCallback (&deviceHost);
+        deviceHost.startProcessing (processor.get());
 
         const auto error = deviceManager.initialise (options.input > 0 ? options.input : 2, 2, &setup, false);
         auto* device = deviceManager.getCurrentAudioDevice();
@@ -339,31 +336,6 @@ public:
             out << '\n';
         out << "stopped: " << formatStatusLine (snapshot()) << std::endl;
         return exitStatus;
-    }
-
-    //==========================================================================
-    // As the app's holder: the outputs keep the processor on the device's clock.
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override
-    {
-        mtcOutputs.beginCycle (numSamples);
-        player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
-                                                 numOutputChannels, numSamples, context);
-        mtcOutputs.endCycle();
-    }
-
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
-    {
-        player.audioDeviceAboutToStart (device);
-        mtcOutputs.deviceStarting (*device);
-        mtcOutputs.connectMidiOutput (midiOutput.get());
-    }
-
-    void audioDeviceStopped() override
-    {
-        mtcOutputs.deviceStopped();
-        player.audioDeviceStopped();
     }
 
 private:
@@ -488,9 +460,10 @@ private:
 
     std::unique_ptr<PluginProjectAudioProcessor> processor;
     juce::AudioDeviceManager deviceManager;
-    juce::AudioProcessorPlayer player;
     std::unique_ptr<juce::MidiOutput> midiOutput;
-    KelStandalone::MtcOutputs mtcOutputs;
+    // The device callback's work, as the app's holder has it done.
+    KelStandalone::DeviceHost deviceHost { deviceManager };
+    KelStandalone::MtcOutputs& mtcOutputs { deviceHost.mtcOutputs };
 
     std::vector<Connection> pending;   // --connect-ltc, --connect-mtc not made yet
     int exitStatus = exitOk;
