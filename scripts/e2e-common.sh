@@ -21,6 +21,21 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# thread_ticks <pid> <name for its main thread>: prints "<ticks> <thread id> <name>"
+# for every thread of the process, its CPU time so far (user + system) in clock ticks;
+# the measuring scripts sample it before and after a stretch.
+thread_ticks() {
+  local pid=$1 main=$2 task ticks tid name
+  for task in /proc/"$pid"/task/*; do
+    # The fields after the parenthesised name begin with the state (field 3).
+    ticks=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
+    tid=$(basename "$task")
+    name=$(tr ' ' '_' < "$task/comm")
+    [ "$tid" = "$pid" ] && name="$main"
+    echo "$ticks $tid $name/$tid"
+  done
+}
 step() { echo "--- $*"; }
 
 # Waits up to $2 seconds for a condition command ($1) to succeed.

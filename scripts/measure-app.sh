@@ -14,30 +14,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
 hz=$(getconf CLK_TCK)
 
-# Prints "<ticks> <thread id> <name>" for every thread of the app (user + system time).
-thread_ticks() {
-  local task ticks
-  for task in /proc/"$app_pid"/task/*; do
-    # The fields after the parenthesised name begin with the state (field 3).
-    ticks=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
-    local tid name
-    tid=$(basename "$task")
-    name=$(tr ' ' '_' < "$task/comm")
-    [ "$tid" = "$app_pid" ] && name="message_thread"
-    echo "$ticks $tid $name/$tid"
-  done
-}
-
 # measure <label>: the CPU share of the app and of each busy thread over $seconds.
 measure() {
   local label=$1 before after s0 s1 profiler=
-  before="$(thread_ticks)"; s0=$(date +%s.%N)
+  before="$(thread_ticks "$app_pid" message_thread)"; s0=$(date +%s.%N)
   if [ "${MEASURE_PROFILE:-0}" = 1 ]; then
     perf record -q -F 999 --call-graph dwarf,16384 -p "$app_pid" -o "$work/$label.perf" -- sleep "$seconds" >/dev/null 2>&1 &
     profiler=$!
   fi
   sleep "$seconds"
-  after="$(thread_ticks)"; s1=$(date +%s.%N)
+  after="$(thread_ticks "$app_pid" message_thread)"; s1=$(date +%s.%N)
   [ -z "$profiler" ] || wait "$profiler" || true
   awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
     NR == FNR { start[$2] = $1; next }

@@ -15,24 +15,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
 hz=$(getconf CLK_TCK)
 
-# Prints "<ticks> <thread id> <name>" for every thread of process $1.
-thread_ticks() {
-  local pid=$1 task ticks tid name
-  for task in /proc/"$pid"/task/*; do
-    ticks=$(sed -E 's/^.*\) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
-    tid=$(basename "$task")
-    name=$(tr ' ' '_' < "$task/comm")
-    [ "$tid" = "$pid" ] && name="main_thread"
-    echo "$ticks $tid $name/$tid"
-  done
-}
-
 # measure <label> <pid>: CPU share of the process and of its busy threads, then memory.
 measure() {
   local label=$1 pid=$2 before after s0 s1
-  before="$(thread_ticks "$pid")"; s0=$(date +%s.%N)
+  before="$(thread_ticks "$pid" main_thread)"; s0=$(date +%s.%N)
   sleep "$seconds"
-  after="$(thread_ticks "$pid")"; s1=$(date +%s.%N)
+  after="$(thread_ticks "$pid" main_thread)"; s1=$(date +%s.%N)
   awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
     NR == FNR { start[$2] = $1; next }
     { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
