@@ -329,7 +329,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 
 void PluginProjectAudioProcessor::watchForStall (const float* mono, int count, bool anyFrame) noexcept
 {
-    // A stall is a second of uninterrupted signal without a frame; a silent piece
+    // A stall is stallSeconds of uninterrupted signal without a frame; a silent piece
     // (a dropout, the tape stopped) starts the count again. Signal shows at its first
     // loud sample, usually the piece's first, so the piece is rarely read to its end.
     bool signal = false;
