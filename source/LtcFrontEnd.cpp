@@ -58,7 +58,8 @@ void LtcFrontEnd::reset() noexcept
     spread = 0.0;
     samplesSinceTransition = 0;
     lastTransition = -1.0;
-    lastLoud = std::numeric_limits<int64_t>::min() / 2;
+    lastLoud = lastAwake = std::numeric_limits<int64_t>::min() / 2;
+    wentQuiet = false;
     sampleIndex = 0;
     positionOffset = 0;
     halfBit = rate / (25.0 * 160.0);
@@ -66,6 +67,7 @@ void LtcFrontEnd::reset() noexcept
     intervalCount = 0;
     misfits = 0;
     searching = false;
+    settled = 0;
     pendingHead = pendingTail = 0;
     outIndex = 0;
     outLevel = 0.9f;
@@ -115,12 +117,27 @@ int LtcFrontEnd::process (const float* in, float* out, int n, int64_t position) 
         const double threshold = std::max (hysteresisShare * level, floorAmplitude) * window;
         if (std::abs (s) >= threshold)
             lastLoud = sampleIndex;
+        if (std::abs (s) >= 0.5 * threshold)
+            lastAwake = sampleIndex;
         if (s * state < -threshold)
         {
             // The sum of a step crosses zero half a window after it.
             transition (lastZero - 0.5 * window + 1.0, positionOffset);
             state = -state;
             cellPeak = s * state;
+            wentQuiet = false;
+        }
+        else if (! wentQuiet && lastTransition >= 0.0 && lastLoud > (int64_t) lastTransition
+                 && sampleIndex - lastAwake > window + 2)
+        {
+            // The input went quiet (a dropout, the end of the code; its sum stayed near
+            // zero for a window, which no plateau of code, tilted or noisy, does): the
+            // decoder, reading the input itself, would take the fall for a last
+            // transition, which ends the frame before it. The fall began where the sum
+            // last stood past the hysteresis, less 0.7 of the window.
+            wentQuiet = true;
+            if (pendingTail - pendingHead < (uint32_t) pending.size())
+                pending[pendingTail++ & 255u] = (int64_t) std::lround ((double) lastLoud + 2.0 - 0.7 * window) + delay;
         }
         else
         {
@@ -141,10 +158,7 @@ int LtcFrontEnd::process (const float* in, float* out, int n, int64_t position) 
         {
             if (halfBit >= fastHalfBit)
             {
-                // Input gone quiet (a dropout, the end of the code) is silence out, as the
-                // decoder would have heard it, so it finishes the frame before it.
-                const bool quiet = (double) (outIndex - delay - lastLoud) > 2.5 * halfBit;
-                out[written++] = quiet ? 0.0f : outLevel;
+                out[written++] = outLevel;
             }
             else
             {
@@ -198,6 +212,10 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
 {
     const double r = interval / halfBit;
     bool fits = true;
+    // Spacing is judged against a period that 32 spacings have fitted; before that (at
+    // the start, after the speed changed) a misfit says the period is new, not that a
+    // bit was unsure.
+    const bool judged = settled >= 32;
     if (r > 0.6 && r < 1.4)
         halfBit += (interval - halfBit) / 16.0;
     else if (r > 1.6 && r < 2.4)
@@ -205,17 +223,20 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
     else
     {
         fits = false;
-        // Between a half-bit and a bit, or a fraction of a half-bit: the decoder may take
-        // it either way.
-        if (halfBit >= fastHalfBit && ((r >= 1.4 && r <= 1.6) || r <= 0.6))
+        // Between a half-bit and a bit, or a sliver of a half-bit: the decoder may take it
+        // either way. (Half a half-bit is rather a sign that the period is twice the
+        // code's: the spacing re-seeds it.)
+        if (judged && halfBit >= fastHalfBit && ((r >= 1.4 && r <= 1.6) || r <= 0.4))
             markAmbiguous (position);
         // Longer than a bit: transitions went missing (a burst the window smoothed away,
         // a dropout). A frame read across the gap is marked where the next transition
         // was due; one that starts after it is not.
-        if (halfBit >= fastHalfBit && r >= 2.6)
+        if (judged && halfBit >= fastHalfBit && r >= 2.6)
             markAmbiguous (position - (int64_t) std::lround (interval - 2.5 * halfBit));
     }
 
+    if (fits)
+        settled = std::min (settled + 1, 32);
     intervals[(size_t) (intervalCount++ & 31)] = (float) interval;
     misfits = misfits << 1 | (fits ? 0u : 1u);
 
@@ -240,6 +261,7 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
         {
             halfBit = candidate;
             searching = false;
+            settled = 0;
         }
         else
         {
@@ -248,6 +270,7 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
             // finds nothing either, goes back to normal speed (where noisy code is read).
             searching = ! searching;
             halfBit = searching ? 1.0 : rate / (25.0 * 160.0);
+            settled = 0;
         }
         misfits = 0;
     }

@@ -18,7 +18,8 @@
 //      square wave, each at the sample the input's own transition lay at.
 //
 // Fast code, whose half-bits last only a few samples (wind), is not summed: it is passed
-// on as it came, delayed as the square wave is and brought to full scale.
+// on as it came, delayed as the square wave is and brought to full scale. Input that
+// falls quiet (a dropout) gives one last transition, as the fall would to the decoder.
 //
 // A tilted plateau (low cut) only shifts the sum's zero crossings a little, as the sum
 // weighs the level over the whole half-bit, not at one point.
@@ -115,6 +116,8 @@ private:
     double spread = 0.0;     // mean square deviation of the half-bits' peaks from level
     int64_t samplesSinceTransition = 0;
     int64_t lastLoud = 0;           // last input sample whose sum was past the hysteresis
+    int64_t lastAwake = 0;          // last input sample whose sum was past half the hysteresis
+    bool wentQuiet = false;         // the input fell quiet since the last transition
     double lastTransition = -1.0;   // input sample, or < 0 for none yet
     int64_t sampleIndex = 0;        // input samples since reset
     int64_t positionOffset = 0;     // caller's position minus sampleIndex
@@ -124,6 +127,7 @@ private:
     std::array<float, 32> intervals {};
     int intervalCount = 0;
     bool searching = false;   // the window is open wide to find the code's speed
+    int settled = 0;          // spacings that fitted since the period was last set afresh (up to 32)
     uint32_t misfits = 0;     // one bit a spacing, the latest lowest: 1 = it fitted neither
 
     // Output: transitions waiting to be written, in output sample index.

@@ -67,6 +67,7 @@ int checkCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     LtcCheck::Analyser analyser (recording.sampleRate(), length);
     CheckObserver observer (analyser);
     PluginProjectAudioProcessor processor;
+    processor.setConditionedReading (true);
     processor.setFrameObserver (&observer);
 
     int lastPercent = -1;

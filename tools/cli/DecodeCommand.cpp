@@ -140,6 +140,7 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
     Recording recording (path);
 
     PluginProjectAudioProcessor processor;
+    processor.setConditionedReading (true);
     OrderedPrinter printer (out);
     FramePrinter framePrinter (printer, printUserBits);
     processor.setFrameObserver (&framePrinter);
