@@ -328,3 +328,21 @@ double LtcFrontEnd::levelDbBetween (int64_t from, int64_t to) const noexcept
     const double mean = count > 0 ? total / count : level;
     return mean > 0.0 ? 20.0 * std::log10 (mean) : -100.0;
 }
+
+double LtcFrontEnd::snrDbBetween (int64_t from, int64_t to) const noexcept
+{
+    double total = 0.0, squares = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < peakHistory; ++i)
+        if (peakPositions[i] >= from && peakPositions[i] <= to)
+        {
+            total += peaks[i];
+            squares += (double) peaks[i] * peaks[i];
+            ++count;
+        }
+    if (count < 8)
+        return getSnrDb();
+    const double mean = total / count;
+    const double noise = std::sqrt (std::max (0.0, squares / count - mean * mean) * window);
+    return noise > 0.0 && mean > 0.0 ? std::clamp (20.0 * std::log10 (mean / noise), -20.0, 80.0) : 80.0;
+}

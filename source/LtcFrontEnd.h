@@ -72,6 +72,11 @@ public:
     // however the input was cut into blocks.
     double levelDbBetween (int64_t from, int64_t to) const noexcept;
 
+    // Signal-to-noise ratio (dB) of the code between two input positions, from the
+    // spread of the half-bits' peaks decided there (the current figure when fewer than
+    // eight were). Reads a few dB high below 10 dB.
+    double snrDbBetween (int64_t from, int64_t to) const noexcept;
+
     // A frame the decoder read from this signal lasted this many samples: the code's
     // half-bit period is a 160th of it.
     void noteFrameLength (double samples) noexcept;

@@ -310,6 +310,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
                 // libltc's envelope measures the conditioned signal: the level is the input's.
                 const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
                 frame.volume = (float) frontEnd.levelDbBetween (first, last);
+                frameSnrDb = frontEnd.snrDbBetween (first, last);
                 suspect = frontEnd.ambiguousBetween (first, last);
             }
             if (! suspect)
@@ -370,6 +371,7 @@ void PluginProjectAudioProcessor::handleFrame (const LTCFrameExt& frame, BlockCo
                        | (uint32_t) bits.user7 << 24 | (uint32_t) bits.user8 << 28;
     handled.time = time;
     handled.level = frame.volume;
+    handled.snrDb = frameSnrDb;
     handled.reverse = frame.reverse != 0;
 
     // A frame read from bits the reader was unsure of is reported as such and goes no

@@ -62,6 +62,7 @@ public:
         int detectedFps = 0;
         int mtcRateCode = 0;
         double level = noSignalLevel;
+        double snrDb = 0.0;   // conditioned reading: the code's signal-to-noise ratio in the frame
         bool reverse = false;
         // The reader was unsure of some of its bits, or the frame broke the count and
         // the next did not confirm it: never named by MIDI Time Code or jammed code, nor
@@ -314,6 +315,7 @@ private:
     HandledFrame heldCandidate;
     bool holdingCandidate = false;
     HandledFrame lastCounted;   // the last frame reported in the count
+    double frameSnrDb = 0.0;    // the front end's signal-to-noise ratio in the frame being handled
     bool haveLastCounted = false;
     double decoderSampleRate = 0.0;
     int decoderQueueSize = 2;

@@ -164,6 +164,34 @@ TEST_F (CheckFiles, UserBitsAreReadFromTheCode)
     EXPECT_EQ (juce::JSON::toString (json["user_bits"]["values"], true), "[\"00000000\", \"00000001\"]");
 }
 
+// The code's level and signal-to-noise ratio as the reader measures them, and by how much
+// the code is too quiet or too noisy for readers that slice the input as it comes.
+TEST_F (CheckFiles, SaysWhenCodeIsTooQuietOrTooNoisy)
+{
+    struct Case
+    {
+        const char* name;
+        double gainDb, snrDb;
+        double level, snr;           // expected, within 1.5 and 2.5 dB
+        double tooQuiet, tooNoisy;   // expected, within 1.5 and 2.5 dB
+    };
+    // makeLtc writes code at -6 dBFS; below 10 dB the ratio reads a few dB high.
+    for (const auto& c : { Case { "clean", 0.0, 40.0, -6.0, 40.0, 0.0, 0.0 },
+                           Case { "quiet", -44.0, 30.0, -50.0, 30.0, 10.0, 0.0 },
+                           Case { "noisy", 0.0, 10.0, -6.0, 12.0, 0.0, 2.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto take = code (Rate::fps25, { 1, 0, 0, 0 }, 4);
+        attenuate (take, c.gainDb);
+        addHiss (take, c.snrDb, 17);
+        const auto json = checkJson (writeWav ("take.wav", take.samples));
+        EXPECT_NEAR ((double) json["level_dbfs"]["median"], c.level, 1.5);
+        EXPECT_NEAR ((double) json["snr_db"], c.snr, 2.5);
+        EXPECT_NEAR ((double) json["too_quiet_db"], c.tooQuiet, 1.5);
+        EXPECT_NEAR ((double) json["too_noisy_db"], c.tooNoisy, 2.5);
+    }
+}
+
 TEST_F (CheckFiles, SummaryNamesEveryFinding)
 {
     const auto take = silenced (code (Rate::fps25, { 1, 0, 0, 0 }, 3) + code (Rate::fps25, { 7, 0, 0, 0 }, 3), 25, 50);

@@ -23,6 +23,8 @@ public:
         frame.time = f.time;
         frame.reverse = f.reverse;
         frame.level = f.level;
+        if (f.snrDb != 0.0)
+            frame.snrDb = f.snrDb;
         frame.userBits = f.userBits;
         frame.suspect = f.suspect;
         frame.unsureBits = f.unsureBits;

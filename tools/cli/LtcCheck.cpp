@@ -12,6 +12,8 @@ namespace
 constexpr double histogramFloor = -120.0;   // dBFS
 constexpr double histogramStep = 0.05;
 constexpr int histogramBins = 3000;          // up to +30 dBFS
+constexpr double snrFloor = -20.0, snrStep = 0.5;
+constexpr int snrBins = 200;                 // up to 80 dB
 constexpr size_t maxEarlyFrames = 120;       // enough to see one wrap of the frame number
 constexpr int minPairsPerWindow = 5;
 
@@ -90,6 +92,7 @@ Analyser::Analyser (double rate, int64_t total, int plotColumns)
     windowPairs.assign (seconds, 0);
     windowSamples.assign (seconds, 0.0);
     levelHistogram.assign (histogramBins, 0);
+    snrHistogram.assign (snrBins, 0);
 
     auto& p = report.plot;
     p.columns = std::max (1, plotColumns);
@@ -208,6 +211,11 @@ void Analyser::process (const Frame& reported)
     levelMax = std::max (levelMax, level);
     const int bin = std::clamp ((int) std::floor ((level - histogramFloor) / histogramStep), 0, histogramBins - 1);
     ++levelHistogram[(size_t) bin];
+    if (f.snrDb && std::isfinite (*f.snrDb))
+    {
+        ++snrHistogram[(size_t) std::clamp ((int) std::floor ((*f.snrDb - snrFloor) / snrStep), 0, snrBins - 1)];
+        ++snrFrames;
+    }
 
     addToPlot (f);
 
@@ -471,6 +479,16 @@ Report Analyser::finish()
         }
     }
 
+    r.snrMedian = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0, seen = 0; i < snrBins && snrFrames > 0; ++i)
+        if ((seen += (int) snrHistogram[(size_t) i]) > (snrFrames - 1) / 2)
+        {
+            r.snrMedian = snrFloor + (i + 0.5) * snrStep;
+            break;
+        }
+    r.tooQuietBy = std::max (0.0, Report::quietLevelDbfs - r.levelMedian);
+    r.tooNoisyBy = std::isfinite (r.snrMedian) ? std::max (0.0, Report::noisySnrDb - r.snrMedian) : 0.0;
+
     // The frame count cannot tell 24 from 23.976 or 30 from 29.97; the sample clock can.
     r.measuredFps = adjacentPairs > 0 ? sampleRate * (double) adjacentPairs / adjacentSamples
                                       : std::numeric_limits<double>::quiet_NaN();
@@ -570,6 +588,14 @@ std::string summaryText (const Report& r, const std::string& fileName)
              + formatNumber (r.wowFlutterHz, 2) + " Hz\n";
     s += "level:     " + formatNumber (r.levelMin, 1) + " / " + formatNumber (r.levelMedian, 1) + " / "
          + formatNumber (r.levelMax, 1) + " dBFS (min / median / max)\n";
+    if (std::isfinite (r.snrMedian))
+        s += "noise:     " + formatNumber (r.snrMedian, 1) + " dB signal-to-noise (median)\n";
+    if (r.tooQuietBy > 0.0)
+        s += "too quiet: " + formatNumber (r.tooQuietBy, 1) + " dB below the " + formatNumber (Report::quietLevelDbfs, 0)
+             + " dBFS that readers slicing the input as it comes need\n";
+    if (r.tooNoisyBy > 0.0)
+        s += "too noisy: " + formatNumber (r.tooNoisyBy, 1) + " dB short of the " + formatNumber (Report::noisySnrDb, 0)
+             + " dB signal-to-noise that readers slicing the input as it comes need\n";
     if (r.userBitsValues.empty())
         s += "user bits: not read\n";
     else if (r.userBitsConstant)
@@ -614,6 +640,8 @@ std::string jsonText (const Report& r)
          + ",\"wow_flutter_hz\":" + jsonNumber (r.wowFlutterHz, 3) + "}";
     s += ",\"level_dbfs\":{\"min\":" + jsonNumber (r.levelMin, 2) + ",\"median\":" + jsonNumber (r.levelMedian, 2)
          + ",\"max\":" + jsonNumber (r.levelMax, 2) + "}";
+    s += ",\"snr_db\":" + jsonNumber (r.snrMedian, 1) + ",\"too_quiet_db\":" + jsonNumber (r.tooQuietBy, 1)
+         + ",\"too_noisy_db\":" + jsonNumber (r.tooNoisyBy, 1);
     s += ",\"dropouts\":[";
     for (size_t i = 0; i < r.dropouts.size(); ++i)
         s += std::string (i ? "," : "") + "{\"start_s\":" + formatNumber (r.dropouts[i].startSeconds, 4)

@@ -33,6 +33,7 @@ struct Frame
     Timecode time;
     bool reverse = false;
     double level = 0.0;                  // dBFS
+    std::optional<double> snrDb;         // the code's signal-to-noise ratio, when the reader measured it
     std::optional<uint32_t> userBits;    // the 32 user bits, user1 in the low nibble
     bool suspect = false;                // marked by the reader: counted
     bool unsureBits = false;             // read from bits the reader was unsure of: left out of the rest
@@ -91,6 +92,12 @@ struct Report
     double wowFlutterPercent = 0.0, wowFlutterHz = 0.0;
 
     double levelMin = 0.0, levelMedian = 0.0, levelMax = 0.0;
+    // Median signal-to-noise ratio in dB (NaN when not measured), and how far the code
+    // falls short of what readers that slice the input as it comes need: a level above
+    // quietLevelDbfs, a ratio above noisySnrDb (0 when it does not).
+    double snrMedian = 0.0;
+    double tooQuietBy = 0.0, tooNoisyBy = 0.0;
+    static constexpr double quietLevelDbfs = -40.0, noisySnrDb = 14.0;
 
     int64_t suspectFrames = 0;   // frames the reader marked suspect
 
@@ -173,6 +180,8 @@ private:
     std::vector<float> plotLengthMin, plotLengthMax;   // frame lengths per plot column
 
     std::vector<uint32_t> levelHistogram;
+    std::vector<uint32_t> snrHistogram;   // 0.5 dB bins from -20 dB
+    int64_t snrFrames = 0;
     double levelMin = 0.0, levelMax = 0.0;
 
     std::optional<uint32_t> firstUserBits;
