@@ -1,6 +1,9 @@
 #include "JackMtcPort.h"
 
 #include <cerrno>
+#include <cstdlib>
+
+#include <unistd.h>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -62,6 +65,13 @@ juce::String JackMtcPort::getFullPortName() const
         return {};
 
     return juce::String::fromUTF8 (jack_port_name (port));
+}
+
+juce::String JackMtcPort::headlessConverterLockName()
+{
+    const char* server = std::getenv ("JACK_DEFAULT_SERVER");
+    return "Tachyframe-live-" + juce::String ((int) ::getuid()) + "-"
+           + juce::File::createLegalFileName (server != nullptr && *server != 0 ? server : "default");
 }
 
 bool JackMtcPort::portExists (const juce::String& fullName) const

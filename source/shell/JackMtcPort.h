@@ -93,8 +93,11 @@ public:
     static constexpr const char* defaultClientName = "Tachyframe MTC";
     static constexpr const char* defaultPortName = "mtc_out";
     // Held (juce::InterProcessLock) by tachyframe-cli live while it runs, so that the app,
-    // finding its client names taken, can tell the converter from a second app.
-    static constexpr const char* headlessConverterLock = "Tachyframe-live";
+    // finding its client names taken, can tell the converter from a second app. JUCE
+    // keeps such locks in /var/tmp, one for the whole machine: the name carries the user
+    // and the JACK server (JACK_DEFAULT_SERVER, else "default"), so a live on another
+    // server, or another user's, is not taken for one on this server.
+    static juce::String headlessConverterLockName();
 
     // Periods between the cycle a message is made in and the one it leaves in.
     static constexpr int sendingDelayPeriods = 2;

@@ -78,7 +78,7 @@ void StandaloneFilterApp::initialise (const juce::String&)
     if (auto* port = mainWindow->getPluginHolder() != nullptr ? mainWindow->getPluginHolder()->getJackMtcPort() : nullptr)
     {
         const auto expected = juce::String (JackMtcPort::defaultClientName) + ":" + JackMtcPort::defaultPortName;
-        juce::InterProcessLock converter (JackMtcPort::headlessConverterLock);
+        juce::InterProcessLock converter (JackMtcPort::headlessConverterLockName());
         if (const auto name = port->getFullPortName();
             name.isNotEmpty() && name != expected && ! converter.enter (0))
         {

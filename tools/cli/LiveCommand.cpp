@@ -520,7 +520,7 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
 
     // Tells the app, should it start while this runs, that its client names are taken by
     // the converter and not by a second app.
-    juce::InterProcessLock converterLock (KelStandalone::JackMtcPort::headlessConverterLock);
+    juce::InterProcessLock converterLock (KelStandalone::JackMtcPort::headlessConverterLockName());
     if (onJack)
         converterLock.enter (0);
 
