@@ -23,7 +23,9 @@
 #   - the server killed under a running live: exit 3 within 2 s;
 #   - given the app: the app started while live runs is refused (exit 2, no window)
 #     and leaves live running, and live started while the app runs is refused (exit
-#     5; this one run has an Xvfb display, for the app).
+#     5); the server stopped and started again under the app: the app is back on it
+#     (its audio ports and its MTC port) within 10 s (this one run has an Xvfb
+#     display, for the app).
 #
 # usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> <path to xrun_injector>
 #                    [<path to Tachyframe>]
@@ -254,6 +256,18 @@ app_clash_run() (
   timeout 10 "$cli" live --quiet > "$work/second.out" 2> "$work/second.err" || second=$?
   echo "live beside the app exited with $second: $(cat "$work/second.err")"
   [ "$second" -eq 5 ] || fail "live beside the app exited with $second, not 5"
+
+  step "the server stops and returns under the app"
+  kill -TERM "$jackd_pid"
+  wait "$jackd_pid" 2>/dev/null || true
+  wait_for '! jack_lsp' 5 || fail "the JACK server did not stop"
+  sleep 2
+  kill -0 "$app_pid" || fail "the app ended with the server: $(cat "$work/app.log")"
+  start_jackd --no-realtime || fail "jackd did not start again"
+  started=$(date +%s%N)
+  wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$" && jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 \
+    || fail "the app is not back on the server: $(jack_lsp)"
+  echo "the app was back on the returned server after $(( ($(date +%s%N) - started) / 1000000 )) ms"
   click_close "$window"
   wait_exit "$app_pid" "$window"
 )
@@ -300,6 +314,7 @@ if [ -n "$app_path" ]; then
   set -e
   summaries+=("app beside live: $(grep '^the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
   summaries+=("live beside the app: $(grep '^live beside the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
+  summaries+=("server back under the app: $(grep '^the app was back' "$ltc_dir/clash.txt" || echo "status $status")")
   [ "$status" -eq 0 ] || verdict=1
 fi
 
