@@ -15,6 +15,8 @@
 # usage: e2e-panel.sh <path to Tachyframe> <path to tachyframe-cli> <path to display_reader>
 #                     <path to xrun_injector>
 # E2E_ARTIFACTS (optional): folder that receives the screenshots.
+# E2E_DOCS (optional): where the README's pictures are drawn again (default docs/;
+#   empty: nowhere).
 set -euo pipefail
 
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
@@ -25,8 +27,18 @@ export E2E_JACK_PERIOD=1024
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 
 shot() { import -window root "$artifacts/$1.png"; echo "screenshot $artifacts/$1.png"; }
-# The app's window alone (for the pictures in docs/).
-window_shot() { import -window "$window" "$artifacts/$1.png"; echo "window picture $artifacts/$1.png"; }
+# The app's window alone. A picture the README shows (one of that name in docs/) is
+# drawn again there on every run, so it shows the panel as it is; E2E_DOCS names
+# another folder for them, or none when empty.
+docs="${E2E_DOCS-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/docs}"
+window_shot() {
+  import -window "$window" "$artifacts/$1.png"
+  echo "window picture $artifacts/$1.png"
+  if [ -n "$docs" ] && [ -f "$docs/$1.png" ]; then
+    cp "$artifacts/$1.png" "$docs/$1.png"
+    echo "redrew $docs/$1.png"
+  fi
+}
 
 # Clicks the centre of a control: click_control <component ID or tab:N>
 click_control() {

@@ -9,6 +9,8 @@
 #
 # usage: e2e-shell.sh <path to Tachyframe>
 # E2E_ARTIFACTS (optional): folder that receives the screenshot and the settings file.
+# E2E_DOCS (optional): where the README's picture of the window is drawn again
+#   (default docs/; empty: nowhere).
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
@@ -39,6 +41,13 @@ sleep 0.5
 import -window root "$artifacts/shell-screen.png"
 import -window "$window" "$artifacts/shell-window.png"
 echo "saved $artifacts/shell-screen.png and $artifacts/shell-window.png"
+# The README's picture of the window at start-up is drawn again on every run (E2E_DOCS
+# names another folder for it, or none when empty).
+docs="${E2E_DOCS-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/docs}"
+if [ -n "$docs" ] && [ -f "$docs/shell-window.png" ]; then
+  cp "$artifacts/shell-window.png" "$docs/shell-window.png"
+  echo "redrew $docs/shell-window.png"
+fi
 
 step "closing with the title-bar close button"
 click_close "$window"
