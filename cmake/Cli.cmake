@@ -21,6 +21,9 @@ tachyframe_warnings(tachyframe_cli_commands)
 
 add_executable(tachyframe-cli tools/cli/main.cpp)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands)
+# What no command reaches is left out: less to map and relocate for `live`, which runs
+# for months.
+target_link_options(tachyframe-cli PRIVATE LINKER:--gc-sections LINKER:--as-needed)
 tachyframe_warnings(tachyframe-cli)
 
 # `tachyframe-cli live`: the app's LTC -> MTC conversion without a window. It runs the
