@@ -563,19 +563,8 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
             return false;
         writer->setUserBits (getGeneratorUserBits());
 
-        EncoderPtr oldEncoder;
-        {
-            const juce::ScopedLock lock (getCallbackLock());
-            std::swap (jamWriter, writer);   // the old one (or none) leaves in writer
-            std::swap (ltcEncoder, oldEncoder);
-            encoderSamples = nullptr;
-            encoderSamplesLeft = 0;
-            encoderReadPos = 0;
-            jam.prepare (getSampleRate());
-            jam.start (mode == GeneratorMode::jamOnce ? JamSync::Mode::jamOnce : JamSync::Mode::jamContinuous);
-            jamPassUserBits = mode == GeneratorMode::jamContinuous;
-            isGenerating.store (true, std::memory_order_relaxed);
-        }
+        EncoderPtr noEncoder;
+        swapGenerator (noEncoder, writer, mode, true);
         return true;   // what was swapped out is freed here, after the lock
     }
 
@@ -616,33 +605,35 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
     }
 
     const bool started = encoder != nullptr;
-    std::unique_ptr<LtcFrameWriter> oldWriter;
-    {
-        const juce::ScopedLock lock (getCallbackLock());
-        std::swap (ltcEncoder, encoder);   // the old one (or none) leaves in encoder
-        std::swap (jamWriter, oldWriter);
-        encoderSamples = nullptr;
-        encoderSamplesLeft = 0;
-        encoderReadPos = 0;
-        isGenerating.store (started, std::memory_order_relaxed);
-    }
+    std::unique_ptr<LtcFrameWriter> noWriter;
+    swapGenerator (encoder, noWriter, mode, started);
     return started;   // the old encoder is freed here, after the lock
 }
 
 void PluginProjectAudioProcessor::stopGenerator()
 {
-    EncoderPtr old;
-    std::unique_ptr<LtcFrameWriter> oldWriter;
+    EncoderPtr noEncoder;
+    std::unique_ptr<LtcFrameWriter> noWriter;
+    swapGenerator (noEncoder, noWriter, GeneratorMode::freeRun, false);
+}   // what ran is freed here, after the lock
+
+void PluginProjectAudioProcessor::swapGenerator (EncoderPtr& encoder, std::unique_ptr<LtcFrameWriter>& writer,
+                                                 GeneratorMode mode, bool generating)
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    std::swap (ltcEncoder, encoder);   // the old ones (or none) leave in the arguments
+    std::swap (jamWriter, writer);
+    encoderSamples = nullptr;
+    encoderSamplesLeft = 0;
+    encoderReadPos = 0;
+    if (jamWriter != nullptr)
     {
-        const juce::ScopedLock lock (getCallbackLock());
-        isGenerating.store (false, std::memory_order_relaxed);
-        std::swap (ltcEncoder, old);
-        std::swap (jamWriter, oldWriter);
-        encoderSamples = nullptr;
-        encoderSamplesLeft = 0;
-        encoderReadPos = 0;
+        jam.prepare (getSampleRate());
+        jam.start (mode == GeneratorMode::jamOnce ? JamSync::Mode::jamOnce : JamSync::Mode::jamContinuous);
+        jamPassUserBits = mode == GeneratorMode::jamContinuous;
     }
-}   // old is freed here, after the lock
+    isGenerating.store (generating, std::memory_order_relaxed);
+}
 
 double PluginProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PluginProjectAudioProcessor::acceptsMidi() const { return false; }

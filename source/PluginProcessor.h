@@ -341,6 +341,12 @@ private:
     std::unique_ptr<LtcFrameWriter> jamWriter;
     JamSync jam;
     bool jamPassUserBits = false;
+
+    // Message thread: the one place the generator changes. Under the callback lock the
+    // given encoder and writer (either may be null) take the running ones' places,
+    // which leave in the arguments, to be freed by the caller after the lock; a writer
+    // starts jamming in the given mode; isGenerating becomes generating.
+    void swapGenerator (EncoderPtr& encoder, std::unique_ptr<LtcFrameWriter>& writer, GeneratorMode mode, bool generating);
     std::atomic<int> generatorMode { (int) GeneratorMode::freeRun };
     std::atomic<uint32_t> generatorUserBits { 0 };
     std::atomic<uint32_t> decodedUserBits { 0 };
