@@ -24,4 +24,4 @@ tachyframe_add_test(realtime_tests
 tachyframe_add_test(jam_sync_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JamSyncTest.cpp)
 
 # Damaged code read by the processor and by plain libltc, as a printed table.
-tachyframe_add_test(reader_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReaderTableTest.cpp)
+tachyframe_add_test(reader_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReaderTableTest.cpp ${CMAKE_CURRENT_LIST_DIR}/FrontEndTest.cpp)

@@ -1,0 +1,112 @@
+// The reader's front end on hand-made half-bit sequences: where it puts transitions,
+// and which decisions it marks as unsure.
+
+#include "LtcFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int halfBit = 12;   // 25 fps code at 48 kHz
+
+// Levels of a biphase signal, one entry per half-bit cell: +1 or -1, scaled by `gain`
+// where a cell's gain is given.
+std::vector<float> cells (const std::vector<int>& levels, float amplitude = 0.5f, int cell = halfBit)
+{
+    std::vector<float> out;
+    for (const int l : levels)
+        out.insert (out.end(), (size_t) cell, amplitude * (float) l);
+    return out;
+}
+
+// Alternating bits 0 and 1 as biphase mark: 0 = one level for two cells, 1 = two levels.
+std::vector<int> biphase (int bits, int startLevel = 1)
+{
+    std::vector<int> levels;
+    int level = startLevel;
+    for (int b = 0; b < bits; ++b)
+    {
+        level = -level;   // every bit starts with a transition
+        levels.push_back (level);
+        if (b % 2 == 1)
+            level = -level;   // a 1 has one in the middle
+        levels.push_back (level);
+    }
+    return levels;
+}
+
+struct Run
+{
+    std::vector<float> out;
+    std::vector<int64_t> inputEdges, outputEdges;
+};
+
+Run run (LtcFrontEnd& fe, const std::vector<float>& in)
+{
+    Run r;
+    r.out.resize (in.size());
+    const int written = fe.process (in.data(), r.out.data(), (int) in.size(), 0);
+    r.out.resize ((size_t) written);
+    for (size_t i = 1; i < in.size(); ++i)
+        if ((in[i] > 0) != (in[i - 1] > 0))
+            r.inputEdges.push_back ((int64_t) i);
+    // Output sample j shows the input of j + (in.size() - written) - delay.
+    const int64_t shift = (int64_t) in.size() - written - fe.getDelaySamples();
+    for (size_t j = 1; j < r.out.size(); ++j)
+        if (r.out[j] != r.out[j - 1])
+            r.outputEdges.push_back ((int64_t) j + shift);
+    return r;
+}
+
+TEST (FrontEnd, PutsEachTransitionWhereTheInputHasIt)
+{
+    for (const float amplitude : { 0.5f, 0.001f })   // -6 dBFS and -60 dBFS
+    {
+        LtcFrontEnd fe;
+        fe.prepare (sampleRate);
+        const auto r = run (fe, cells (biphase (400), amplitude));
+        // The last transitions are still inside the delay.
+        ASSERT_GE (r.outputEdges.size() + 4, r.inputEdges.size()) << amplitude;
+        for (size_t i = 0; i < r.outputEdges.size() && i < r.inputEdges.size(); ++i)
+            ASSERT_EQ (r.outputEdges[i], r.inputEdges[i]) << i << " at " << amplitude;
+        EXPECT_NEAR (fe.getHalfBitSamples(), halfBit, 0.5);
+        EXPECT_NEAR (fe.getLevelDb(), 20.0 * std::log10 (amplitude), 0.5);
+        EXPECT_FALSE (fe.ambiguousBetween (0, (int64_t) (400 * 2 * halfBit))) << amplitude;
+    }
+}
+
+// Unsure decisions are marked where they happened, and only there.
+TEST (FrontEnd, MarksUnsureDecisionsWhereTheyAre)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::vector<float>&)> damage;
+        int64_t from, to;   // where a mark must be; none outside [from - 2 cells, to + 2 cells]
+    };
+    const int64_t at = 200 * 2 * halfBit;   // a bit boundary well after the period is known
+    const int64_t one = at + 3 * halfBit;   // the second half of the 1 after it
+    const std::vector<Case> cases = {
+        { "a half-bit between two transitions that barely leaves zero", [=] (auto& s) { for (int64_t i = one; i < one + halfBit; ++i) s[(size_t) i] *= 0.03f; }, one, one + halfBit },
+        { "a transition moved by half a half-bit", [=] (auto& s) { for (int64_t i = at; i < at + halfBit / 2; ++i) s[(size_t) i] = s[(size_t) (at - 1)]; }, at, at + halfBit },
+        { "a gap of four half-bits", [=] (auto& s) { for (int64_t i = at; i < at + 4 * halfBit; ++i) s[(size_t) i] = 0.0f; }, at, at + 4 * halfBit },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto in = cells (biphase (400));
+        c.damage (in);
+        LtcFrontEnd fe;
+        fe.prepare (sampleRate);
+        run (fe, in);
+        EXPECT_TRUE (fe.ambiguousBetween (c.from - halfBit, c.to + halfBit));
+        EXPECT_FALSE (fe.ambiguousBetween (0, c.from - 2 * halfBit));
+        EXPECT_FALSE (fe.ambiguousBetween (c.to + 3 * halfBit, (int64_t) in.size()));
+    }
+}
+}   // namespace
