@@ -36,6 +36,19 @@ thread_ticks() {
     echo "$ticks $tid $name/$tid"
   done
 }
+
+# cpu_shares <label> <ticks before> <ticks after> <start> <end>: from two thread_ticks
+# samples taken at the given instants (date +%s.%N), prints the process's CPU share of
+# one core over the stretch, then each busy thread's.
+cpu_shares() {
+  awk -v hz="$(getconf CLK_TCK)" -v d="$(awk -v a="$4" -v b="$5" 'BEGIN { print b - a }')" -v label="$1" '
+    NR == FNR { start[$2] = $1; next }
+    { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
+    END {
+      printf "%s: CPU %.2f %% of one core over %.1f s\n", label, 100 * total / hz / d, d
+      for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
+    }' <(echo "$2") <(echo "$3")
+}
 step() { echo "--- $*"; }
 
 # Waits up to $2 seconds for a condition command ($1) to succeed.

@@ -121,6 +121,18 @@ timed_run() (
   exit "$rec_status"
 )
 
+# start_live <name> [options...]: live --quiet in the background of a run, its output in
+# $work/<name>.out and .err; sets live_pid, and fails unless its MTC port appears
+# within 10 s.
+start_live() {
+  local name=$1
+  shift
+  "$cli" live --quiet "$@" > "$work/$name.out" 2> "$work/$name.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/$name.err")"
+}
+
 # The app's settings as it saves them, with the processor state given as its XML text:
 # save_app_state '<TachyframeState .../>' writes $HOME/.config/Tachyframe/Tachyframe.settings.
 save_app_state() {
@@ -190,10 +202,7 @@ server_kill_run() (
   rm -f "$HOME/.config/Tachyframe/Tachyframe.settings"
 
   step "SIGTERM while the server hangs"
-  "$cli" live --quiet > "$work/hung.out" 2> "$work/hung.err" &
-  live_pid=$!
-  pids+=($live_pid)
-  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/hung.err")"
+  start_live hung
   kill -STOP "$jackd_pid"
   started=$(date +%s%N)
   kill -TERM "$live_pid"
@@ -208,10 +217,7 @@ server_kill_run() (
   grep -q "did not stop within a second" "$work/hung.err" || fail "live did not say why it ended"
   wait_for '! jack_lsp | grep -q "^Tachyframe"' 10 || fail "the hung live's clients are still there"
 
-  "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
-  live_pid=$!
-  pids+=($live_pid)
-  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/live.err")"
+  start_live live
 
   step "killing the JACK server under live"
   kill -TERM "$jackd_pid"
@@ -229,10 +235,7 @@ server_kill_run() (
 app_clash_run() (
   export E2E_JACK_PERIOD=1024 E2E_JACK_REALTIME=0
   source "$here/e2e-common.sh" "$app_path"
-  "$cli" live --quiet > "$work/live.out" 2> "$work/live.err" &
-  live_pid=$!
-  pids+=($live_pid)
-  wait_for 'jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 || fail "live has no MTC port: $(cat "$work/live.err")"
+  start_live live
 
   step "the app while live runs"
   "$app" > "$work/app.log" 2>&1 &

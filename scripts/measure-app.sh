@@ -12,7 +12,6 @@ set -euo pipefail
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
-hz=$(getconf CLK_TCK)
 
 # measure <label>: the CPU share of the app and of each busy thread over $seconds.
 measure() {
@@ -25,13 +24,7 @@ measure() {
   sleep "$seconds"
   after="$(thread_ticks "$app_pid" message_thread)"; s1=$(date +%s.%N)
   [ -z "$profiler" ] || wait "$profiler" || true
-  awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
-    NR == FNR { start[$2] = $1; next }
-    { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
-    END {
-      printf "%s: %.2f %% of one core over %.1f s\n", label, 100 * total / hz / d, d
-      for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
-    }' <(echo "$before") <(echo "$after") > "$work/$label.txt"
+  cpu_shares "$label" "$before" "$after" "$s0" "$s1" > "$work/$label.txt"
   cat "$work/$label.txt"
   if [ -n "$profiler" ]; then
     echo "  message thread, share of the app's samples (with callees):"
@@ -56,8 +49,8 @@ measure flowing
 awk '/^VmRSS/ { rss = $2 } /^RssShmem/ { shm = $2 }
      END { printf "resident memory %.1f MiB, of which %.1f MiB shared memory (the JACK server'"'"'s segment): the app'"'"'s own %.1f MiB\n",
                   rss / 1024, shm / 1024, (rss - shm) / 1024 }' "/proc/$app_pid/status"
-idle=$(awk 'NR == 1 { print $2 }' "$work/idle.txt")
-flowing=$(awk 'NR == 1 { print $2 }' "$work/flowing.txt")
+idle=$(awk 'NR == 1 { print $3 }' "$work/idle.txt")
+flowing=$(awk 'NR == 1 { print $3 }' "$work/flowing.txt")
 echo "CPU, % of one core: idle $idle, LTC flowing $flowing"
 click_close "$window"
 wait_exit "$app_pid" "$window"

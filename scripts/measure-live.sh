@@ -13,7 +13,6 @@ cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 export E2E_JACK_PERIOD="${E2E_JACK_PERIOD:-1024}"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
-hz=$(getconf CLK_TCK)
 
 # measure <label> <pid>: CPU share of the process and of its busy threads, then memory.
 measure() {
@@ -21,13 +20,7 @@ measure() {
   before="$(thread_ticks "$pid" main_thread)"; s0=$(date +%s.%N)
   sleep "$seconds"
   after="$(thread_ticks "$pid" main_thread)"; s1=$(date +%s.%N)
-  awk -v hz="$hz" -v d="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" -v label="$label" '
-    NR == FNR { start[$2] = $1; next }
-    { used = $1 - start[$2]; total += used; if (used > 0) busy[$3] += used }
-    END {
-      printf "%s: CPU %.2f %% of one core over %.1f s\n", label, 100 * total / hz / d, d
-      for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
-    }' <(echo "$before") <(echo "$after") | tee "$work/$label.txt"
+  cpu_shares "$label" "$before" "$after" "$s0" "$s1" | tee "$work/$label.txt"
   awk -v label="$label" '/^VmRSS/ { rss = $2 } /^RssShmem/ { shm = $2 } /^RssAnon/ { anon = $2 } /^RssFile/ { file = $2 }
        END { printf "%s: resident %.1f MiB, of which %.1f MiB shared memory (the JACK server'"'"'s segment): own %.1f MiB (%.1f MiB anonymous, %.1f MiB program and library pages)\n",
                     label, rss / 1024, shm / 1024, (rss - shm) / 1024, anon / 1024, file / 1024 }' "/proc/$pid/status" | tee -a "$work/$label.txt"
