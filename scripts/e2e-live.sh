@@ -19,7 +19,8 @@
 #   - --generate after the app saved a jam mode: free-run code at the rate asked for,
 #     read back by live itself (locked, 25 fps, from the start offset);
 #   - SIGTERM while the server hangs (stopped with SIGSTOP, so the device never
-#     stops): exit 1 within 2 s, saying so;
+#     stops): exit 1 within 2 s, saying so; a second signal then ends it at once
+#     (within 0.5 s, exit 1);
 #   - the server killed under a running live: exit 3 within 2 s;
 #   - given the app: the app started while live runs is refused (exit 2, no window)
 #     and leaves live running, and live started while the app runs is refused (exit
@@ -217,6 +218,27 @@ server_kill_run() (
   grep -q "did not stop within a second" "$work/hung.err" || fail "live did not say why it ended"
   wait_for '! jack_lsp | grep -q "^Tachyframe"' 10 || fail "the hung live's clients are still there"
 
+  step "a second signal while the server hangs"
+  start_live hung
+  kill -STOP "$jackd_pid"
+  kill -TERM "$live_pid"
+  sleep 0.2
+  started=$(date +%s%N)
+  kill -INT "$live_pid"
+  for _ in 1 2 3 4 5; do
+    kill -0 "$live_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  stopped_in_time=yes
+  ! kill -0 "$live_pid" 2>/dev/null || stopped_in_time=no
+  kill -CONT "$jackd_pid"
+  [ "$stopped_in_time" = yes ] || fail "live still runs 0.5 s after a second signal"
+  live_status=0
+  wait "$live_pid" || live_status=$?
+  echo "live ended $(( ($(date +%s%N) - started) / 1000000 )) ms after a second signal, status $live_status"
+  [ "$live_status" -eq 1 ] || fail "live ended with $live_status after a second signal, not 1"
+  wait_for '! jack_lsp | grep -q "^Tachyframe"' 10 || fail "the hung live's clients are still there"
+
   start_live live
 
   step "killing the JACK server under live"
@@ -307,6 +329,7 @@ set -e
 summaries+=("--wait: $(grep '^live --wait connected' "$ltc_dir/kill.txt" || echo "status $status")")
 summaries+=("--generate after a saved jam mode: $(grep '^live --generate 25' "$ltc_dir/kill.txt" || echo "status $status")")
 summaries+=("hung server: $(grep '^live with the server hung' "$ltc_dir/kill.txt" || echo "status $status")")
+summaries+=("second signal: $(grep '^live ended .* after a second signal' "$ltc_dir/kill.txt" || echo "status $status")")
 summaries+=("server kill: $(grep '^live exited' "$ltc_dir/kill.txt" || echo "status $status")")
 [ "$status" -eq 0 ] || verdict=1
 
