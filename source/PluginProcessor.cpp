@@ -311,7 +311,11 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
                 const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
                 frame.volume = (float) frontEnd.levelDbBetween (first, last);
                 frameSnrDb = frontEnd.snrDbBetween (first, last);
-                suspect = frontEnd.ambiguousBetween (first, last);
+                // A frame far longer or shorter than the code's frames spans a gap or
+                // began where the decoder had not yet locked: its bits may be right, its
+                // length (the speed the MIDI Time Code learns) is not.
+                const double expected = frontEnd.getFrameSamples();
+                suspect = frontEnd.ambiguousBetween (first, last) || length > 1.5 * expected || length < 0.6 * expected;
             }
             if (! suspect)
                 lastFrame = frame;
