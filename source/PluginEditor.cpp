@@ -177,9 +177,12 @@ void PluginProjectAudioProcessorEditor::timerCallback()
         }
     }
 
-    if (time.frames != lastShownFrame)
+    // A jump that lands on the same frame number shows too: with the code parked after
+    // it, the panel would otherwise keep the old time for good.
+    if (time.frames != lastShownFrame || time != lastShownTime)
     {
         lastShownFrame = time.frames;
+        lastShownTime = time;
 
         if (auto* tc = PluginUI::findById (pluginUI->labels, "lbl_TC"))
             tc->setText (time.toString(), juce::dontSendNotification);

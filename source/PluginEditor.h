@@ -8,6 +8,8 @@
 // freewheels) and level onto the panel. It keeps no timecode state of its own beyond
 // what the display needs.
 
+#include "Timecode.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -80,6 +82,7 @@ private:
     float meterLevel = 0.0f;                 // last level sent to the meter, linear 0..1
     float meterRelease = 0.8576959f;         // 10^(-2/30): 40 dB/s fall at 30 refreshes a second
     int lastShownFrame = -1;
+    Timecode lastShownTime;   // the whole time shown: a jump can land on the same frame number
     int lastShownRate = -1;   // fps * 4 + 2 for drop frame + 1 while freewheeling
     bool showingNoDevice = false;
     juce::String rateTextBeforeNoDevice;

@@ -194,10 +194,19 @@ TEST_F (Editor, MeterFallsWhenTheFrameStaysTheSame)
         EXPECT_EQ (label ("lbl_dBFS"), "0.0");
     }
 
-    // A jump that lands on the same frame number changes nothing on that refresh.
+}
+
+// A jump that lands on the same frame number shows at once: the code may stay parked
+// there, and the panel must not keep the old time.
+TEST_F (Editor, JumpToTheSameFrameNumberShowsTheNewTime)
+{
+    setTimecode (0, 0, 1, 5, 25, 1, 0.0);
+    editor->timerCallback();
     setTimecode (5, 0, 0, 5, 25, 1, 0.0);
     editor->timerCallback();
-    EXPECT_EQ (label ("lbl_TC"), "00:00:01:05");
+    EXPECT_EQ (label ("lbl_TC"), "05:00:00:05");
+    editor->timerCallback();
+    EXPECT_EQ (label ("lbl_TC"), "05:00:00:05");
 }
 
 TEST_F (Editor, ControlReportsDriveTheProcessor)
