@@ -193,7 +193,6 @@ TEST_F (Editor, MeterFallsWhenTheFrameStaysTheSame)
         EXPECT_EQ (label ("lbl_TC"), "00:00:01:05");
         EXPECT_EQ (label ("lbl_dBFS"), "0.0");
     }
-
 }
 
 // A jump that lands on the same frame number shows at once: the code may stay parked
