@@ -13,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "../RatioReporter.h"
+#include "BlockLoops.h"
 
 #include <cstdio>
 #include <map>
@@ -36,50 +37,15 @@ const testsignals::LtcSignal& signal()
 
 void DecodeRawLibltc (benchmark::State& state)
 {
-    const auto& s = signal().samples;
-    std::vector<float> block (blockSize);
-    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), blockSize);
-    ltc_off_t position = 0;
-    LTCFrameExt frame;
-    int64_t frames = 0;
-
-    for (auto _ : state)
-    {
-        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
-        {
-            std::copy (s.begin() + (std::ptrdiff_t) pos, s.begin() + (std::ptrdiff_t) pos + blockSize, block.begin());
-            ltc_decoder_write_float (decoder, block.data(), blockSize, position);
-            position += blockSize;
-            while (ltc_decoder_read (decoder, &frame))
-                ++frames;
-        }
-    }
-    benchmark::DoNotOptimize (frames);
-    ltc_decoder_free (decoder);
-    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+    benchloops::decodeWithLibltc (state, signal().samples, blockSize, sampleRate);
 }
 
 void DecodeProcessBlock (benchmark::State& state)
 {
-    const auto& s = signal().samples;
     PluginProjectAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-
-    for (auto _ : state)
-    {
-        for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
-        {
-            buffer.copyFrom (0, 0, s.data() + pos, blockSize);
-            buffer.clear (1, 0, blockSize);
-            processor.processBlock (buffer, midi);
-        }
-    }
-    benchmark::DoNotOptimize (processor.tcFrames.load());
-    state.SetItemsProcessed (state.iterations() * (int64_t) s.size());
+    benchloops::processInBlocks (state, processor, signal().samples, blockSize);
 }
 
 constexpr int64_t generatedSamples = 48000 * 10;
