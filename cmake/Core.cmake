@@ -7,9 +7,12 @@
 #   tachyframe_ui        source/ui            the layout-driven UI engine, its builders
 #                                             and the embedded resources
 #   tachyframe_crashlog  source/shell/CrashLogWriter.*, which the processor installs
-#   tachyframe_engine    source/*.cpp         processor, MTC, timeline, settings file repair
+#   tachyframe_engine    source/engine        the headless timecode engine: scheduler,
+#                                             timeline, messages, jam sync, frame writer,
+#                                             front end, timecode; and in source/ the
+#                                             processor and its settings file repair
 #   tachyframe_editor    source/PluginEditor  the front panel controller
-#   tachyframe_midi_out  source/shell/...     where MIDI Time Code leaves: the device host,
+#   tachyframe_midi_out  source/midi_out      where MIDI Time Code leaves: the device host,
 #                                             the outputs, the timed sender, the JACK MTC
 #                                             port (no window code)
 #   tachyframe_shell     source/shell         application, window, holder, settings page
@@ -55,18 +58,10 @@ tachyframe_add_layer(tachyframe_crashlog)
 tachyframe_expose(tachyframe_crashlog shell/CrashLogWriter.h ${PROJECT_SOURCE_DIR}/source/shell/CrashLogWriter.h)
 target_link_libraries(tachyframe_crashlog PUBLIC tachyframe_juce)
 
-# The engine's headers are the ones at the top of source/, the editor's excepted.
-tachyframe_add_layer(tachyframe_engine
-  source/PluginProcessor.cpp
-  source/MtcMessages.cpp
-  source/Timecode.cpp
-  source/MtcTimeline.cpp
-  source/MtcScheduler.cpp
-  source/JamSync.cpp
-  source/LtcFrameWriter.cpp
-  source/LtcFrontEnd.cpp
-  source/SettingsFileRepair.cpp)
-file(GLOB engine_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*.h)
+# The engine's headers are those of source/engine and the ones at the top of source/,
+# the editor's excepted, each by its own name.
+tachyframe_add_layer(tachyframe_engine source/PluginProcessor.cpp source/SettingsFileRepair.cpp)
+file(GLOB engine_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/source/*.h ${PROJECT_SOURCE_DIR}/source/engine/*.h)
 list(REMOVE_ITEM engine_headers ${PROJECT_SOURCE_DIR}/source/PluginEditor.h)
 set(engine_exposed)
 foreach(header IN LISTS engine_headers)
@@ -83,15 +78,9 @@ target_link_libraries(tachyframe_editor PUBLIC tachyframe_ui tachyframe_engine)
 # links nothing above it.
 
 # MIDI Time Code's way out of a live host, the app's and the headless one's: the
-# engine and JACK, no window code. Its sources are listed in source/shell.
+# engine and JACK, no window code.
 tachyframe_add_layer(tachyframe_midi_out)
-tachyframe_expose(tachyframe_midi_out
-  shell/DeviceHost.h ${PROJECT_SOURCE_DIR}/source/shell/DeviceHost.h
-  shell/MtcOutputs.h ${PROJECT_SOURCE_DIR}/source/shell/MtcOutputs.h
-  shell/TimedMidiSender.h ${PROJECT_SOURCE_DIR}/source/shell/TimedMidiSender.h
-  shell/JackMtcPort.h ${PROJECT_SOURCE_DIR}/source/shell/JackMtcPort.h
-  shell/MtcEventQueue.h ${PROJECT_SOURCE_DIR}/source/shell/MtcEventQueue.h
-  shell/DeviceClockTracker.h ${PROJECT_SOURCE_DIR}/source/shell/DeviceClockTracker.h)
+tachyframe_expose(tachyframe_midi_out midi_out ${PROJECT_SOURCE_DIR}/source/midi_out)
 target_link_libraries(tachyframe_midi_out PUBLIC tachyframe_engine PkgConfig::JACK)
 
 tachyframe_add_layer(tachyframe_shell)

@@ -14,13 +14,15 @@ if ! git rev-parse --verify --quiet "$base^{commit}" > /dev/null; then
   exit 0
 fi
 
-# Both the commits since base and what is not committed yet.
+# Both the commits since base and what is not committed yet. The changed lines come
+# from git's diff with renames followed, so a file that moved is checked on the lines
+# the move changed, not on all of its lines.
 status=0
-output="$(git clang-format-14 --binary clang-format-14 --style file --diff "$base" -- \
-  '*.cpp' '*.h' '*.hpp' '*.cc' 2>&1)" || status=$?
+output="$(git diff -M -U0 --no-color "$base" -- '*.cpp' '*.h' '*.hpp' '*.cc' \
+  | clang-format-diff-14 -p1 -binary clang-format-14 -style file 2>&1)" || status=$?
 
 case "$output" in
-  "" | "no modified files to format" | "clang-format did not modify any files")
+  "")
     echo "format-check: the lines changed since $base are formatted"
     exit 0
     ;;

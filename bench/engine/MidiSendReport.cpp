@@ -20,7 +20,7 @@
 // --normal-priority keeps the sender thread at normal priority; --realtime-audio runs
 // the simulated device thread with SCHED_FIFO, as audio drivers run theirs.
 
-#include "shell/TimedMidiSender.h"
+#include "midi_out/TimedMidiSender.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -30,7 +30,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "DeviceHost.h"
+#include "midi_out/DeviceHost.h"
 
 #include <atomic>
 #include <memory>

@@ -1,11 +1,5 @@
 target_sources(tachyframe_crashlog PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CrashLogWriter.cpp)
-target_sources(tachyframe_midi_out PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceClockTracker.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DeviceHost.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JackMtcPort.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MtcOutputs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TimedMidiSender.cpp)
 target_sources(tachyframe_shell PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FreewheelSetting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GeneratorSetting.cpp

@@ -5,7 +5,7 @@
 // its code and ALSA behave, stalled in various ways: the count must end up on the
 // device's own sample clock.
 
-#include "shell/DeviceClockTracker.h"
+#include "midi_out/DeviceClockTracker.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>

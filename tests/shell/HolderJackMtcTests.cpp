@@ -6,7 +6,7 @@
 #include "ShellTestSupport.h"
 
 #include "PluginProcessor.h"
-#include "shell/JackMtcPort.h"
+#include "midi_out/JackMtcPort.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "LtcSignal.h"
 #include "PluginProcessor.h"
 #include "ShellTestSupport.h"
-#include "shell/JackMtcPort.h"
+#include "midi_out/JackMtcPort.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 
 #include <gtest/gtest.h>

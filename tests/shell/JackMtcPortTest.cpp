@@ -8,7 +8,7 @@
 
 #include "CallCounter.h"
 #include "ShellTestSupport.h"
-#include "shell/JackMtcPort.h"
+#include "midi_out/JackMtcPort.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The JACK MTC port's scheduling, cycle by cycle, without a server: which queued
 // message leaves in which cycle, at which offset, late ones at 0, never out of order.
 
-#include "shell/MtcEventQueue.h"
+#include "midi_out/MtcEventQueue.h"
 #include "CaseName.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The MTC outputs' wait for a device cycle in progress, with a cycle that hangs.
 
-#include "shell/MtcOutputs.h"
+#include "midi_out/MtcOutputs.h"
 
 #include <gtest/gtest.h>
 

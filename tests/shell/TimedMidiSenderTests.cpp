@@ -5,7 +5,7 @@
 // This binary counts heap allocations made by the calling thread
 // (tests/support/CallCounter.h).
 
-#include "shell/TimedMidiSender.h"
+#include "midi_out/TimedMidiSender.h"
 #if ! TACHYFRAME_NO_CALL_COUNTER
  #include "CallCounter.h"
 #endif

@@ -4,7 +4,7 @@
 #include "LtcFrameWriter.h"
 #include "MtcTimeline.h"
 #include "PluginProcessor.h"
-#include "shell/DeviceClockTracker.h"
+#include "midi_out/DeviceClockTracker.h"
 
 #include <ltc.h>
 

@@ -5,8 +5,8 @@
 #include "LiveSettings.h"
 #include "LiveStatus.h"
 #include "PluginProcessor.h"
-#include "shell/DeviceHost.h"
-#include "shell/JackMtcPort.h"
+#include "midi_out/DeviceHost.h"
+#include "midi_out/JackMtcPort.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
