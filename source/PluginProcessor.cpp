@@ -664,8 +664,9 @@ const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}
 void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
 void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexcept
 {
-    if (lostSamples > 0 || lostSamples >= -(int64_t) std::max (1.0, getSampleRate()))
-        samplePosition += lostSamples;
+    if (lostSamples < -(int64_t) std::max (1.0, getSampleRate()))
+        return;   // no late reading of the clock takes back that much
+    samplePosition += lostSamples;
     if (lostSamples > 0)
         clockMovedBy += lostSamples;   // jam sync hears of it in the next block
     else if (lostSamples < 0 && samplePosition + lostSamples >= 0)

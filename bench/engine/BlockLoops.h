@@ -3,6 +3,7 @@
 // The loops the engine benchmarks time: a signal fed in device blocks to plain libltc
 // (the baseline every ratio is taken against) and to the processor.
 
+#include "LtcSignal.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,15 @@
 
 namespace benchloops
 {
+// Ten seconds of 25 fps code from the test signal writer.
+inline testsignals::LtcSignal tenSecondsOf25fps()
+{
+    testsignals::LtcSignalOptions o;
+    o.rate = testsignals::Rate::fps25;
+    o.numFrames = 25 * 10;
+    return testsignals::makeLtc (o);
+}
+
 // ltc_decoder_write_float and ltc_decoder_read over `signal`, blockSize samples at a
 // time, once per iteration of `state`.
 inline void decodeWithLibltc (benchmark::State& state, const std::vector<float>& signal, int blockSize, double sampleRate)

@@ -26,10 +26,7 @@ constexpr int blockSize = 512;
 const testsignals::LtcSignal& signal()
 {
     static const auto s = [] {
-        testsignals::LtcSignalOptions o;
-        o.rate = testsignals::Rate::fps25;
-        o.numFrames = 25 * 10;
-        auto ltc = testsignals::makeLtc (o);
+        auto ltc = benchloops::tenSecondsOf25fps();
         testsignals::addHiss (ltc, 20.0, 11);
         for (auto& x : ltc.samples)
             x = std::clamp (x, -1.0f, 1.0f);

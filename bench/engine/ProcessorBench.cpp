@@ -26,12 +26,7 @@ constexpr int blockSize = 512;
 
 const testsignals::LtcSignal& signal()
 {
-    static const auto s = [] {
-        testsignals::LtcSignalOptions o;
-        o.rate = testsignals::Rate::fps25;
-        o.numFrames = 25 * 10;
-        return testsignals::makeLtc (o);
-    }();
+    static const auto s = benchloops::tenSecondsOf25fps();
     return s;
 }
 
