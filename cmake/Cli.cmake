@@ -14,6 +14,9 @@ add_library(tachyframe_cli_commands STATIC
   tools/cli/GenerateCommand.cpp
   tools/cli/JamCommand.cpp
   tools/cli/LtcCheck.cpp
+  tools/cli/LtcCheckContinuity.cpp
+  tools/cli/LtcCheckOutput.cpp
+  tools/cli/LtcCheckSpeed.cpp
   tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_cli_options tachyframe_engine)

@@ -63,6 +63,8 @@
 // lost to the player too, and the played code goes on later, as when the whole graph
 // stalls.
 
+#include "RecorderSupport.h"
+
 #include <jack/jack.h>
 #include <ltc.h>
 
@@ -77,6 +79,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace e2e;
 
 namespace
 {
@@ -180,58 +184,6 @@ bool writeFloatWav (const std::string& path, const std::vector<float>& samples, 
 //==============================================================================
 // Playing and recording (process callbacks: preallocated storage only).
 
-struct CycleRecord
-{
-    int64_t firstSampleIndex;   // into the track's samples
-    int64_t frameTime;          // the cycle's first frame, unwrapped to 64 bits
-    uint32_t length;
-};
-
-// The cycles a client took part in, and where each put its samples on the clock.
-struct Track
-{
-    std::vector<CycleRecord> cycles;
-    size_t numCycles = 0;
-    int64_t numSamples = 0;
-    uint32_t lastRaw = 0;
-    int64_t unwrapped = -1;
-
-    void stamp (jack_client_t* client)
-    {
-        const uint32_t raw = jack_last_frame_time (client);
-        unwrapped = unwrapped < 0 ? raw : unwrapped + (int64_t) (uint32_t) (raw - lastRaw);
-        lastRaw = raw;
-    }
-
-    // A cycle that ran late reads the frame time of the cycle after it, which is then
-    // recorded twice: the earlier one is put back a cycle before the later one.
-    int placeLateCycles()
-    {
-        int moved = 0;
-        for (size_t i = numCycles; i-- > 1;)
-            if (cycles[i - 1].frameTime + (int64_t) cycles[i - 1].length > cycles[i].frameTime)
-            {
-                cycles[i - 1].frameTime = cycles[i].frameTime - (int64_t) cycles[i - 1].length;
-                ++moved;
-            }
-        return moved;
-    }
-
-    int64_t frameTimeOf (int64_t sampleIndex) const
-    {
-        const auto end = cycles.begin() + (ptrdiff_t) numCycles;
-        auto it = std::upper_bound (cycles.begin(), end, sampleIndex,
-                                    [] (int64_t s, const CycleRecord& c) { return s < c.firstSampleIndex; });
-        if (it == cycles.begin())
-            return cycles.front().frameTime + sampleIndex;
-        --it;
-        return it->frameTime + (sampleIndex - it->firstSampleIndex);
-    }
-
-    // Whether the samples [a, b] come from cycles that followed each other.
-    bool contiguous (int64_t a, int64_t b) const { return frameTimeOf (b) - frameTimeOf (a) == b - a; }
-};
-
 struct Session
 {
     jack_client_t* playClient = nullptr;
@@ -264,18 +216,17 @@ struct Session
         s.played.stamp (s.playClient);
         auto& t = s.played;
         const int64_t left = (int64_t) s.toPlay.size() - t.numSamples;
-        if (! s.go.load (std::memory_order_acquire) || left <= 0 || t.numCycles >= t.cycles.size())
+        if (! s.go.load (std::memory_order_acquire) || left <= 0 || t.full())
         {
             std::fill (buffer, buffer + n, 0.0f);
-            if (left <= 0 || t.numCycles >= t.cycles.size())
+            if (left <= 0 || t.full())
                 s.playDone.store (true, std::memory_order_release);
             return 0;
         }
         const auto take = (uint32_t) std::min<int64_t> (n, left);
         std::memcpy (buffer, s.toPlay.data() + t.numSamples, take * sizeof (float));
         std::fill (buffer + take, buffer + n, 0.0f);
-        t.cycles[t.numCycles++] = { t.numSamples, t.unwrapped, take };
-        t.numSamples += take;
+        t.add (take);
         return 0;
     }
 
@@ -288,7 +239,7 @@ struct Session
         if (! s.go.load (std::memory_order_acquire) || s.recDone.load (std::memory_order_relaxed))
             return 0;
         const auto take = (uint32_t) std::min<int64_t> (n, (int64_t) s.rec1.size() - t.numSamples);
-        if (take == 0 || t.numCycles >= t.cycles.size())
+        if (take == 0 || t.full())
         {
             s.recDone.store (true, std::memory_order_release);
             return 0;
@@ -297,8 +248,7 @@ struct Session
         const auto* b = static_cast<const float*> (jack_port_get_buffer (s.in2, n));
         std::memcpy (s.rec1.data() + t.numSamples, a, take * sizeof (float));
         std::memcpy (s.rec2.data() + t.numSamples, b, take * sizeof (float));
-        t.cycles[t.numCycles++] = { t.numSamples, t.unwrapped, take };
-        t.numSamples += take;
+        t.add (take);
         if (t.numSamples >= s.targetSamples)
             s.recDone.store (true, std::memory_order_release);
         return 0;
@@ -328,50 +278,6 @@ struct Session
 
 //==============================================================================
 // Analysis.
-
-struct Rate
-{
-    double fps = 25.0;
-    int nominal = 25;
-    bool drop = false;
-};
-
-bool parseRate (const std::string& text, Rate& rate)
-{
-    if (text == "24")
-        rate = { 24.0, 24, false };
-    else if (text == "25")
-        rate = { 25.0, 25, false };
-    else if (text == "29.97" || text == "30df")
-        rate = { 30000.0 / 1001.0, 30, true };
-    else if (text == "30")
-        rate = { 30.0, 30, false };
-    else
-        return false;
-    return true;
-}
-
-int64_t frameNumber (const Rate& rate, int h, int m, int s, int f)
-{
-    const int64_t totalMinutes = h * 60 + m;
-    int64_t n = ((totalMinutes * 60) + s) * rate.nominal + f;
-    if (rate.drop)
-        n -= 2 * (totalMinutes - totalMinutes / 10);
-    return n;
-}
-
-std::string labelText (const Rate& rate, int64_t n)
-{
-    if (rate.drop)
-    {
-        const int64_t tens = n / 17982, rest = n % 17982;
-        n += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / 1798) : 0);
-    }
-    char text[64];
-    std::snprintf (text, sizeof text, "%02lld:%02lld:%02lld:%02lld", (long long) (n / rate.nominal / 3600),
-                   (long long) (n / rate.nominal / 60 % 60), (long long) (n / rate.nominal % 60), (long long) (n % rate.nominal));
-    return text;
-}
 
 struct Frame
 {
@@ -440,27 +346,6 @@ std::vector<Frame> decode (const std::vector<float>& audio, int64_t total, const
     return out;
 }
 
-struct LostCycles
-{
-    struct Span
-    {
-        int64_t from, to;   // inclusive
-    };
-    std::vector<Span> spans;
-    bool touches (int64_t from, int64_t to) const
-    {
-        return std::any_of (spans.begin(), spans.end(), [&] (const Span& s) { return from <= s.to && to >= s.from; });
-    }
-    // How many lost frames lie in [from, to).
-    int64_t framesIn (int64_t from, int64_t to) const
-    {
-        int64_t frames = 0;
-        for (const auto& s : spans)
-            frames += std::max<int64_t> (0, std::min (to, s.to + 1) - std::max (from, s.from));
-        return frames;
-    }
-};
-
 // Where a played frame begins: decoded, or (inside a dropout) put on the line between
 // the decoded frames either side, when those count on as the samples do. Cycles the
 // player lost inside the dropout moved the code on by as many samples: the frame goes
@@ -493,18 +378,13 @@ bool playedStart (const std::vector<Frame>& played, const LostCycles& playLost, 
 
 int holesOf (const Track& t, LostCycles& lost, int64_t& lostFrames)
 {
-    int holes = 0;
-    for (size_t i = 1; i < t.numCycles; ++i)
+    const auto holes = t.holes();
+    for (const auto& h : holes)
     {
-        const auto& before = t.cycles[i - 1];
-        if (t.cycles[i].frameTime != before.frameTime + (int64_t) before.length)
-        {
-            ++holes;
-            lostFrames += t.cycles[i].frameTime - (before.frameTime + (int64_t) before.length);
-            lost.spans.push_back ({ before.frameTime + (int64_t) before.length, t.cycles[i].frameTime - 1 });
-        }
+        lostFrames += h.to + 1 - h.from;
+        lost.spans.push_back (h);
     }
-    return holes;
+    return (int) holes.size();
 }
 
 struct PortLatency
@@ -556,14 +436,6 @@ int usage (const char* why)
     return 2;
 }
 
-double median (std::vector<int64_t> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort (v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 == 1 ? (double) v[m] : 0.5 * (double) (v[m - 1] + v[m]);
-}
 }   // namespace
 
 int main (int argc, char** argv)

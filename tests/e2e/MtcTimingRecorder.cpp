@@ -64,6 +64,8 @@
 //                            [--input-latency N] [--name CLIENT] [--save DIR] [--timeout S]
 //                            [--dropouts N] [--bad-label HH:MM:SS:FF] [--watch PORT]
 
+#include "RecorderSupport.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <ltc.h>
@@ -80,17 +82,12 @@
 #include <thread>
 #include <vector>
 
+using namespace e2e;
+
 namespace
 {
 //==============================================================================
 // Recording (process callback: writes into preallocated storage only).
-
-struct CycleRecord
-{
-    int64_t firstSampleIndex;   // index into the recorded audio
-    int64_t frameTime;          // the cycle's first frame, unwrapped to 64 bits
-    uint32_t length;
-};
 
 constexpr size_t maxMessageSize = 16;   // a full frame is 10 bytes
 
@@ -111,14 +108,11 @@ struct Recorder
     // The watching client: its cycles while recording, stamped on the frame clock.
     jack_client_t* watchClient = nullptr;
     jack_port_t* watchIn = nullptr;
-    std::vector<CycleRecord> watchCycles;
-    size_t numWatchCycles = 0;
-    uint32_t watchLastRaw = 0;
-    int64_t watchUnwrapped = -1;
+    Track watchTrack;
     std::atomic<uint64_t> watchRuns { 0 };   // its process callbacks, recording or not
 
     std::vector<float> audio;
-    std::vector<CycleRecord> cycles;
+    Track track;
     std::vector<MidiRecord> midi;
     int64_t targetSamples = 0;
 
@@ -129,19 +123,14 @@ struct Recorder
     std::atomic<bool> recording { false };
     std::atomic<bool> finished { false };
     std::atomic<bool> serverGone { false };
-    int64_t numSamples = 0;
-    size_t numCycles = 0, numMidi = 0;
+    size_t numMidi = 0;
     uint64_t longMessages = 0;   // longer than maxMessageSize, not recorded
     uint64_t midiOverflow = 0;
-    uint32_t lastRaw = 0;
-    int64_t unwrapped = -1;
 
     static int process (jack_nframes_t n, void* arg)
     {
         auto& r = *static_cast<Recorder*> (arg);
-        const uint32_t raw = jack_last_frame_time (r.client);
-        r.unwrapped = r.unwrapped < 0 ? raw : r.unwrapped + (int64_t) (uint32_t) (raw - r.lastRaw);
-        r.lastRaw = raw;
+        r.track.stamp (r.client);
 
         if (r.finished.load (std::memory_order_relaxed))
             return 0;
@@ -154,17 +143,16 @@ struct Recorder
         }
 
         const auto* in = static_cast<const float*> (jack_port_get_buffer (r.audioIn, n));
-        const int64_t room = (int64_t) r.audio.size() - r.numSamples;
+        const int64_t room = (int64_t) r.audio.size() - r.track.numSamples;
         const uint32_t take = (uint32_t) std::min<int64_t> (n, room);
-        if (r.numCycles >= r.cycles.size() || take == 0)
+        if (r.track.full() || take == 0)
         {
             r.finished.store (true, std::memory_order_release);
             return 0;
         }
-        const size_t cycle = r.numCycles++;
-        r.cycles[cycle] = { r.numSamples, r.unwrapped, take };
-        std::memcpy (r.audio.data() + r.numSamples, in, take * sizeof (float));
-        r.numSamples += take;
+        const size_t cycle = r.track.numCycles;
+        std::memcpy (r.audio.data() + r.track.numSamples, in, take * sizeof (float));
+        r.track.add (take);
 
         void* midiBuffer = jack_port_get_buffer (r.midiIn, n);
         const uint32_t count = jack_midi_get_event_count (midiBuffer);
@@ -188,7 +176,7 @@ struct Recorder
             r.midi[r.numMidi++] = m;
         }
 
-        if (r.numSamples >= r.targetSamples || r.numCycles >= r.cycles.size())
+        if (r.track.numSamples >= r.targetSamples || r.track.full())
             r.finished.store (true, std::memory_order_release);
         return 0;
     }
@@ -198,12 +186,9 @@ struct Recorder
         auto& r = *static_cast<Recorder*> (arg);
         r.watchRuns.fetch_add (1, std::memory_order_relaxed);
         jack_port_get_buffer (r.watchIn, n);
-        const uint32_t raw = jack_last_frame_time (r.watchClient);
-        r.watchUnwrapped = r.watchUnwrapped < 0 ? raw : r.watchUnwrapped + (int64_t) (uint32_t) (raw - r.watchLastRaw);
-        r.watchLastRaw = raw;
-        if (r.recording.load (std::memory_order_relaxed) && ! r.finished.load (std::memory_order_relaxed)
-            && r.numWatchCycles < r.watchCycles.size())
-            r.watchCycles[r.numWatchCycles++] = { 0, r.watchUnwrapped, n };
+        r.watchTrack.stamp (r.watchClient);
+        if (r.recording.load (std::memory_order_relaxed) && ! r.finished.load (std::memory_order_relaxed))
+            r.watchTrack.add (n);
         return 0;
     }
 
@@ -227,91 +212,14 @@ struct Recorder
         r.finished.store (true);
     }
 
-    // A cycle that ran late reads the frame time of the cycle after it, which is then
-    // recorded twice: the earlier one is put back a cycle before the later one. Returns
-    // how many cycles were put back.
-    static int placeLateCycles (std::vector<CycleRecord>& cs, size_t n)
-    {
-        int moved = 0;
-        for (size_t i = n; i-- > 1;)
-            if (cs[i - 1].frameTime + (int64_t) cs[i - 1].length > cs[i].frameTime)
-            {
-                cs[i - 1].frameTime = cs[i].frameTime - (int64_t) cs[i - 1].length;
-                ++moved;
-            }
-        return moved;
-    }
-    int placeLateCycles() { return placeLateCycles (cycles, numCycles) + placeLateCycles (watchCycles, numWatchCycles); }
-
-    int64_t frameTimeOf (const MidiRecord& m) const { return cycles[m.cycle].frameTime + m.offset; }
-
-    // Frame time of a recorded sample.
-    int64_t frameTimeOf (int64_t sampleIndex) const
-    {
-        const auto end = cycles.begin() + (ptrdiff_t) numCycles;
-        auto it = std::upper_bound (cycles.begin(), end, sampleIndex,
-                                    [] (int64_t s, const CycleRecord& c) { return s < c.firstSampleIndex; });
-        if (it == cycles.begin())
-            return cycles.front().frameTime + sampleIndex;
-        --it;
-        return it->frameTime + (sampleIndex - it->firstSampleIndex);
-    }
-
-    // Whether the recorded samples [a, b] come from cycles that followed each other.
-    bool contiguous (int64_t a, int64_t b) const
-    {
-        return frameTimeOf (b) - frameTimeOf (a) == b - a;
-    }
+    int placeLateCycles() { return track.placeLateCycles() + watchTrack.placeLateCycles(); }
+    int64_t frameTimeOf (const MidiRecord& m) const { return track.cycles[m.cycle].frameTime + m.offset; }
+    int64_t frameTimeOf (int64_t sampleIndex) const { return track.frameTimeOf (sampleIndex); }
+    bool contiguous (int64_t a, int64_t b) const { return track.contiguous (a, b); }
 };
 
 //==============================================================================
 // Analysis.
-
-struct Rate
-{
-    double fps = 25.0;
-    int nominal = 25;     // frames per second as the labels count them
-    bool drop = false;
-    int mtcCode = 1;
-};
-
-bool parseRate (const std::string& text, Rate& rate)
-{
-    if (text == "24") rate = { 24.0, 24, false, 0 };
-    else if (text == "25") rate = { 25.0, 25, false, 1 };
-    else if (text == "29.97" || text == "30df") rate = { 30000.0 / 1001.0, 30, true, 2 };
-    else if (text == "30") rate = { 30.0, 30, false, 3 };
-    else return false;
-    return true;
-}
-
-// Frame count of a label, drop-frame labels counted the drop-frame way.
-int64_t frameNumber (const Rate& rate, int h, int m, int s, int f)
-{
-    const int64_t totalMinutes = h * 60 + m;
-    int64_t n = ((totalMinutes * 60) + s) * rate.nominal + f;
-    if (rate.drop)
-        n -= 2 * (totalMinutes - totalMinutes / 10);
-    return n;
-}
-
-std::string labelText (const Rate& rate, int64_t n)
-{
-    int64_t h = 0, m = 0, s = 0, f = 0;
-    if (rate.drop)
-    {
-        // Back from the drop-frame count: ten minutes hold 17982 frames.
-        const int64_t tens = n / 17982, rest = n % 17982;
-        n += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / 1798) : 0);
-    }
-    f = n % rate.nominal;
-    s = n / rate.nominal % 60;
-    m = n / rate.nominal / 60 % 60;
-    h = n / rate.nominal / 3600;
-    char text[64];
-    std::snprintf (text, sizeof text, "%02lld:%02lld:%02lld:%02lld", (long long) h, (long long) m, (long long) s, (long long) f);
-    return text;
-}
 
 struct LtcFrame
 {
@@ -333,7 +241,7 @@ std::vector<LtcFrame> decodeLtc (const Recorder& rec, const Rate& rate, int samp
 
     LTCDecoder* dec = ltc_decoder_create ((int) std::lround (sampleRate / rate.fps), 64);
     const float* audio = rec.audio.data();
-    const int64_t total = rec.numSamples;
+    const int64_t total = rec.track.numSamples;
 
     std::vector<float> chunk (1024);
     for (int64_t pos = 0; pos < total; pos += (int64_t) chunk.size())
@@ -526,42 +434,6 @@ std::vector<Sequence> collectSequences (const std::vector<QuarterFrame>& qf, con
     return out;
 }
 
-double median (std::vector<int64_t> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort (v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 == 1 ? (double) v[m] : 0.5 * (double) (v[m - 1] + v[m]);
-}
-
-double percentile (std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort (v.begin(), v.end());
-    return v[std::min (v.size() - 1, (size_t) std::ceil (p * (double) v.size()) - 1)];
-}
-
-// Stretches of the frame clock in which some client (this one included) lost a cycle.
-struct LostCycles
-{
-    struct Span
-    {
-        int64_t from, to;   // inclusive
-    };
-    std::vector<Span> spans;
-
-    bool touches (int64_t from, int64_t to) const
-    {
-        for (const auto& s : spans)
-            if (from <= s.to && to >= s.from)
-                return true;
-        return false;
-    }
-    bool touches (int64_t t) const { return touches (t, t); }
-};
-
 struct Options
 {
     Rate rate;
@@ -632,7 +504,7 @@ int main (int argc, char** argv)
     const uint32_t period = jack_get_buffer_size (rec.client);
     rec.targetSamples = (int64_t) std::llround (o.seconds * sampleRate);
     rec.audio.assign ((size_t) rec.targetSamples + 8192, 0.0f);
-    rec.cycles.resize ((size_t) (rec.targetSamples / 16 + 64));
+    rec.track.cycles.resize ((size_t) (rec.targetSamples / 16 + 64));
     rec.midi.resize ((size_t) (o.seconds * 30 * 4 * 4 + 4096));
 
     rec.audioIn = jack_port_register (rec.client, "ltc_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -648,7 +520,7 @@ int main (int argc, char** argv)
     const std::string watchName = o.name + "-watch";
     if (! o.watch.empty())
     {
-        rec.watchCycles.resize (rec.cycles.size());
+        rec.watchTrack.cycles.resize (rec.track.cycles.size());
         // A second client in this process can come up dead (seen in about half the runs
         // with jackd 1.9.21 while the scripts run jack_lsp and jack_connect beside it;
         // libjack keeps one table of wake-ups per process): the server then waits for it
@@ -703,7 +575,7 @@ int main (int argc, char** argv)
             jack_deactivate (rec.watchClient);
     }
 
-    if (rec.numCycles == 0)
+    if (rec.track.numCycles == 0)
     {
         std::printf ("mtc-timing period=%u FAIL: nothing recorded (inputs never both connected)\n", period);
         if (! serverGone)
@@ -719,8 +591,8 @@ int main (int argc, char** argv)
     auto openSaved = [&] (const char* name) { return o.saveDir.empty() ? nullptr : std::fopen ((o.saveDir + "/" + name).c_str(), "w"); };
     const double frameLength = sampleRate / o.rate.fps;
     const double oneMs = sampleRate / 1000.0;
-    const int64_t recordStart = rec.cycles.front().frameTime;
-    const int64_t recordEnd = rec.frameTimeOf (rec.numSamples - 1) + 1;
+    const int64_t recordStart = rec.track.cycles.front().frameTime;
+    const int64_t recordEnd = rec.frameTimeOf (rec.track.numSamples - 1) + 1;
     const int64_t settleUntil = recordStart + (int64_t) std::llround (o.settle * sampleRate);
 
     //--------------------------------------------------------------------------
@@ -750,25 +622,20 @@ int main (int argc, char** argv)
     }
     // Where nothing could be heard: this client's holes, and the app's two periods on.
     LostCycles silent;
-    auto holesOf = [&] (const std::vector<CycleRecord>& cs, size_t n, int64_t delay, int64_t& lostFrames) {
-        int holes = 0;
-        for (size_t i = 1; i < n; ++i)
+    auto holesOf = [&] (const Track& t, int64_t delay, int64_t& lostFrames) {
+        const auto holes = t.holes();
+        for (const auto& h : holes)
         {
-            const int64_t end = cs[i - 1].frameTime + (int64_t) cs[i - 1].length;
-            if (cs[i].frameTime != end)
-            {
-                ++holes;
-                lostFrames += cs[i].frameTime - end;
-                lost.spans.push_back ({ end, cs[i].frameTime + sendingDelay + (delay > 0 ? (int64_t) period : 0) });
-                silent.spans.push_back ({ end + delay, cs[i].frameTime - 1 + delay });
-            }
+            lostFrames += h.to + 1 - h.from;
+            lost.spans.push_back ({ h.from, h.to + 1 + sendingDelay + (delay > 0 ? (int64_t) period : 0) });
+            silent.spans.push_back ({ h.from + delay, h.to + delay });
         }
-        return holes;
+        return (int) holes.size();
     };
     int64_t recorderLost = 0, appLost = 0;
-    const int recorderHoles = holesOf (rec.cycles, rec.numCycles, 0, recorderLost);
+    const int recorderHoles = holesOf (rec.track, 0, recorderLost);
     const size_t firstWatchHole = lost.spans.size();
-    const int watchHoles = holesOf (rec.watchCycles, rec.numWatchCycles, sendingDelay, appLost);
+    const int watchHoles = holesOf (rec.watchTrack, sendingDelay, appLost);
     auto unheard = [&] (int64_t from, int64_t to) {
         int64_t frames = 0;   // the spans may overlap: each frame is counted once
         for (int64_t t = from; t < to; ++t)
@@ -792,7 +659,7 @@ int main (int argc, char** argv)
     // coming back; from then on the stream is judged in full.
     const auto recovery = (int64_t) std::llround (0.2 * sampleRate);
     auto recovering = [&] (int64_t t) {
-        return std::any_of (damage.begin(), damage.end(), [&] (const LostCycles::Span& d) { return t > d.to && t <= d.to + recovery; });
+        return std::any_of (damage.begin(), damage.end(), [&] (const Span& d) { return t > d.to && t <= d.to + recovery; });
     };
 
     //--------------------------------------------------------------------------
@@ -1094,7 +961,7 @@ int main (int argc, char** argv)
         fail (std::to_string (gapsOff) + " quarter-frame gaps away from lost cycles deviate from the median spacing by more than 2 samples");
     if (countOnErrors > 0)
         fail (std::to_string (countOnErrors) + " sequences after lost cycles do not count on across them");
-    if (! o.watch.empty() && rec.numWatchCycles == 0)
+    if (! o.watch.empty() && rec.watchTrack.numCycles == 0)
         fail ("the app's port " + o.watch + " was not watched while recording");
     if (! gaps.empty() && std::abs (spacing - expectedSpacing) > 2.0)
         fail ("median spacing is not a quarter of the LTC frame");

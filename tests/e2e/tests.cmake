@@ -21,10 +21,16 @@ set_tests_properties(panel_end_to_end PROPERTIES
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-panel")
 
+# What the JACK recorders share (frame clock, rates, statistics): plain libjack, none
+# of the product's code.
+add_library(e2e_recorder_support STATIC ${CMAKE_CURRENT_LIST_DIR}/RecorderSupport.cpp)
+target_link_libraries(e2e_recorder_support PUBLIC PkgConfig::JACK)
+tachyframe_warnings(e2e_recorder_support)
+
 # Helper of the MTC timing run: records LTC audio and MTC from JACK on the server's
 # frame clock and checks the MTC's timing against the LTC. Plain libjack and libltc.
 add_executable(mtc_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/MtcTimingRecorder.cpp)
-target_link_libraries(mtc_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
+target_link_libraries(mtc_timing_recorder PRIVATE e2e_recorder_support PkgConfig::LTC)
 tachyframe_warnings(mtc_timing_recorder)
 
 # Helper of the MTC timing run: LTC with dropouts and a frame with a wrong time in it.
@@ -62,7 +68,7 @@ set_tests_properties(live_end_to_end PROPERTIES
 # Helper of the jam sync run: plays LTC into the app and records its regenerated LTC,
 # both on the server's frame clock, and times the one against the other.
 add_executable(jam_recorder ${CMAKE_CURRENT_LIST_DIR}/JamRecorder.cpp)
-target_link_libraries(jam_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC)
+target_link_libraries(jam_recorder PRIVATE e2e_recorder_support PkgConfig::LTC)
 tachyframe_warnings(jam_recorder)
 
 # Jam sync on JACK: regenerated LTC timed against the LTC played in, at JACK periods

@@ -138,13 +138,14 @@ private:
     Judgement judge (const Frame&) const;
     void accept (const Frame&, const Judgement&);
     void addBreak (const Frame&, const Judgement&);
+    // The frame's label in the day's count (FrameCount), -1 for a time the code has not.
     int64_t indexOf (const Frame&) const;
-    Timecode labelOf (int64_t index, bool dropFrame) const;
-    int64_t dayLength (bool dropFrame) const;
+    bool countsDropFrame (const Frame&) const;   // drop-frame numbering, at 30 fps only
     bool validLabel (const Frame&) const;
     void addToPlot (const Frame&);
     void addSpeed (const Frame&, double samplesPerFrame);
     void endSpeedStretch();
+    void finishSpeed (Report&) const;
 
     const double sampleRate;
     const int64_t totalSamples;
@@ -156,6 +157,7 @@ private:
 
     bool havePrevious = false;
     Frame previous;                 // the last frame in line
+    int64_t previousIndex = 0;      // its label; where it has none, the label it stood for
     std::optional<Frame> suspect;   // out of line, waiting for the next frame
     std::optional<Judgement> suspectJudgement;
     int64_t lastEnd = -1;       // where the last decoded frame ended, in line or not
