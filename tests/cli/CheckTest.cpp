@@ -512,13 +512,17 @@ TEST (CheckAnalyser, OneFrameOutOfLine)
     {
         const char* name;
         bool reverse;
-        int wrongFrame;   // which of the 200 frames reads 10 minutes on
+        int wrongFrame;        // which of the 200 frames reads 10 minutes on
+        bool impossibleTime;   // ... or reads a minute no code has
         size_t damaged, breaks;
     };
     const Case cases[] = {
-        { "forward, mid-take", false, 120, 1, 0 },
-        { "reverse, mid-take", true, 120, 1, 0 },
-        { "the last frame", false, 199, 0, 1 },
+        { "forward, mid-take", false, 120, false, 1, 0 },
+        { "reverse, mid-take", true, 120, false, 1, 0 },
+        { "the last frame", false, 199, false, 0, 1 },
+        { "minute 65, mid-take", false, 120, true, 1, 0 },
+        { "minute 65, reverse", true, 120, true, 1, 0 },
+        { "minute 65, the last frame", false, 199, true, 0, 1 },
     };
     for (const auto& c : cases)
     {
@@ -527,8 +531,11 @@ TEST (CheckAnalyser, OneFrameOutOfLine)
         LtcCheck::Analyser analyser (rate, (int64_t) (rate * 10));
         for (int i = 0; i < 200; ++i)
         {
-            const int64_t index = 90000 + (c.reverse ? 200 - i : i) + (i == c.wrongFrame ? 25 * 600 : 0);
+            const bool wrong = i == c.wrongFrame;
+            const int64_t index = 90000 + (c.reverse ? 200 - i : i) + (wrong && ! c.impossibleTime ? 25 * 600 : 0);
             auto f = frameAt (index, 25, false, (int64_t) (i + 1) * 1920 - 1);
+            if (wrong && c.impossibleTime)
+                f.time.minutes = 65;
             f.reverse = c.reverse;
             analyser.add (f);
         }
@@ -538,7 +545,10 @@ TEST (CheckAnalyser, OneFrameOutOfLine)
         EXPECT_TRUE (r.dropouts.empty());
         if (! r.damagedFrames.empty())
         {
-            EXPECT_EQ (r.damagedFrames[0].decoded, labelText (90000 + (c.reverse ? 80 : 120) + 25 * 600));
+            if (! c.impossibleTime)
+            {
+                EXPECT_EQ (r.damagedFrames[0].decoded, labelText (90000 + (c.reverse ? 80 : 120) + 25 * 600));
+            }
             EXPECT_EQ (r.damagedFrames[0].expected, labelText (90000 + (c.reverse ? 80 : 120)));
             EXPECT_NEAR (r.damagedFrames[0].atSeconds, 120 * 0.04, 1e-3);
         }
