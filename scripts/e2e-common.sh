@@ -49,6 +49,23 @@ cpu_shares() {
       for (n in busy) printf "  %-24s %.2f %%\n", n, 100 * busy[n] / hz / d
     }' <(echo "$2") <(echo "$3")
 }
+# sample_cpu <label> <pid> <name for its main thread>: the process's CPU shares over
+# MEASURE_SECONDS (20 by default), in all and per busy thread, printed and kept in
+# $work/<label>.txt. MEASURE_PROFILE=1 also samples it with perf meanwhile, into
+# $work/<label>.perf.
+sample_cpu() {
+  local label=$1 pid=$2 main=$3 before after s0 s1 profiler=
+  before="$(thread_ticks "$pid" "$main")"; s0=$(date +%s.%N)
+  if [ "${MEASURE_PROFILE:-0}" = 1 ]; then
+    perf record -q -F 999 --call-graph dwarf,16384 -p "$pid" -o "$work/$label.perf" -- sleep "${MEASURE_SECONDS:-20}" >/dev/null 2>&1 &
+    profiler=$!
+  fi
+  sleep "${MEASURE_SECONDS:-20}"
+  after="$(thread_ticks "$pid" "$main")"; s1=$(date +%s.%N)
+  [ -z "$profiler" ] || wait "$profiler" || true
+  cpu_shares "$label" "$before" "$after" "$s0" "$s1" | tee "$work/$label.txt"
+}
+
 step() { echo "--- $*"; }
 
 # Waits up to $2 seconds for a condition command ($1) to succeed.

@@ -32,16 +32,14 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 app_path="$1"
-cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
-worn_writer="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
-reader="$(cd "$(dirname "$5")" && pwd)/$(basename "$5")"
-injector="$(cd "$(dirname "$6")" && pwd)/$(basename "$6")"
+source "$here/e2e-table.sh"
+cli="$(abs_path "$2")"
+recorder="$(abs_path "$3")"
+worn_writer="$(abs_path "$4")"
+reader="$(abs_path "$5")"
+injector="$(abs_path "$6")"
 periods="${E2E_JAM_PERIODS:-256 1024}"
 artifacts_root="${E2E_ARTIFACTS:-}"
-
-ltc_dir="$(mktemp -d)"
-trap 'rm -rf "$ltc_dir"' EXIT
 
 "$cli" generate --fps 25 --start 01:00:00:00 --seconds 8 "$ltc_dir/clean.wav"
 # The worn code: dropouts early on, the splice after them, and time after it to judge.
@@ -117,31 +115,14 @@ jam_run() (
   exit "$rec_status"
 )
 
-summaries=()
-verdict=0
-
 # run_and_judge <run name> <period> <LTC file> <xruns of the app> <stalls of the graph>
 #               [recorder options...]
 run_and_judge() {
-  local run=$1 period=$2 ltc=$3 xruns=$4 stalls=$5
+  local run=$1 period=$2 ltc=$3 xruns=$4 stalls=$5 line
   shift 5
-  local out="$ltc_dir/$run.txt" status=0 started line realtime injected
-  # No verdict (status 3) only when too little was recorded to judge: tried once more.
-  for attempt in 1 2; do
-    started=$SECONDS
-    set +e
-    jam_run "$period" "$run" "$ltc" "$xruns" "$stalls" "$@" 2>&1 | tee "$out"
-    status=${PIPESTATUS[0]}
-    set -e
-    echo "--- $run took $(( SECONDS - started )) s (status $status)"
-    [ "$status" -eq 3 ] || break
-    echo "--- $run: too little recorded to judge (attempt $attempt)"
-  done
-  line="$(grep '^jam ' "$out" | head -n1)"
-  realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
-  injected="$(sed -n 's/^injector-jam: xrun-injector //p' "$out" | tail -n1) stalls: $(sed -n 's/^injector-stall: xrun-injector //p' "$out" | tail -n1)"
-  summaries+=("$run: realtime=${realtime:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}")
-  [ "$status" -eq 0 ] || verdict=1
+  run_row "$run" jam_run "$period" "$run" "$ltc" "$xruns" "$stalls" "$@"
+  line="$(grep '^jam ' "$ltc_dir/$run.txt" | head -n1)"
+  summaries+=("$run: realtime=$(row_realtime "$run") injected: $(row_injected "$run" jam) stalls: $(row_injected "$run" stall) ${line:-no verdict (status $status)}")
 }
 
 # Injected xruns: E2E_JAM_INJECT=1. Off by default for now: jammed code does not yet
@@ -157,7 +138,4 @@ for period in $periods; do
   fi
 done
 
-echo "--- summary"
-printf '%s\n' "${summaries[@]}"
-[ "$verdict" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit "$verdict"
+end_table

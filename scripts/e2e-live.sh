@@ -25,8 +25,8 @@
 #   - given the app: the app started while live runs is refused (exit 2, no window)
 #     and leaves live running, and live started while the app runs is refused (exit
 #     5); the server stopped and started again under the app: the app is back on it
-#     (its audio ports and its MTC port) within 10 s (this one run has an Xvfb
-#     display, for the app).
+#     (its audio ports and its MTC port) within 10 s, and its MTC, recorded again, is
+#     on time (this one run has an Xvfb display, for the app).
 #
 # usage: e2e-live.sh <path to tachyframe-cli> <path to mtc_timing_recorder> <path to xrun_injector>
 #                    [<path to Tachyframe>]
@@ -37,23 +37,18 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-recorder="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-injector="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+source "$here/e2e-table.sh"
+cli="$(abs_path "$1")"
+recorder="$(abs_path "$2")"
+injector="$(abs_path "$3")"
 app_path="${4:-}"
 periods="${E2E_LIVE_PERIODS:-256 1024}"
 rates="${E2E_LIVE_RATES:-25 29.97}"
 record_seconds=10
 artifacts_root="${E2E_ARTIFACTS:-}"
 
-ltc_dir="$(mktemp -d)"
-trap 'rm -rf "$ltc_dir"' EXIT
-
-declare -A cli_fps=([25]=25 [29.97]=30df [24]=24 [30]=30)
-for rate in $rates; do
-  [ -n "${cli_fps[$rate]:-}" ] || { echo "FAIL: unknown rate $rate" >&2; exit 1; }
-  "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 40 "$ltc_dir/ltc-$rate.wav"
-done
+# shellcheck disable=SC2086
+generate_ltc "$cli" 40 $rates
 
 # One run at a JACK period and an LTC rate, in a subshell: e2e-common.sh starts the
 # JACK server and stops everything it started when the subshell ends.
@@ -293,58 +288,57 @@ app_clash_run() (
   wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$" && jack_lsp | grep -q "^Tachyframe MTC:mtc_out$"' 10 \
     || fail "the app is not back on the server: $(jack_lsp)"
   echo "the app was back on the returned server after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+
+  step "MTC from the app on the returned server"
+  local rate="${rates%% *}" latency rec_status=0
+  latency="$(jack_lsp -L Tachyframe:in_1 | awk '/total latency/ { print $4 }')"
+  "$recorder" --fps "$rate" --seconds 6 --settle 1 --timeout 30 --input-latency "${latency:-0}" \
+    --watch Tachyframe:out_1 --name mtc-timing --save "$artifacts" > "$work/returned.txt" 2>&1 &
+  rec_pid=$!
+  pids+=($rec_pid)
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+  wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch the app"
+  jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in || fail "cannot connect the app's MTC port again"
+  jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+  jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the recorder"
+  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to the app"
+  wait "$rec_pid" || rec_status=$?
+  cat "$work/returned.txt"
+  [ "$rec_status" -eq 0 ] || fail "the app's MTC on the returned server is not on time (recorder status $rec_status)"
+  echo "MTC on time again on the returned server: $(grep '^mtc-timing ' "$work/returned.txt" | grep -o 'offset median=[^ ]* min=[^ ]* max=[^ ]*')"
   click_close "$window"
   wait_exit "$app_pid" "$window"
 )
 
-summaries=()
-verdict=0
 for period in $periods; do
   for rate in $rates; do
     run="p$period-$rate"
-    out="$ltc_dir/$run.txt"
-    status=0
-    for attempt in 1 2; do
-      set +e
-      timed_run "$period" "$rate" "$run" "$ltc_dir/ltc-$rate.wav" 2>&1 | tee "$out"
-      status=${PIPESTATUS[0]}
-      set -e
-      # Status 3 is the recorder's "too little recorded to judge": tried once more.
-      [ "$status" -eq 3 ] || break
-      echo "--- $run: too little recorded to judge (attempt $attempt)"
-    done
-    line="$(grep '^mtc-timing ' "$out" | head -n1 || true)"
-    realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
-    stopped="$(grep -o 'stopped [0-9]* ms after SIGTERM, status [0-9]*' "$out" || true)"
-    injected="$(sed -n 's/^injector-[a-z]*: xrun-injector //p' "$out" | tail -n1)"
-    summaries+=("$run: realtime=${realtime:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
-    [ "$status" -eq 0 ] || verdict=1
+    run_row "$run" timed_run "$period" "$rate" "$run" "$ltc_dir/ltc-$rate.wav"
+    line="$(grep '^mtc-timing ' "$ltc_dir/$run.txt" | head -n1 || true)"
+    stopped="$(grep -o 'stopped [0-9]* ms after SIGTERM, status [0-9]*' "$ltc_dir/$run.txt" || true)"
+    summaries+=("$run: realtime=$(row_realtime "$run") injected: $(row_injected "$run") ${line:-no verdict (status $status)}; ${stopped:-no clean stop}")
   done
 done
 
-set +e
-server_kill_run 2>&1 | tee "$ltc_dir/kill.txt"
-status=${PIPESTATUS[0]}
-set -e
-summaries+=("--wait: $(grep '^live --wait connected' "$ltc_dir/kill.txt" || echo "status $status")")
-summaries+=("--generate after a saved jam mode: $(grep '^live --generate 25' "$ltc_dir/kill.txt" || echo "status $status")")
-summaries+=("hung server: $(grep '^live with the server hung' "$ltc_dir/kill.txt" || echo "status $status")")
-summaries+=("second signal: $(grep '^live ended .* after a second signal' "$ltc_dir/kill.txt" || echo "status $status")")
-summaries+=("server kill: $(grep '^live exited' "$ltc_dir/kill.txt" || echo "status $status")")
-[ "$status" -eq 0 ] || verdict=1
+# said <run> <label> <line the run prints when that part passed>: one summary row.
+said() { summaries+=("$2: $(grep "$3" "$ltc_dir/$1.txt" || echo "status $status")"); }
+
+run_row kill server_kill_run
+said kill "--wait" '^live --wait connected'
+said kill "--generate after a saved jam mode" '^live --generate 25'
+said kill "hung server" '^live with the server hung'
+said kill "second signal" '^live ended .* after a second signal'
+said kill "server kill" '^live exited'
 
 if [ -n "$app_path" ]; then
-  set +e
-  app_clash_run 2>&1 | tee "$ltc_dir/clash.txt"
-  status=${PIPESTATUS[0]}
-  set -e
-  summaries+=("app beside live: $(grep '^the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
-  summaries+=("live beside the app: $(grep '^live beside the app exited' "$ltc_dir/clash.txt" || echo "status $status")")
-  summaries+=("server back under the app: $(grep '^the app was back' "$ltc_dir/clash.txt" || echo "status $status")")
-  [ "$status" -eq 0 ] || verdict=1
+  run_row clash app_clash_run
+  said clash "app beside live" '^the app exited'
+  said clash "live beside the app" '^live beside the app exited'
+  said clash "server back under the app" '^the app was back'
+  said clash "MTC after the server's return" '^MTC on time again'
 fi
 
-echo "--- summary"
-printf '%s\n' "${summaries[@]}"
-[ "$verdict" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit "$verdict"
+end_table

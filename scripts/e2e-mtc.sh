@@ -27,23 +27,18 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 app_path="$1"
-cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
-recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
-worn_writer="$(cd "$(dirname "$4")" && pwd)/$(basename "$4")"
-injector="$(cd "$(dirname "$5")" && pwd)/$(basename "$5")"
+source "$here/e2e-table.sh"
+cli="$(abs_path "$2")"
+recorder="$(abs_path "$3")"
+worn_writer="$(abs_path "$4")"
+injector="$(abs_path "$5")"
 periods="${E2E_MTC_PERIODS:-256 1024}"
 rates="${E2E_MTC_RATES:-25 29.97}"
 record_seconds=10
 artifacts_root="${E2E_ARTIFACTS:-}"
 
-ltc_dir="$(mktemp -d)"
-trap 'rm -rf "$ltc_dir"' EXIT
-
-declare -A cli_fps=([25]=25 [29.97]=30df [24]=24 [30]=30)
-for rate in $rates; do
-  [ -n "${cli_fps[$rate]:-}" ] || { echo "FAIL: unknown rate $rate" >&2; exit 1; }
-  "$cli" generate --fps "${cli_fps[$rate]}" --start 01:00:00:00 --seconds 30 "$ltc_dir/ltc-$rate.wav"
-done
+# shellcheck disable=SC2086
+generate_ltc "$cli" 30 $rates
 
 # The worn code, at 25 fps. The recording begins about when the player starts and the
 # app's MTC a second or so later: everything here falls within the judged stretch.
@@ -112,34 +107,14 @@ timed_run() (
   exit "$rec_status"
 )
 
-summaries=()
-verdict=0
-
 # run_and_judge <run name> <period> <rate> <LTC file> [recorder options...]
 run_and_judge() {
-  local run=$1 period=$2 rate=$3 ltc=$4
+  local run=$1 period=$2 rate=$3 ltc=$4 line xruns
   shift 4
-  local out="$ltc_dir/$run.txt" status=0 started line
-  # The recorder gives no verdict (status 3) only when the recording itself came out
-  # too short to judge; such a run is tried once more.
-  for attempt in 1 2; do
-    started=$SECONDS
-    # Shown as it happens, so a run that hangs shows where.
-    set +e
-    timed_run "$period" "$rate" "$run" "$ltc" "$@" 2>&1 | tee "$out"
-    status=${PIPESTATUS[0]}
-    set -e
-    echo "--- $run took $(( SECONDS - started )) s (status $status)"
-    [ "$status" -eq 3 ] || break
-    echo "--- $run: too little recorded to judge (attempt $attempt)"
-  done
-  line="$(grep '^mtc-timing ' "$out" | head -n1)"
-  local realtime xruns injected
-  realtime="$(sed -n 's/^JACK_DEFAULT_SERVER=.* realtime=//p' "$out" | tail -n1)"
-  xruns="$(sed -n 's/^mtc-timing .* xruns=\([0-9]*\) .*/\1/p' "$out" | head -n1)"
-  injected="$(sed -n 's/^injector-[a-z]*: xrun-injector //p' "$out" | tail -n1)"
-  summaries+=("$run: realtime=${realtime:-?} xruns=${xruns:-?} injected: ${injected:-none} ${line:-no verdict (status $status)}")
-  [ "$status" -eq 0 ] || verdict=1
+  run_row "$run" timed_run "$period" "$rate" "$run" "$ltc" "$@"
+  line="$(grep '^mtc-timing ' "$ltc_dir/$run.txt" | head -n1)"
+  xruns="$(sed -n 's/^mtc-timing .* xruns=\([0-9]*\) .*/\1/p' "$ltc_dir/$run.txt" | head -n1)"
+  summaries+=("$run: realtime=$(row_realtime "$run") xruns=${xruns:-?} injected: $(row_injected "$run") ${line:-no verdict (status $status)}")
 }
 
 for period in $periods; do
@@ -151,7 +126,4 @@ if [ "${E2E_MTC_WORN:-1}" != 0 ]; then
   run_and_judge "p1024-25-worn" 1024 25 "$ltc_dir/ltc-worn.wav" --dropouts 3 --bad-label "$worn_label"
 fi
 
-echo "--- summary"
-printf '%s\n' "${summaries[@]}"
-[ "$verdict" -eq 0 ] && echo "PASS" || echo "FAIL"
-exit "$verdict"
+end_table

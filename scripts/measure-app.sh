@@ -12,23 +12,14 @@ set -euo pipefail
 cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
+export MEASURE_SECONDS=$seconds
 
 # measure <label>: the CPU share of the app and of each busy thread over $seconds.
 measure() {
-  local label=$1 before after s0 s1 profiler=
-  before="$(thread_ticks "$app_pid" message_thread)"; s0=$(date +%s.%N)
+  sample_cpu "$1" "$app_pid" message_thread
   if [ "${MEASURE_PROFILE:-0}" = 1 ]; then
-    perf record -q -F 999 --call-graph dwarf,16384 -p "$app_pid" -o "$work/$label.perf" -- sleep "$seconds" >/dev/null 2>&1 &
-    profiler=$!
-  fi
-  sleep "$seconds"
-  after="$(thread_ticks "$app_pid" message_thread)"; s1=$(date +%s.%N)
-  [ -z "$profiler" ] || wait "$profiler" || true
-  cpu_shares "$label" "$before" "$after" "$s0" "$s1" > "$work/$label.txt"
-  cat "$work/$label.txt"
-  if [ -n "$profiler" ]; then
     echo "  message thread, share of the app's samples (with callees):"
-    perf report -i "$work/$label.perf" --tid "$app_pid" --children --sort sym --stdio -g none 2>/dev/null \
+    perf report -i "$work/$1.perf" --tid "$app_pid" --children --sort sym --stdio -g none 2>/dev/null \
       | grep '%' | grep -v '\[k\]' | sed -n '1,25p' | cut -c1-140 | sed 's/^/    /'
   fi
 }

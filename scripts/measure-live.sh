@@ -13,14 +13,12 @@ cli="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 export E2E_JACK_PERIOD="${E2E_JACK_PERIOD:-1024}"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e-common.sh"
 seconds=${MEASURE_SECONDS:-20}
+export MEASURE_SECONDS=$seconds
 
 # measure <label> <pid>: CPU share of the process and of its busy threads, then memory.
 measure() {
-  local label=$1 pid=$2 before after s0 s1
-  before="$(thread_ticks "$pid" main_thread)"; s0=$(date +%s.%N)
-  sleep "$seconds"
-  after="$(thread_ticks "$pid" main_thread)"; s1=$(date +%s.%N)
-  cpu_shares "$label" "$before" "$after" "$s0" "$s1" | tee "$work/$label.txt"
+  local label=$1 pid=$2
+  sample_cpu "$label" "$pid" main_thread
   awk -v label="$label" '/^VmRSS/ { rss = $2 } /^RssShmem/ { shm = $2 } /^RssAnon/ { anon = $2 } /^RssFile/ { file = $2 }
        END { printf "%s: resident %.1f MiB, of which %.1f MiB shared memory (the JACK server'"'"'s segment): own %.1f MiB (%.1f MiB anonymous, %.1f MiB program and library pages)\n",
                     label, rss / 1024, shm / 1024, (rss - shm) / 1024, anon / 1024, file / 1024 }' "/proc/$pid/status" | tee -a "$work/$label.txt"

@@ -199,8 +199,7 @@ struct Session
     Track recorded;
     int64_t targetSamples = 0;
 
-    std::vector<uint32_t> xruns;
-    std::atomic<size_t> numXruns { 0 };
+    XrunLog xruns;
 
     std::atomic<bool> go { false };
     std::atomic<uint64_t> playRuns { 0 }, recRuns { 0 };   // process callbacks, from activation on
@@ -258,12 +257,7 @@ struct Session
     static int xrun (void* arg)
     {
         auto& s = *static_cast<Session*> (arg);
-        const size_t k = s.numXruns.load();
-        if (s.go.load() && k < s.xruns.size())
-        {
-            s.xruns[k] = jack_last_frame_time (s.recClient);
-            s.numXruns.store (k + 1);
-        }
+        s.xruns.note (s.recClient, s.go.load());
         return 0;
     }
 
@@ -549,7 +543,7 @@ int main (int argc, char** argv)
     s.rec2.assign (s.rec1.size(), 0.0f);
     s.played.cycles.resize (s.toPlay.size() / 16 + 64);
     s.recorded.cycles.resize (s.rec1.size() / 16 + 64);
-    s.xruns.resize (4096);
+    s.xruns.times.resize (4096);
 
     if (openClient (o.name + "-play", Session::play, s.playRuns, false) == nullptr
         || openClient (o.name + "-rec", Session::record, s.recRuns, true) == nullptr)
@@ -606,8 +600,8 @@ int main (int argc, char** argv)
     const int playHoles = holesOf (s.played, playLost, playLostFrames);
     if (FILE* f = openSaved ("lost-cycles.txt"))
     {
-        for (size_t i = 0; i < s.numXruns.load(); ++i)
-            std::fprintf (f, "%u server\n", s.xruns[i]);
+        for (size_t i = 0; i < s.xruns.count.load(); ++i)
+            std::fprintf (f, "%u server\n", s.xruns.times[i]);
         for (const auto& span : outputLost.spans)
             std::fprintf (f, "%lld..%lld recording\n", (long long) span.from, (long long) span.to);
         for (const auto& span : playLost.spans)
@@ -854,7 +848,7 @@ int main (int argc, char** argv)
                  outLatency.total, (long long) expected, judgedFrames, median (offsets), (long long) worstResidue,
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
                  oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, recoveringFrames,
-                 (long long) worstRecovering, countOnErrors, played.size(), playedDropouts, output.size(), s.numXruns.load(),
+                 (long long) worstRecovering, countOnErrors, played.size(), playedDropouts, output.size(), s.xruns.count.load(),
                  outputHoles, (long long) outputLostFrames, playHoles, (long long) playLostFrames, lateCycles,
                  tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
                                                                : "FAIL");

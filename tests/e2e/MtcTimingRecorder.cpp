@@ -116,9 +116,7 @@ struct Recorder
     std::vector<MidiRecord> midi;
     int64_t targetSamples = 0;
 
-    // Frame times at which the server reported an xrun (some client missed its cycle).
-    std::vector<uint32_t> xruns;
-    std::atomic<size_t> numXruns { 0 };
+    XrunLog xruns;
 
     std::atomic<bool> recording { false };
     std::atomic<bool> finished { false };
@@ -196,12 +194,7 @@ struct Recorder
     static int xrun (void* arg)
     {
         auto& r = *static_cast<Recorder*> (arg);
-        const size_t k = r.numXruns.load();
-        if (r.recording.load() && k < r.xruns.size())
-        {
-            r.xruns[k] = jack_last_frame_time (r.client);
-            r.numXruns.store (k + 1);
-        }
+        r.xruns.note (r.client, r.recording.load());
         return 0;
     }
 
@@ -513,7 +506,7 @@ int main (int argc, char** argv)
         return usage ("cannot register ports");
     jack_set_process_callback (rec.client, Recorder::process, &rec);
     jack_on_shutdown (rec.client, Recorder::shutdown, &rec);
-    rec.xruns.resize (4096);
+    rec.xruns.times.resize (4096);
     jack_set_xrun_callback (rec.client, Recorder::xrun, &rec);
     if (jack_activate (rec.client) != 0)
         return usage ("cannot activate the client");
@@ -615,9 +608,9 @@ int main (int argc, char** argv)
     const int64_t sendingDelay = 2 * (int64_t) period;
     LostCycles lost;
     std::vector<int64_t> xrunTimes;
-    for (size_t i = 0; i < rec.numXruns.load(); ++i)
+    for (size_t i = 0; i < rec.xruns.count.load(); ++i)
     {
-        xrunTimes.push_back (recordStart + (int32_t) (rec.xruns[i] - (uint32_t) recordStart));
+        xrunTimes.push_back (recordStart + (int32_t) (rec.xruns.times[i] - (uint32_t) recordStart));
         lost.spans.push_back ({ xrunTimes.back() - (int64_t) period, xrunTimes.back() + 2 * (int64_t) period });
     }
     // Where nothing could be heard: this client's holes, and the app's two periods on.

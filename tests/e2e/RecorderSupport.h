@@ -7,6 +7,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,25 @@ struct Track
     // The stretches of the frame clock between recorded cycles that did not follow each
     // other: the cycles this client lost.
     std::vector<Span> holes() const;
+};
+
+// The frame times at which the server reported an xrun (some client missed its cycle).
+// note() runs on the client's notification thread, shortly after the cycle that
+// overran; the storage is sized before the client is activated.
+struct XrunLog
+{
+    std::vector<uint32_t> times;
+    std::atomic<size_t> count { 0 };
+
+    void note (jack_client_t* client, bool counting) noexcept
+    {
+        const size_t k = count.load();
+        if (counting && k < times.size())
+        {
+            times[k] = jack_last_frame_time (client);
+            count.store (k + 1);
+        }
+    }
 };
 
 // Stretches of the frame clock in which some client lost a cycle.
