@@ -142,6 +142,7 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     decoderSampleRate = sampleRate;
     decoderQueueSize = std::max (2, maxBlockSize);
     ltcDecoder = makeDecoder (0.0);
+    decoderFrameSamples.store (sampleRate / 25.0, std::memory_order_relaxed);
     frontEnd.prepare (sampleRate);
     slicedScratch.assign ((size_t) maxBlockSize, 0.0f);
     measuredFrameSamples.store (0.0, std::memory_order_relaxed);
@@ -180,7 +181,8 @@ bool PluginProjectAudioProcessor::renewStalledDecoder()
     if (! decoderStalled.load (std::memory_order_relaxed))
         return false;
 
-    auto fresh = makeDecoder (measuredFrameSamples.load (std::memory_order_relaxed));   // made and, below, freed outside the lock
+    const double measured = measuredFrameSamples.load (std::memory_order_relaxed);
+    auto fresh = makeDecoder (measured);   // made and, below, freed outside the lock
     if (fresh == nullptr)
         return false;
 
@@ -189,6 +191,7 @@ bool PluginProjectAudioProcessor::renewStalledDecoder()
         if (ltcDecoder == nullptr || ! decoderStalled.load (std::memory_order_relaxed))
             return false;
         std::swap (ltcDecoder, fresh);
+        decoderFrameSamples.store (measured > 0.0 ? measured : decoderSampleRate / 25.0, std::memory_order_relaxed);
         samplesWithoutFrame = 0;
         decoderStalled.store (false, std::memory_order_relaxed);
     }
@@ -326,7 +329,16 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         // A decoder renewed for slow or fast code starts from the speed the front end
         // measures: libltc follows a speed only within a few times the one it has.
         if (conditioned)
-            measuredFrameSamples.store (frontEnd.getFrameSamples(), std::memory_order_relaxed);
+        {
+            const double measured = frontEnd.getFrameSamples();
+            measuredFrameSamples.store (measured, std::memory_order_relaxed);
+            // A decoder set for a speed far from the one the spacing has settled on (code
+            // that came up out of hiss, a wind or a jog begun) is renewed for it now, not
+            // after a stall: it would follow that speed only slowly, if at all.
+            const double assumed = decoderFrameSamples.load (std::memory_order_relaxed);
+            if (! anyFrame && frontEnd.isPeriodSettled() && (measured > 3.0 * assumed || 3.0 * measured < assumed))
+                decoderStalled.store (true, std::memory_order_relaxed);
+        }
         watchForStall (mono, count, anyFrame);
         done += count;
     }

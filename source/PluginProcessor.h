@@ -310,6 +310,7 @@ private:
     // The frame length the front end measures, in samples: a renewed decoder starts
     // from it (written by the audio thread, read where the decoder is renewed).
     std::atomic<double> measuredFrameSamples { 0.0 };
+    std::atomic<double> decoderFrameSamples { 0.0 };   // the frame length the decoder was made for
     // A frame that broke the count, held from the frame observer until the next frame
     // tells whether the code jumped there (audio thread).
     HandledFrame heldCandidate;

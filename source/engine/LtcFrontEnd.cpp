@@ -248,7 +248,19 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
     {
         auto sorted = intervals;
         std::nth_element (sorted.begin(), sorted.begin() + 3, sorted.end());
-        const double candidate = sorted[3];
+        double candidate = sorted[3];
+        // Spacing all of one length (zeros only, as in user bits left at zero, or ones
+        // only) cannot tell a half-bit from a whole bit of code at half the speed: the
+        // one nearer normal play is taken. Where both lengths are in view, or a bit's
+        // worth of ones or zeros, the spacing says which it is.
+        const auto near = [] (double length, double nominal) { return std::abs (std::log (length / nominal)); };
+        const double nominal = rate / (25.0 * 160.0);
+        const bool oneLength = std::none_of (intervals.begin(), intervals.end(), [candidate] (float d) {
+            const double q = d / candidate;
+            return (q > 1.7 && q < 2.3) || (q > 0.35 && q < 0.65);
+        });
+        if (oneLength && candidate >= 2.0 * fastHalfBit && near (0.5 * candidate, nominal) < near (candidate, nominal))
+            candidate *= 0.5;
         int fitting = 0;
         for (const float d : intervals)
         {

@@ -85,6 +85,9 @@ public:
     // has been heard), and the frame length it gives.
     double getHalfBitSamples() const noexcept { return halfBit; }
     double getFrameSamples() const noexcept { return halfBit * 160.0; }
+    // Whether the spacing has fitted the measured period for a while (32 transitions
+    // since it was last set afresh): the speed is the code's, not a guess.
+    bool isPeriodSettled() const noexcept { return settled >= 32; }
 
     // Peak level of the code (dBFS) and its signal-to-noise ratio (dB) as the decisions
     // see them: the mean and the spread of the half-bits' sums. Any thread.

@@ -279,7 +279,8 @@ TEST_F (Editor, DialogWindowIsAHiddenChildOfThePanel)
 }
 
 // In the running app the refresh is what replaces a decoder that noise has left unable
-// to lock: a burst of sign changes at every sample inside running code stalls libltc.
+// to lock: a burst of sign changes at every sample inside running code stalls libltc
+// when it reads the input itself (the conditioned reader hears through such a burst).
 class EditorWithStalledDecoder : public Editor, public ::testing::WithParamInterface<bool> {};
 
 TEST_P (EditorWithStalledDecoder, OneRefreshRenewsIt)
@@ -294,6 +295,7 @@ TEST_P (EditorWithStalledDecoder, OneRefreshRenewsIt)
     for (size_t i = 0; i < 24000; ++i)
         signal.samples[glitchAt + i] = (i & 1) ? 1.0f : -1.0f;
 
+    processor.setConditionedReading (false);
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

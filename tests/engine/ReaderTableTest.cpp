@@ -352,6 +352,44 @@ INSTANTIATE_TEST_SUITE_P (Damages, ReaderTable, ::testing::Values (
 
 // Clean code comes out as libltc reads it from the raw input: the same frames, each
 // where libltc puts it to a sample, the front end's delay taken back.
+// Tape whose hiss runs before the code does, as a recording's lead-in: the reader
+// first measures the hiss's own spacing, then must take the code's (all zeros in the
+// user bits, so for a while it shows whole bits only) and have the decoder read it at
+// once, not a stall or two later. Both at 26 dB signal-to-noise.
+TEST (Reader, FindsCodeThatComesUpOutOfHiss)
+{
+    // Lead-ins shorter and longer than a stall, and as long (the decoder is renewed as
+    // the code begins).
+    for (const double seconds : { 0.1, 0.25, 0.4, 0.6 })
+        for (const auto& f : formats)
+        {
+            SCOPED_TRACE ((f.dropFrame ? "29.97df at " : "25 at ") + std::to_string ((int) f.sampleRate) + ", lead-in "
+                          + std::to_string (seconds));
+            auto clip = writeCode (f.sampleRate, f.dropFrame, 60);
+            const auto leadIn = (size_t) (seconds * f.sampleRate);
+            clip.samples.insert (clip.samples.begin(), leadIn, 0.0f);
+            for (auto& fr : clip.frames)
+                fr.first += (double) leadIn, fr.last += (double) leadIn;
+            double power = 0.0;
+            for (const float x : clip.samples)
+                power += (double) x * x;
+            power /= (double) (clip.samples.size() - leadIn);
+            std::mt19937 rng (7);
+            std::normal_distribution<double> hiss (0.0, std::sqrt (power) / std::pow (10.0, 26.0 / 20.0));
+            for (auto& x : clip.samples)
+                x += (float) hiss (rng);
+            quantise (clip);
+
+            const auto ours = readWithProcessor (clip);
+            const auto firstRead = std::find_if (ours.begin(), ours.end(), [] (const Decoded& d) { return ! d.suspect; });
+            ASSERT_NE (firstRead, ours.end());
+            // libltc reports a frame at the transition after it: the code's second frame is the
+            // first any reader can name.
+            EXPECT_LE ((double) firstRead->end, clip.frames[2].last + 2.0) << "first frame read: " << firstRead->time.toSmpteString();
+            EXPECT_EQ (score (clip, ours, true).falseFrames, 0);
+        }
+}
+
 TEST (Reader, CleanCodeGivesLibltcsFramesAndPositions)
 {
     for (const auto& f : formats)
