@@ -18,6 +18,7 @@
 #   - --wait: a port to connect that appears 2 s late is connected, live running on;
 #   - --generate after the app saved a jam mode: free-run code at the rate asked for,
 #     read back by live itself (locked, 25 fps, from the start offset);
+#   - a burst of noise that stalls libltc 3 s into the code: live reads the code after it;
 #   - SIGTERM while the server hangs (stopped with SIGSTOP, so the device never
 #     stops): exit 1 within 2 s, saying so; a second signal then ends it at once
 #     (within 0.5 s, exit 1);
@@ -197,6 +198,42 @@ server_kill_run() (
   wait "$live_pid" || fail "live --generate exited with $? after SIGTERM"
   rm -f "$HOME/.config/Tachyframe/Tachyframe.settings"
 
+  step "a burst that leaves the decoder unable to lock"
+  # Half a second of sign changes at every sample, 3 s into the code, stalls libltc; live
+  # replaces the stalled decoder, as the app's panel does, and reads the code after it.
+  python3 - "$ltc_dir/ltc-${rates%% *}.wav" "$work/burst.wav" <<'EOF_PY'
+import sys, wave
+src = wave.open(sys.argv[1])
+ch, width, rate, n = src.getnchannels(), src.getsampwidth(), src.getframerate(), src.getnframes()
+data = bytearray(src.readframes(n))
+top = (1 << (8 * width - 1)) - 1
+for i in range(int(3.0 * rate), int(3.5 * rate)):
+    v = (top if i & 1 else -top).to_bytes(width, "little", signed=True)
+    for c in range(ch):
+        at = (i * ch + c) * width
+        data[at:at + width] = v
+out = wave.open(sys.argv[2], "wb")
+out.setnchannels(ch); out.setsampwidth(width); out.setframerate(rate)
+out.writeframes(bytes(data))
+EOF_PY
+  jack-play -c 3 "$work/burst.wav" > "$work/burst-play.log" 2>&1 &
+  player=$!
+  pids+=($player)
+  wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+  "$cli" live --quiet --connect-ltc "jack-play-$player:out_1" > "$work/burst.out" 2> "$work/burst.err" &
+  live_pid=$!
+  pids+=($live_pid)
+  # Locked again once the burst has made it lose the code.
+  relocked() {
+    awk '/^locked: / { if (lost) { print; found = 1; exit } seen = 1 }
+         seen && /^(freewheel|stopped|no code)/ { lost = 1 }
+         END { exit ! found }' "$work/burst.out"
+  }
+  wait_for relocked 15 || fail "live did not read the code after the burst: $(cat "$work/burst.out" "$work/burst.err")"
+  echo "live read on after a burst that stalls the decoder: $(relocked)"
+  kill -TERM "$live_pid" "$player" 2>/dev/null || true
+  wait "$live_pid" || fail "live exited with $? after SIGTERM"
+
   step "SIGTERM while the server hangs"
   start_live hung
   kill -STOP "$jackd_pid"
@@ -329,6 +366,7 @@ said() { summaries+=("$2: $(grep "$3" "$ltc_dir/$1.txt" || echo "status $status"
 run_row kill server_kill_run
 said kill "--wait" '^live --wait connected'
 said kill "--generate after a saved jam mode" '^live --generate 25'
+said kill "decoder stalled by a burst" '^live read on after a burst'
 said kill "hung server" '^live with the server hung'
 said kill "second signal" '^live ended .* after a second signal'
 said kill "server kill" '^live exited'

@@ -434,6 +434,9 @@ private:
 
         if (! pending.empty() && ticks % 5 == 0)
             connectPending (false);
+        // A decoder that uninterrupted signal left without a frame is replaced here, as
+        // the app's panel does on its refresh.
+        processor->renewStalledDecoder();
 
         const auto now = snapshot();
         if (statusInPlace)
