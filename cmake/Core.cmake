@@ -15,6 +15,8 @@
 #   tachyframe_midi_out  source/midi_out      where MIDI Time Code leaves: the device host,
 #                                             the outputs, the timed sender, the JACK MTC
 #                                             port (no window code)
+#   tachyframe_net_out   source/net_out       network timecode: Art-Net timecode and OSC,
+#                                             their packets, targets and sender thread
 #   tachyframe_shell     source/shell         application, window, holder, settings page
 #
 # A layer's include root (build/layers/<target>) holds links to exactly the folders
@@ -83,14 +85,19 @@ tachyframe_add_layer(tachyframe_midi_out)
 tachyframe_expose(tachyframe_midi_out midi_out ${PROJECT_SOURCE_DIR}/source/midi_out)
 target_link_libraries(tachyframe_midi_out PUBLIC tachyframe_engine PkgConfig::JACK)
 
+# Network timecode, on the MIDI Time Code's clock (no window code).
+tachyframe_add_layer(tachyframe_net_out)
+tachyframe_expose(tachyframe_net_out net_out ${PROJECT_SOURCE_DIR}/source/net_out)
+target_link_libraries(tachyframe_net_out PUBLIC tachyframe_midi_out tachyframe_engine)
+
 tachyframe_add_layer(tachyframe_shell)
 tachyframe_expose(tachyframe_shell shell ${PROJECT_SOURCE_DIR}/source/shell)
-target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_midi_out tachyframe_engine)
+target_link_libraries(tachyframe_shell PUBLIC tachyframe_editor tachyframe_net_out tachyframe_midi_out tachyframe_engine)
 
 # The layers, top first; settings meant for all of the program's own code (warnings,
 # say) go on each of these, since tachyframe_core itself compiles nothing.
 set(tachyframe_core_layers
-  tachyframe_shell tachyframe_midi_out tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets
+  tachyframe_shell tachyframe_net_out tachyframe_midi_out tachyframe_editor tachyframe_engine tachyframe_crashlog tachyframe_ui tachyframe_widgets
   tachyframe_xml)
 add_library(tachyframe_core INTERFACE)
 target_link_libraries(tachyframe_core INTERFACE ${tachyframe_core_layers})

@@ -1,0 +1,2 @@
+target_sources(tachyframe_net_out PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ArtNetTimecode.cpp)
