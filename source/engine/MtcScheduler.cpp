@@ -554,8 +554,10 @@ void MtcScheduler::startStream (double earliest, bool withFullFrame) noexcept
     const double frameDue = frameStart (k) - (double) delay;
     const double spacing = length * 0.25;
 
+    // The full frame marks its frame's start where no piece does: in full-frame mode,
+    // and in reverse (see below).
     if (withFullFrame)
-        queueFullFrame ((int64_t) std::llround (frameDue), k);
+        queueFullFrame ((int64_t) std::llround (frameDue), k, fullFrameMode || timeline.isReverse());
 
     // Forward, piece 0 (sent first) marks the named frame's start. In reverse piece 0
     // is sent last: the sequence that begins a quarter frame after this frame's start
@@ -573,8 +575,25 @@ void MtcScheduler::latchSequence (int64_t label, double firstPiece, double spaci
     for (int i = 0; i < 8; ++i)
         sequenceBytes[(size_t) i] = Mtc::quarterFrameData (reverse ? 7 - i : i, named, code);
 
+    // Forward, piece 0 marks the named frame's start and piece 4 the next one's. In
+    // reverse the fourth piece sent marks the start of the frame before the named one
+    // (in the direction of play) and the last the named frame's.
+    const int dir = timeline.direction();
+    if (reverse)
+    {
+        sequenceFrames[0] = frameStartOf (FrameCount::timecodeOf (label - dir, fps, dropFrame));
+        sequenceFrames[1] = frameStartOf (named);
+        sequenceMarks = { 3, 7 };
+    }
+    else
+    {
+        sequenceFrames[0] = frameStartOf (named);
+        sequenceFrames[1] = frameStartOf (FrameCount::timecodeOf (label + dir, fps, dropFrame));
+        sequenceMarks = { 0, 4 };
+    }
+
     sequenceLabel = label;
-    sequenceDir = timeline.direction();
+    sequenceDir = dir;
     sequenceStart = firstPiece;
     sequenceSpacing = spacing;
     sent = 0;
@@ -700,7 +719,14 @@ void MtcScheduler::followSequence() noexcept
 }
 
 //==============================================================================
-void MtcScheduler::queueFullFrame (int64_t due, int64_t k) noexcept
+MtcScheduler::FrameStart MtcScheduler::frameStartOf (const Timecode& time) const noexcept
+{
+    const double length = timeline.frameLength();
+    const double speed = length > 0.0 ? nominalLength (fps, dropFrame) / length : 1.0;
+    return { time, fps, timeline.isReverse() ? -speed : speed };
+}
+
+void MtcScheduler::queueFullFrame (int64_t due, int64_t k, bool marksFrame) noexcept
 {
     if (pendingCount == maxPendingFullFrames)   // the oldest gives way
     {
@@ -709,7 +735,10 @@ void MtcScheduler::queueFullFrame (int64_t due, int64_t k) noexcept
     }
     auto& slot = pending[(size_t) ((pendingHead + pendingCount) % maxPendingFullFrames)];
     slot.due = due;
-    Mtc::fullFrame (slot.bytes, timeline.timecodeAfter (k), code);
+    const auto named = timeline.timecodeAfter (k);
+    Mtc::fullFrame (slot.bytes, named, code);
+    slot.marksFrame = marksFrame;
+    slot.frame = frameStartOf (named);
     ++pendingCount;
 }
 
@@ -721,7 +750,7 @@ void MtcScheduler::fullFrameAfter (int64_t lastSample) noexcept
 
     const int64_t k = firstFrameFrom ((double) (lastSample + 1) - 0.5);
     const auto due = std::max<int64_t> (lastSample + 1, (int64_t) std::llround (frameStart (k) - (double) delay));
-    queueFullFrame (due, k);
+    queueFullFrame (due, k, true);
 }
 
 void MtcScheduler::emitUpTo (int64_t lastSample, Sink& sink) noexcept
@@ -740,7 +769,10 @@ void MtcScheduler::emitUpTo (int64_t lastSample, Sink& sink) noexcept
 
         if (fullDue <= pieceDue)
         {
-            sink.mtcMessage (fullDue, pending[(size_t) pendingHead].bytes, Mtc::fullFrameLength);
+            const auto& full = pending[(size_t) pendingHead];
+            sink.mtcMessage (fullDue, full.bytes, Mtc::fullFrameLength);
+            if (full.marksFrame)
+                sink.frameBegins (fullDue, full.frame);
             pendingHead = (pendingHead + 1) % maxPendingFullFrames;
             --pendingCount;
             continue;
@@ -748,6 +780,8 @@ void MtcScheduler::emitUpTo (int64_t lastSample, Sink& sink) noexcept
 
         const uint8_t message[2] = { Mtc::quarterFrameStatus, sequenceBytes[(size_t) sent] };
         sink.mtcMessage (pieceDue, message, 2);
+        if (sent == sequenceMarks[0] || sent == sequenceMarks[1])
+            sink.frameBegins (pieceDue, sequenceFrames[sent == sequenceMarks[0] ? 0 : 1]);
         if (++sent == 8)
             followSequence();
     }

@@ -50,11 +50,26 @@
 class MtcScheduler
 {
 public:
-    // Receives each message when it falls due: due is the sample it belongs at.
+    // A frame of the stream beginning: the time it carries, the rate the code counts
+    // at, and its speed (1 = the rate's own, negative in reverse).
+    struct FrameStart
+    {
+        Timecode time;
+        int fps = 0;
+        double speed = 0.0;
+    };
+
+    // Receives each message when it falls due: due is the sample it belongs at. Besides
+    // the messages, frameBegins marks each frame of the stream where it begins (the
+    // sample its quarter frame or full frame falls due at), once, for outputs that send
+    // one packet a frame on the same clock: one per frame of the quarter-frame stream
+    // (as it runs on, freewheels, relocates and stops), one per full frame in
+    // full-frame mode.
     struct Sink
     {
         virtual ~Sink() = default;
         virtual void mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept = 0;
+        virtual void frameBegins (int64_t /*due*/, const FrameStart&) noexcept {}
     };
 
     // What happened to a decoded frame.
@@ -152,7 +167,8 @@ private:
     double wantedStart (int64_t label, double spacing) const noexcept;
     bool freewheelAllows (double lastPieceDue) const noexcept;
     void skipStale (int64_t now) noexcept;
-    void queueFullFrame (int64_t due, int64_t k) noexcept;
+    void queueFullFrame (int64_t due, int64_t k, bool marksFrame) noexcept;
+    FrameStart frameStartOf (const Timecode&) const noexcept;
     void fullFrameAfter (int64_t lastSample) noexcept;
 
     double rate = 48000.0;
@@ -189,11 +205,17 @@ private:
     int64_t sequenceLabel = 0;
     int sequenceDir = 1;
     std::array<uint8_t, 8> sequenceBytes {};
+    // The two frames whose starts the sequence's pieces mark, and the pieces (in send
+    // order) that mark them.
+    std::array<FrameStart, 2> sequenceFrames {};
+    std::array<int, 2> sequenceMarks { 0, 4 };
 
     struct PendingFullFrame
     {
         int64_t due = 0;
         uint8_t bytes[10] {};
+        bool marksFrame = false;   // no quarter frame marks this frame's start
+        FrameStart frame;
     };
     std::array<PendingFullFrame, maxPendingFullFrames> pending {};
     int pendingHead = 0, pendingCount = 0;

@@ -29,7 +29,9 @@ struct Collector : MtcScheduler::Sink
     {
         messages.push_back ({ due, std::vector<uint8_t> (bytes, bytes + size) });
     }
+    void frameBegins (int64_t due, const MtcScheduler::FrameStart& frame) noexcept override { marks.push_back ({ due, frame }); }
     std::vector<Message> messages;
+    std::vector<std::pair<int64_t, MtcScheduler::FrameStart>> marks;
 };
 
 // One frame as the decoder reports it.
@@ -275,6 +277,73 @@ TEST (MtcScheduler, NamesFramesInBothDirectionsAtEveryRate)
         EXPECT_LT ((double) (r.quarterFrames.front() + c.delay) - codeStart, 0.3 * sampleRate);
         EXPECT_EQ (r.fullFrames.size(), 1u);
         EXPECT_LE (longestGap (r, c.length), 0.26);
+    }
+}
+
+//==============================================================================
+// The frame marks (one packet a frame for the network outputs): one at each frame's
+// start on the same clock as the quarter frames (the delay earlier), the frames in
+// the order of play with none missing or twice, the rate and speed of the code; in
+// full-frame mode, one per full frame.
+TEST (MtcScheduler, MarksEachFrameWhereItBegins)
+{
+    struct Case
+    {
+        const char* name;
+        int fps;
+        bool dropFrame;
+        double length;
+        int direction;
+        bool fullFrame;
+        int64_t delay;
+    };
+    const Case cases[] = {
+        { "25", 25, false, 1920.0, 1, false, 0 },
+        { "29.97df delay 1024", 30, true, 1601.6, 1, false, 1024 },
+        { "23.976", 24, false, 2002.0, 1, false, 0 },
+        { "25 reverse", 25, false, 1920.0, -1, false, 0 },
+        { "30df reverse delay 512", 30, true, 1601.6, -1, false, 512 },
+        { "25 full frame", 25, false, 1920.0, 1, true, 0 },
+        { "30 full frame reverse", 30, false, 1600.0, -1, true, 768 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Tape tape { c.fps, c.dropFrame, c.length, c.direction };
+        const double end = tape.play (tape.label ({ 0, 59, 59, 10, c.dropFrame }), 120, 1000.0);
+
+        Driven run;
+        drive (run, tape.frames, (int64_t) end, c.fullFrame, c.delay, 0.0);
+        const auto& marks = run.out.marks;
+        ASSERT_GT (marks.size(), 100u);
+
+        for (size_t i = 0; i < marks.size(); ++i)
+        {
+            const auto& [due, frame] = marks[i];
+            SCOPED_TRACE ("mark " + std::to_string (i) + " " + frame.time.toSmpteString());
+            EXPECT_EQ (frame.fps, c.fps);
+            EXPECT_EQ (frame.time.dropFrame, c.dropFrame);
+            EXPECT_NEAR (frame.speed, c.direction * c.length / (c.dropFrame ? 1601.6 : sampleRate / c.fps), 0.02);
+            const auto label = tape.label (frame.time);
+            if (i > 0)
+            {
+                EXPECT_EQ (FrameCount::distance (tape.label (marks[i - 1].second.time), label, c.fps, c.dropFrame), c.direction);
+            }
+            // The sequence running when the code ends finishes: its last frame may be
+            // one the tape never played.
+            const auto start = tape.startOf (label, (double) (due + c.delay));
+            if (! start.has_value())
+            {
+                EXPECT_GE (i + 2, marks.size());
+                continue;
+            }
+            // Full frames are sent after the frame that tells them, never before it.
+            if (c.fullFrame)
+                EXPECT_LE (std::abs ((double) (due + c.delay) - *start), c.length + 2.0);
+            else
+                EXPECT_LE (std::abs ((double) (due + c.delay) - *start), i < 6 ? 8.0 : 2.0);
+        }
     }
 }
 
