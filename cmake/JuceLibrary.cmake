@@ -17,6 +17,7 @@ target_link_libraries(tachyframe_juce
     juce::juce_audio_formats
     juce::juce_audio_processors
     juce::juce_audio_utils
+    juce::juce_osc
     juce::juce_recommended_config_flags
   PUBLIC
     # Debian's JUCE attaches the image libraries only to juce_add_* targets.

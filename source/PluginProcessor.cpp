@@ -223,6 +223,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (observer != nullptr)
         observedMidi.clear();
     BlockContext block (observer != nullptr ? observedMidi : midiMessages, samplePosition, n);
+    block.marks = frameMarkObserver.load (std::memory_order_acquire);
 
     const auto freewheel = (int64_t) std::llround (getFreewheelSeconds() * getSampleRate());
     mtc.beginBlock (block.start, sendFullFrameMtc.load (std::memory_order_relaxed), scheduledDelay(), freewheel);
@@ -244,6 +245,8 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
                            : state == MtcScheduler::State::freewheel ? MtcState::freewheel
                                                                      : MtcState::noCode),
                     std::memory_order_relaxed);
+    if (block.marks != nullptr)
+        block.marks->blockMarked (block.start, n, getMtcState());
 
     if (observer != nullptr)
         observer->midiBlockReady (observedMidi, block.start, n);

@@ -247,6 +247,20 @@ public:
     enum class MtcState { noCode = 0, locked = 1, freewheel = 2 };
     MtcState getMtcState() const noexcept { return (MtcState) mtcState.load (std::memory_order_relaxed); }
 
+    // Receives, on the audio thread, each frame of the MIDI Time Code stream where it
+    // begins (the sample its quarter frame or full frame is due at, the output delay
+    // already taken off: MtcScheduler::Sink::frameBegins), then, at the end of the
+    // block, the block and the MIDI Time Code state at its last sample. For outputs
+    // that send a packet a frame on the MIDI Time Code's clock. It must not allocate or
+    // block. Set it before processing starts or while it is stopped; null for none.
+    struct FrameMarkObserver
+    {
+        virtual ~FrameMarkObserver() = default;
+        virtual void frameMarked (int64_t due, const MtcScheduler::FrameStart&) noexcept = 0;
+        virtual void blockMarked (int64_t blockStart, int numSamples, MtcState state) noexcept = 0;
+    };
+    void setFrameMarkObserver (FrameMarkObserver* o) noexcept { frameMarkObserver.store (o, std::memory_order_release); }
+
     // Shared with the front panel: written by the audio thread, read by the message thread.
     // Each field alone is the last decoded frame's; read from another thread, the four
     // can belong to different frames. Anything that shows the time reads getDisplayTime.
@@ -284,8 +298,14 @@ private:
     {
         BlockContext (juce::MidiBuffer& m, int64_t s, int n) : midi (m), start (s), numSamples (n) {}
         void mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept override;
+        void frameBegins (int64_t due, const MtcScheduler::FrameStart& frame) noexcept override
+        {
+            if (marks != nullptr)
+                marks->frameMarked (due, frame);
+        }
 
         juce::MidiBuffer& midi;
+        FrameMarkObserver* marks = nullptr;
         int64_t start;
         int numSamples;
     };
@@ -364,6 +384,7 @@ private:
     std::vector<float> monoScratch;
     FrameObserver* frameObserver = nullptr;
     std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };
+    std::atomic<FrameMarkObserver*> frameMarkObserver { nullptr };
     std::atomic<int64_t> mtcOutputDelaySamples { 0 };
     std::atomic<double> freewheelSeconds { defaultFreewheelSeconds };
     std::atomic<int> mtcState { (int) MtcState::noCode };

@@ -272,9 +272,17 @@ void MtcOutputs::endCycle() noexcept
 }
 
 // Inside processBlock, on the audio thread.
+void MtcOutputs::setBlockTimingObserver (BlockTimingObserver* o)
+{
+    blockTimingObserver.store (o, std::memory_order_release);
+    waitForCycleInProgress();
+}
+
 void MtcOutputs::midiBlockReady (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples) noexcept
 {
     sender.pushBlock (messages, blockStartSample, numSamples, callbackStartNs);
+    if (auto* timing = blockTimingObserver.load (std::memory_order_acquire))
+        timing->blockTimed (blockStartSample, numSamples, callbackStartNs);
 
     // The first block of a device cycle starts the cycle; the player may (in
     // principle) split a cycle into several blocks.

@@ -98,6 +98,19 @@ public:
     void beginCycle (int numSamples) noexcept;
     void endCycle() noexcept;
 
+    // Told, on the audio thread, of each block the sender has timed: where it starts on
+    // the processor's sample clock, its length, and the sender's clock when its device
+    // callback began. Outputs that keep their own copy of the sender's block clock
+    // (network timecode) time their packets from it. Must not allocate or block.
+    struct BlockTimingObserver
+    {
+        virtual ~BlockTimingObserver() = default;
+        virtual void blockTimed (int64_t blockStartSample, int numSamples, int64_t callbackNs) noexcept = 0;
+    };
+    // Message thread; null for none. Once it returns, the old one is out of use (it
+    // waits for a cycle in progress, as attach does).
+    void setBlockTimingObserver (BlockTimingObserver* o);
+
     // Sends the processor's MIDI to the chosen output at the due times of its messages.
     TimedMidiSender sender;
 
@@ -137,6 +150,7 @@ private:
     std::atomic<uint32_t> cycleCount { 0 };     // odd while the audio thread is inside a cycle
     std::atomic<bool> delayToApply { false };   // a newly attached processor awaits its delay
     std::atomic<TimedMidiSender::Clock*> cycleClock { nullptr };
+    std::atomic<BlockTimingObserver*> blockTimingObserver { nullptr };
 
     std::unique_ptr<JackMtcPort> jackPortOwned;
     juce::AudioDeviceManager* deviceManager = nullptr;

@@ -1,0 +1,326 @@
+// The network timecode sender on a clock of the test's own, its thread not running:
+// packets due where the MIDI sender puts the MIDI Time Code message marking the same
+// frame, read back from loopback sockets (Art-Net bytes per target, OSC arguments), a
+// refused port counted while the other targets go on, the keep-alive, the state, and
+// the audio thread's side allocating and locking nothing.
+
+#include "net_out/NetTimecodeSender.h"
+
+#include "CallCounter.h"
+
+#include <juce_osc/juce_osc.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace
+{
+using namespace NetTimecode;
+using MtcState = PluginProjectAudioProcessor::MtcState;
+
+struct ManualClock : KelStandalone::TimedMidiSender::Clock
+{
+    int64_t now = 0;
+    int64_t nowNs() noexcept override { return now; }
+};
+
+// A UDP socket on 127.0.0.1 at a port of the system's choosing.
+struct Receiver
+{
+    Receiver()
+    {
+        fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
+        socklen_t len = sizeof (a);
+        ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+        port = ntohs (a.sin_port);
+    }
+    ~Receiver() { ::close (fd); }
+
+    std::vector<std::vector<uint8_t>> drain()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        uint8_t buffer[1500];
+        for (;;)
+        {
+            const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
+            if (n < 0)
+                return out;
+            out.emplace_back (buffer, buffer + n);
+        }
+    }
+
+    int fd = -1;
+    int port = 0;
+};
+
+// A port nothing listens on: the kernel refuses packets to it.
+int refusedPort()
+{
+    Receiver r;
+    return r.port;   // closed again when r goes
+}
+
+struct RecordingSink : KelStandalone::TimedMidiSender::Sink
+{
+    void send (const uint8_t*, int, int64_t dueNs, int64_t) override { dues.push_back (dueNs); }
+    std::vector<int64_t> dues;
+};
+
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+// 25 fps frames at 1920 samples, each marked where it begins, in blocks whose
+// callbacks come a little unevenly; the MIDI sender gets a message at each mark.
+struct Drive
+{
+    explicit Drive (Sender& s) : sender (s)
+    {
+        sender.setSampleRate (rate);
+        midi.deviceStarting (rate);
+        midi.setSink (&sink);
+    }
+
+    // Runs `blocks` blocks; marks frames from `firstLabel` on.
+    void run (int blocks, MtcState state = MtcState::locked, bool marks = true)
+    {
+        for (int b = 0; b < blocks; ++b, start += block)
+        {
+            juce::MidiBuffer buffer;
+            const int64_t callbackNs = (int64_t) ((double) (start + block) / rate * 1e9) + (b % 3) * 150'000;
+            for (; marks && nextMark < start + block; nextMark += 1920, ++label)
+            {
+                const uint8_t qf[2] = { 0xf1, 0x00 };
+                buffer.addEvent (qf, 2, (int) (nextMark - start));
+                sender.frameMarked (nextMark, { FrameCount::timecodeOf (label, 25, false), 25, 1.0 });
+            }
+            sender.blockMarked (start, block, state);
+            midi.pushBlock (buffer, start, block, callbackNs);
+            sender.blockTimed (start, block, callbackNs);
+        }
+        if (! marks)
+            nextMark = start;
+    }
+
+    Sender& sender;
+    ManualClock midiClock;
+    KelStandalone::TimedMidiSender midi { midiClock, {} };
+    RecordingSink sink;
+    int64_t start = 0, nextMark = 100;
+    int64_t label = 25 * 3600;   // 01:00:00:00
+};
+
+// The message as OSC lays it out: padded strings, big-endian floats.
+struct OscTimecode
+{
+    std::string address, types, time, state;
+    float rate = 0.0f, speed = 0.0f;
+};
+
+OscTimecode readOsc (const std::vector<uint8_t>& p)
+{
+    size_t at = 0;
+    auto text = [&] {
+        std::string s;
+        while (at < p.size() && p[at] != 0)
+            s += (char) p[at++];
+        at = (at + 4) & ~(size_t) 3;
+        return s;
+    };
+    auto number = [&] {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4 && at < p.size(); ++i)
+            bits = bits << 8 | p[at++];
+        float f;
+        std::memcpy (&f, &bits, 4);
+        return f;
+    };
+    OscTimecode m;
+    m.address = text();
+    m.types = text();
+    m.time = text();
+    m.rate = number();
+    m.speed = number();
+    m.state = text();
+    return m;
+}
+
+Timecode artNetTime (const std::vector<uint8_t>& p)
+{
+    return { p[17], p[16], p[15], p[14], p[18] == 2 };
+}
+
+//==============================================================================
+TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
+{
+    Receiver a, b, osc;
+    ManualClock clock;
+    Sender sender (clock, {});
+    Settings settings;
+    settings.artNetOn = true;
+    settings.artNet = { { { 0x7f000001, a.port }, 0, 0 }, { { 0x7f000001, b.port }, 9, 25 } };
+    settings.osc = { { 0x7f000001, osc.port } };
+    ASSERT_EQ (sender.configure (settings), "");
+    sender.stop();   // the test pumps
+
+    Drive drive (sender);
+    drive.run (200);
+
+    // Pump at every due time the MIDI sender has, in order: each mark's packets leave
+    // at the very instant its message does.
+    std::vector<int64_t> midiDues;
+    drive.midi.pump (INT64_MAX);
+    for (auto due : drive.sink.dues)
+    {
+        clock.now = due - 1;
+        const auto next = sender.pump (clock.now);
+        EXPECT_EQ (next, due);
+        clock.now = due;
+        sender.pump (clock.now);
+    }
+    EXPECT_EQ (sender.counters().frames, (int64_t) drive.sink.dues.size());
+    EXPECT_EQ (sender.counters().late, 0);
+
+    const auto first = a.drain(), second = b.drain();
+    ASSERT_EQ (first.size(), drive.sink.dues.size());
+    ASSERT_EQ (second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        ASSERT_EQ (first[i].size(), 19u);
+        EXPECT_EQ (first[i][13], 0);
+        EXPECT_EQ (second[i][13], 9);
+        EXPECT_EQ (first[i][18], 1);
+        const auto label = FrameCount::labelOf (artNetTime (first[i]), 25, false);
+        EXPECT_EQ (label, 25 * 3600 + (int64_t) i);
+        EXPECT_EQ (FrameCount::labelOf (artNetTime (second[i]), 25, false), label + 25);   // a second on
+    }
+
+    // OSC, read by JUCE's own reader.
+    const auto oscPackets = osc.drain();
+    ASSERT_EQ (oscPackets.size(), first.size());
+    const auto message = readOsc (oscPackets[3]);
+    EXPECT_EQ (message.address, "/tachyframe/timecode");
+    EXPECT_EQ (message.types, ",sffs");
+    EXPECT_EQ (message.time, "01:00:00:03");
+    EXPECT_FLOAT_EQ (message.rate, 25.0f);
+    EXPECT_FLOAT_EQ (message.speed, 1.0f);
+    EXPECT_EQ (message.state, "locked");
+
+    for (const auto& t : sender.targetCounters())
+    {
+        EXPECT_EQ (t.sent, (int64_t) first.size()) << t.name;
+        EXPECT_EQ (t.failed, 0) << t.name;
+    }
+}
+
+TEST (NetTimecodeSender, ARefusedPortIsCountedAndTheOthersGoOn)
+{
+    Receiver good;
+    ManualClock clock;
+    Sender sender (clock, {});
+    Settings settings;
+    settings.artNetOn = true;
+    settings.artNet = { { { 0x7f000001, refusedPort() }, 0, 0 }, { { 0x7f000001, good.port }, 0, 0 } };
+    ASSERT_EQ (sender.configure (settings), "");
+    sender.stop();
+
+    Drive drive (sender);
+    drive.run (100);
+    sender.pump (INT64_MAX / 2);
+
+    const auto counters = sender.targetCounters();
+    ASSERT_EQ (counters.size(), 2u);
+    EXPECT_GT (counters[0].failed, 0);
+    EXPECT_EQ (counters[0].lastError, ECONNREFUSED);
+    EXPECT_EQ (counters[1].failed, 0);
+    EXPECT_EQ ((int64_t) good.drain().size(), sender.counters().frames);
+    EXPECT_GT (sender.counters().frames, 10);
+}
+
+TEST (NetTimecodeSender, WithoutCodeTheLastTimeOnceASecondOrNothing)
+{
+    for (const bool keepAlive : { false, true })
+    {
+        SCOPED_TRACE (keepAlive ? "keep-alive" : "nothing");
+        Receiver target, osc;
+        ManualClock clock;
+        Sender sender (clock, {});
+        Settings settings;
+        settings.artNetOn = true;
+        settings.keepAlive = keepAlive;
+        settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
+        settings.osc = { { 0x7f000001, osc.port } };
+        sender.configure (settings);
+        sender.stop();
+
+        Drive drive (sender);
+        drive.run (40);
+        drive.run (10, MtcState::noCode, false);   // the code stops
+        int64_t t = (int64_t) ((double) drive.start / rate * 1e9) + 20'000'000;
+        clock.now = t;
+        sender.pump (t);
+        const auto during = target.drain();
+        ASSERT_FALSE (during.empty());
+
+        // The state change went to OSC with the last time.
+        const auto oscPackets = osc.drain();
+        ASSERT_FALSE (oscPackets.empty());
+        EXPECT_EQ (readOsc (oscPackets.back()).state, "stopped");
+        EXPECT_EQ (readOsc (oscPackets.back()).time, readOsc (oscPackets[oscPackets.size() - 2]).time);
+        EXPECT_EQ (sender.counters().stateMessages, 1);
+
+        for (int second = 1; second <= 3; ++second)
+            sender.pump (t + second * 1'000'000'000LL + 1'000'000);
+        const auto after = target.drain();
+        EXPECT_EQ (after.size(), keepAlive ? 3u : 0u);
+        for (const auto& p : after)
+            EXPECT_EQ (artNetTime (p), artNetTime (during.back()));
+    }
+}
+
+// The observer callbacks run on the audio thread: no allocation, no lock.
+TEST (NetTimecodeSender, TheAudioThreadSideAllocatesAndLocksNothing)
+{
+    Receiver target;
+    ManualClock clock;
+    Sender sender (clock, {});
+    Settings settings;
+    settings.artNetOn = true;
+    settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
+    sender.configure (settings);
+    sender.stop();
+    sender.setSampleRate (rate);
+
+    long allocations = -1, locks = -1;
+    {
+        callcounter::CountScope scope;
+        int64_t start = 0, mark = 10, label = 0;
+        for (int b = 0; b < 500; ++b, start += block)
+        {
+            for (; mark < start + block; mark += 1920, ++label)
+                sender.frameMarked (mark, { FrameCount::timecodeOf (label, 25, false), 25, 1.0 });
+            sender.blockMarked (start, block, b < 400 ? MtcState::locked : MtcState::noCode);
+            sender.blockTimed (start, block, start * 20833);
+            if (b % 20 == 19)
+                sender.pump (INT64_MAX / 2);   // keeps the ring from filling (not audio-thread work)
+        }
+        allocations = callcounter::allocations;
+        locks = callcounter::locks;
+    }
+    // pump sent Art-Net only (no OSC target): it allocates nothing either.
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (sender.counters().frames, 50);
+}
+} // namespace
