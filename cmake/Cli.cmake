@@ -19,7 +19,7 @@ add_library(tachyframe_cli_commands STATIC
   tools/cli/LtcCheckSpeed.cpp
   tools/cli/LtcPlot.cpp)
 target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_cli_options tachyframe_engine)
+target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_cli_options tachyframe_engine tachyframe_net_out)
 tachyframe_warnings(tachyframe_cli_commands)
 
 add_executable(tachyframe-cli tools/cli/main.cpp)
@@ -35,7 +35,7 @@ add_library(tachyframe_cli_live STATIC
   tools/cli/LiveCommand.cpp tools/cli/LiveJack.cpp tools/cli/LiveOptions.cpp tools/cli/LiveSettings.cpp
   tools/cli/LiveStatus.cpp)
 target_include_directories(tachyframe_cli_live PUBLIC tools/cli)
-target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_cli_options tachyframe_engine tachyframe_midi_out PkgConfig::JACK asound)
+target_link_libraries(tachyframe_cli_live PUBLIC tachyframe_cli_options tachyframe_engine tachyframe_midi_out tachyframe_net_out PkgConfig::JACK asound)
 tachyframe_warnings(tachyframe_cli_live)
 target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_live)
 

@@ -116,6 +116,62 @@ TEST_F (CliFiles, DecodeMonoFileAndFullFrames)
 
 // decode --mtc prints a quarter-frame stream in which every sequence names the frame
 // that begins at its piece 0, at every block size, and the pieces come evenly spaced.
+// --artnet-dump: a packet at each encoded frame's first sample (within the decoder's
+// placing), for every frame in order, bytes as ArtTimeCode lays them out.
+TEST_F (CliFiles, ArtNetDumpHasAPacketAtEachFrameStart)
+{
+    using namespace testsignals;
+    for (Rate rate : { Rate::fps24, Rate::fps25, Rate::fps30df, Rate::fps30 })
+    {
+        SCOPED_TRACE (rateName (rate));
+        LtcSignalOptions o;
+        o.rate = rate;
+        o.start = { 0, 9, 59, 0 };
+        o.numFrames = (int) (framesPerSecond (rate) * 3);
+        const auto signal = makeLtc (o);
+        const auto wav = writeWav ("artnet.wav", signal.samples, wav16);
+
+        const auto dec = runCli ({ "decode", "--artnet-dump", wav });
+        ASSERT_EQ (dec.status, 0) << dec.err;
+        const auto lines = linesStartingWith (dec.out, "artnet ");
+        ASSERT_GT (lines.size(), (size_t) (framesPerSecond (rate) * 2));
+
+        const int type = rate == Rate::fps24 ? 0 : rate == Rate::fps25 ? 1 : rate == Rate::fps30df ? 2 : 3;
+        size_t next = 0;
+        for (const auto& line : lines)
+        {
+            std::istringstream in (line.substr (7));
+            long long sample = 0;
+            std::string time, typeField, speedField;
+            in >> sample >> time >> typeField >> speedField;
+            std::vector<int> bytes;
+            for (std::string hex; in >> hex;)
+                bytes.push_back (std::stoi (hex, nullptr, 16));
+            ASSERT_EQ (bytes.size(), 19u) << line;
+            EXPECT_EQ (std::vector<int> (bytes.begin(), bytes.begin() + 14),
+                       (std::vector<int> { 'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x97, 0, 14, 0, 0 }));
+            EXPECT_EQ (bytes[18], type);
+            EXPECT_EQ (typeField, "type=" + std::to_string (type));
+
+            // Freewheel runs on past the code's end: those frames were never encoded.
+            if (sample > signal.frames.back().lastSample - 8)
+                break;
+            // The encoded frame the packet names: the one after the last one named.
+            const size_t expected = next;
+            while (next < signal.frames.size() && signal.frames[next].time != Timecode { bytes[17], bytes[16], bytes[15], bytes[14], type == 2 })
+                ++next;
+            ASSERT_LT (next, signal.frames.size()) << line;
+            if (&line != &lines.front())
+            {
+                EXPECT_EQ (next, expected) << line;
+            }
+            EXPECT_EQ (time, signal.frames[next].time.toSmpteString());
+            EXPECT_LE (std::llabs (sample - signal.frames[next].firstSample), 8) << line;
+            ++next;
+        }
+    }
+}
+
 TEST_F (CliFiles, QuarterFramesNameTheFrameAtPieceZero)
 {
     using namespace testsignals;

@@ -98,6 +98,12 @@ TEST_F (LiveRefusals, RefusalsExitWithOneLine)
         { { "--alsa", "hw:9", "--connect-ltc", "a:b" }, "need JACK" },
         { { "--connect-mtc", "" },                      "--connect-mtc needs" },
         { { "--wait" },                                 "--wait waits for the ports" },
+        { { "--artnet", "10.0.0.1@256" },               "--artnet: \"10.0.0.1@256\": the stream must be 0 to 255" },
+        { { "--artnet", "10.0.0.1:0" },                 "the port must be 1 to 65535" },
+        { { "--artnet", "lights" },                     "is not an IPv4 address" },
+        { { "--artnet", "" },                           "--artnet needs a target" },
+        { { "--osc", "127.0.0.1" },                     "--osc: \"127.0.0.1\" has no port" },
+        { { "--artnet-keepalive" },                     "--artnet-keepalive needs --artnet" },
         // Refused on what the machine has now, still before anything starts.
         { { "--jack" },                                 "no JACK server",                              3 },
         { { "--connect-ltc", "system:capture_1" },      "need a JACK server",                          3 },
@@ -139,6 +145,14 @@ TEST (LiveOptions, ReadsWhatItIsGiven)
     EXPECT_EQ (o.connectMtc, "b:in");
     EXPECT_TRUE (o.wait);
     EXPECT_TRUE (o.quiet);
+
+    const auto network = std::get<LiveOptions> (parseLiveOptions ({ "--artnet", "2.255.255.255,10.0.0.9:6455@4-3", "--osc",
+                                                                    "localhost:9000", "--artnet-keepalive" }))
+                             .network;
+    EXPECT_TRUE (network.artNetOn);
+    EXPECT_TRUE (network.keepAlive);
+    EXPECT_EQ (NetTimecode::toText (network.artNet), "2.255.255.255,10.0.0.9:6455@4-3");
+    EXPECT_EQ (NetTimecode::toText (network.osc), "127.0.0.1:9000");
 
     // Nothing given: the app's own choices (inputs 1 and 2, freewheel from its settings).
     const auto plain = std::get<LiveOptions> (parseLiveOptions ({}));

@@ -11,7 +11,8 @@ namespace TachyframeCli
 const char* usage()
 {
     return "usage:\n"
-           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] [--freewheel S] [--user-bits] FILE\n"
+           "  tachyframe-cli decode [--block-size N] [--mtc] [--full-frame] [--freewheel S] [--user-bits]\n"
+           "                        [--artnet-dump] FILE\n"
            "      Decode the LTC in a WAV or AIFF file (channels 1 and 2 summed) and print\n"
            "      one line per frame: frame <sample> <HH:MM:SS:FF> fps=<n> rate=<code> level=<dBFS>.\n"
            "      --block-size N  process N samples at a time (default 512)\n"
@@ -20,6 +21,9 @@ const char* usage()
            "      --freewheel S   when the code stops, run quarter frames on for S seconds\n"
            "                      (0 to 10, 0 = off; default 1)\n"
            "      --user-bits     add each frame's user bits to its line: ub=<8 hex digits>\n"
+           "      --artnet-dump   also print the Art-Net timecode packet each frame would send, where\n"
+           "                      it falls due: artnet <sample> <HH:MM:SS:FF> type=<0..3> speed=<x>\n"
+           "                      <19 hex bytes> (stream 0, no offset; ';' before drop-frame frames)\n"
            "  tachyframe-cli generate --fps 24|25|30|30df --start TC --seconds S [--rate SR]\n"
            "                         [--user-bits HEX|date] OUT.wav\n"
            "      Write S seconds of LTC starting at TC (e.g. 01:00:00:00 or 2.15.12) as a\n"

@@ -2,6 +2,7 @@
 // Time Code message, one line each in sample order.
 
 #include "CliSupport.h"
+#include "net_out/ArtNetTimecode.h"
 
 #include <algorithm>
 #include <charconv>
@@ -108,6 +109,34 @@ private:
     bool userBits;
 };
 
+// --artnet-dump: the ArtTimeCode packet (stream 0, no offset) each marked frame would
+// send, at the sample its packet falls due at.
+class ArtNetPrinter : public PluginProjectAudioProcessor::FrameMarkObserver
+{
+public:
+    explicit ArtNetPrinter (OrderedPrinter& p) : printer (p) {}
+
+    void frameMarked (int64_t due, const MtcScheduler::FrameStart& frame) noexcept override
+    {
+        NetTimecode::ArtTimeCodePacket packet {};
+        NetTimecode::encodeArtTimeCode (packet, frame.time, frame.fps, 0);
+        char text[32];
+        std::snprintf (text, sizeof (text), " type=%d speed=%.3f", (int) packet[18], frame.speed);
+        std::string line = "artnet " + std::to_string (due) + " " + frame.time.toSmpteString() + text;
+        char hex[4];
+        for (const auto byte : packet)
+        {
+            std::snprintf (hex, sizeof (hex), " %02X", (unsigned) byte);
+            line += hex;
+        }
+        printer.add (due, std::move (line));
+    }
+    void blockMarked (int64_t, int, PluginProjectAudioProcessor::MtcState) noexcept override {}
+
+private:
+    OrderedPrinter& printer;
+};
+
 std::string formatMidi (int64_t sample, const juce::MidiMessage& m)
 {
     std::string line = "mtc " + std::to_string (sample);
@@ -126,7 +155,7 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
 {
     int blockSize = defaultBlockSize;
     double freewheel = PluginProjectAudioProcessor::defaultFreewheelSeconds;
-    bool printMtc = false, fullFrame = false, printUserBits = false;
+    bool printMtc = false, fullFrame = false, printUserBits = false, printArtNet = false;
 
     CommandLine commandLine ("decode", "input file");
     addBlockSizeOption (commandLine, blockSize);
@@ -134,6 +163,7 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
     commandLine.flag ("--mtc", printMtc);
     commandLine.flag ("--full-frame", fullFrame);
     commandLine.flag ("--user-bits", printUserBits);
+    commandLine.flag ("--artnet-dump", printArtNet);
     const auto path = commandLine.parse (args);
     commandLine.requireFile (path);
 
@@ -144,6 +174,9 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
     OrderedPrinter printer (out);
     FramePrinter framePrinter (printer, printUserBits);
     processor.setFrameObserver (&framePrinter);
+    ArtNetPrinter artNetPrinter (printer);
+    if (printArtNet)
+        processor.setFrameMarkObserver (&artNetPrinter);
     processor.sendFullFrameMtc = fullFrame;
     processor.setFreewheelSeconds (freewheel);
 
@@ -158,6 +191,7 @@ int decodeCommand (const juce::StringArray& args, std::ostream& out)
 
     printer.flushAll();
     processor.setFrameObserver (nullptr);
+    processor.setFrameMarkObserver (nullptr);
     out.flush();
     if (! out)
         fail ("cannot write the output");

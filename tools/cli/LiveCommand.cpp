@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -144,6 +145,8 @@ public:
     ~LiveHost() override
     {
         stopTimer();
+        network.stop();
+        network.attach (nullptr, nullptr);
         mtcOutputs.stopFollowing();
         // As on a device stop: the outputs let go of the processor, the device's
         // callbacks end (what the sender holds is dropped), then the JACK clients close.
@@ -182,6 +185,19 @@ public:
         }
         deviceHost.useFixedMidiOutput (midiOutput.get());
         mtcOutputs.sender.start();
+        return exitOk;
+    }
+
+    // Network timecode, before the device starts; a target whose socket cannot be made
+    // is said and counted (the others still work).
+    int startNetwork()
+    {
+        if (! options.network.sendsAnything())
+            return exitOk;
+        network.attach (processor.get(), &mtcOutputs);
+        const auto problems = network.configure (options.network);
+        if (! problems.empty())
+            say (juce::String (problems));
         return exitOk;
     }
 
@@ -327,6 +343,9 @@ public:
                 << juce::String (processor->getFreewheelSeconds()) << " s" << (freewheelFromApp ? " (the app's)" : "")
                 << std::endl;
         }
+        if (options.network.sendsAnything())
+            out << "live: network timecode to " << juce::String (NetTimecode::toText (options.network.artNetOn ? options.network.artNet : std::vector<NetTimecode::ArtNetTarget> {})).quoted()
+                << " (Art-Net) and " << juce::String (NetTimecode::toText (options.network.osc)).quoted() << " (OSC)" << std::endl;
 
         startTimer (50);
         juce::MessageManager::getInstance()->runDispatchLoop();
@@ -335,6 +354,15 @@ public:
         if (statusInPlace)
             out << '\n';
         out << "stopped: " << formatStatusLine (snapshot()) << std::endl;
+        if (options.network.sendsAnything())
+        {
+            const auto c = network.counters();
+            out << "network: " << c.frames << " frames, " << c.late << " late, " << c.queueFull << " lost, "
+                << c.keepAlives << " repeats" << std::endl;
+            for (const auto& t : network.targetCounters())
+                out << "network: " << (t.osc ? "OSC " : "Art-Net ") << t.name << " sent " << t.sent << ", failed " << t.failed
+                    << (t.failed > 0 ? " (" + juce::String (std::strerror (t.lastError)) + ")" : juce::String()) << std::endl;
+        }
         return exitStatus;
     }
 
@@ -377,6 +405,23 @@ private:
             ++c;
         }
         return exitOk;
+    }
+
+    // A target whose sends fail is said when it starts failing, once a second at most.
+    void sayNetworkFailures()
+    {
+        if (! options.network.sendsAnything())
+            return;
+        const auto targets = network.targetCounters();
+        failuresSaid.resize (targets.size(), 0);
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            const auto& t = targets[i];
+            if (t.failed > failuresSaid[i] && failuresSaid[i] == 0)
+                say ("network timecode to " + juce::String ((t.osc ? "OSC " : "Art-Net ") + t.name) + " fails: "
+                     + juce::String (std::strerror (t.lastError)) + " (counted; the other targets go on)");
+            failuresSaid[i] = t.failed;
+        }
     }
 
     LiveSnapshot snapshot() const
@@ -437,6 +482,8 @@ private:
         // A decoder that uninterrupted signal left without a frame is replaced here, as
         // the app's panel does on its refresh.
         processor->renewStalledDecoder();
+        if (ticks % 20 == 0)
+            sayNetworkFailures();
 
         const auto now = snapshot();
         if (statusInPlace)
@@ -468,6 +515,9 @@ private:
     KelStandalone::DeviceHost deviceHost { deviceManager };
     KelStandalone::MtcOutputs& mtcOutputs { deviceHost.mtcOutputs };
 
+    // After the device host: it lets go of the processor and the outputs first.
+    NetTimecode::Sender network;
+    std::vector<int64_t> failuresSaid;
     std::vector<Connection> pending;   // --connect-ltc, --connect-mtc not made yet
     int exitStatus = exitOk;
     int ticks = 0;
@@ -531,6 +581,8 @@ int runLive (const juce::StringArray& args, std::ostream& out, std::ostream& err
     auto host = std::make_unique<LiveHost> (options, out, err, statusOnTerminal);
     const int status = [&] {
         if (const int s = host->openMidiOutput(); s != exitOk)
+            return s;
+        if (const int s = host->startNetwork(); s != exitOk)
             return s;
         if (const int s = host->openAudio (onJack); s != exitOk)
             return s;

@@ -54,6 +54,24 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
             o.userBits = parseUserBits (value);
             haveUserBits = true;
         });
+        commandLine.option ("--artnet", [&] (const juce::String& value) {
+            const auto parsed = NetTimecode::parseArtNetTargets (value.toStdString());
+            if (const auto* problem = std::get_if<std::string> (&parsed))
+                fail ("--artnet: " + juce::String (*problem));
+            o.network.artNet = std::get<std::vector<NetTimecode::ArtNetTarget>> (parsed);
+            o.network.artNetOn = true;
+            if (o.network.artNet.empty())
+                fail ("--artnet needs a target (an address, e.g. 2.255.255.255)");
+        });
+        commandLine.option ("--osc", [&] (const juce::String& value) {
+            const auto parsed = NetTimecode::parseOscTargets (value.toStdString());
+            if (const auto* problem = std::get_if<std::string> (&parsed))
+                fail ("--osc: " + juce::String (*problem));
+            o.network.osc = std::get<std::vector<NetTimecode::Address>> (parsed);
+            if (o.network.osc.empty())
+                fail ("--osc needs a target (HOST:PORT)");
+        });
+        commandLine.flag ("--artnet-keepalive", o.network.keepAlive);
         commandLine.flag ("--wait", o.wait);
         commandLine.flag ("--quiet", o.quiet);
         bool jack = false;
@@ -78,6 +96,8 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
         }
         if (o.audio == LiveOptions::Audio::alsa && (o.connectLtc.isNotEmpty() || o.connectMtc.isNotEmpty()))
             fail ("--connect-ltc and --connect-mtc need JACK, not --alsa");
+        if (o.network.keepAlive && ! o.network.artNetOn)
+            fail ("--artnet-keepalive needs --artnet TARGET");
         if (o.wait && o.connectLtc.isEmpty() && o.connectMtc.isEmpty())
             fail ("--wait waits for the ports of --connect-ltc and --connect-mtc, and none is given");
     }
@@ -93,6 +113,7 @@ const char* liveUsage()
     return "  tachyframe-cli live [--jack | --alsa DEVICE] [--input N] [--midi-out NAME] [--full-frame]\n"
            "                      [--freewheel S] [--generate FPS --start TC [--user-bits HEX|date]]\n"
            "                      [--connect-ltc PORT] [--connect-mtc PORT] [--wait] [--quiet]\n"
+           "                      [--artnet TARGET[,TARGET...] [--artnet-keepalive]] [--osc HOST:PORT[,...]]\n"
            "      Decode LTC from the audio input and send MIDI Time Code until stopped (Ctrl+C or\n"
            "      SIGTERM), without a window. On JACK (the default when a server runs) it is the\n"
            "      client \"Tachyframe\" (ports in_1, in_2, out_1, out_2) with the MTC on\n"
@@ -110,6 +131,14 @@ const char* liveUsage()
            "      --wait             wait for a port to connect that is not there yet, instead of\n"
            "                         exiting (each is connected as soon as it appears)\n"
            "      --quiet            one line per state change instead of a live status line\n"
+           "      --artnet TARGETS   also send Art-Net timecode (UDP port 6454), one packet as each\n"
+           "                         frame begins, on the MTC's clock. A target is an IPv4 address\n"
+           "                         (unicast or broadcast, e.g. 2.255.255.255) with optional\n"
+           "                         :PORT, @STREAM (0..255) and +FRAMES or -FRAMES (an offset);\n"
+           "                         23.976 fps code goes as 24 and 29.97 non-drop as 30\n"
+           "      --artnet-keepalive with no code, send the last time once a second (default: nothing)\n"
+           "      --osc TARGETS      also send OSC /tachyframe/timecode (time text, rate, speed,\n"
+           "                         state) to each HOST:PORT at each frame and state change\n"
            "      Exit status: 0 stopped by a signal; 1 a fault of its own (the generator could not\n"
            "      start, or the device did not stop within a second and it ended without it; a\n"
            "      second signal ends it at once, with 1 too); 2 arguments that can never work;\n"

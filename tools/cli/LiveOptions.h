@@ -4,6 +4,7 @@
 // is started. A line the command refuses gives one message and nothing else.
 
 #include "CommandLine.h"
+#include "net_out/NetTimecodeSender.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,6 +34,7 @@ struct LiveOptions
     UserBitsChoice userBits;   // the generated frames' (with --generate)
     juce::String connectLtc;   // JACK port to connect to the LTC input
     juce::String connectMtc;   // JACK port to connect the MTC output to
+    NetTimecode::Settings network;   // --artnet, --osc, --artnet-keepalive
     bool wait = false;         // a port to connect that is missing is waited for
     bool quiet = false;
 };
