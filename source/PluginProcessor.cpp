@@ -703,6 +703,10 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     state.setAttribute ("freewheel", getFreewheelSeconds());
     state.setAttribute ("generator", (int) getGeneratorMode());
     state.setAttribute ("userBits", juce::String::toHexString ((juce::int64) getGeneratorUserBits()).paddedLeft ('0', 8));
+    state.setAttribute ("artNet", networkTimecode.artNetOn ? 1 : 0);
+    state.setAttribute ("artNetTargets", networkTimecode.artNetTargets);
+    state.setAttribute ("artNetKeepAlive", networkTimecode.keepAlive ? 1 : 0);
+    state.setAttribute ("oscTargets", networkTimecode.oscTargets);
     copyXmlToBinary (state, destData);
 }
 
@@ -719,6 +723,10 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
             setGeneratorMode ((GeneratorMode) juce::jlimit (0, 2, state->getIntAttribute ("generator")));
         if (state->hasAttribute ("userBits"))
             setGeneratorUserBits ((uint32_t) state->getStringAttribute ("userBits").getHexValue64());
+        networkTimecode.artNetOn = state->getIntAttribute ("artNet", 0) != 0;
+        networkTimecode.artNetTargets = state->getStringAttribute ("artNetTargets");
+        networkTimecode.keepAlive = state->getIntAttribute ("artNetKeepAlive", 0) != 0;
+        networkTimecode.oscTargets = state->getStringAttribute ("oscTargets");
     }
 }
 void PluginProjectAudioProcessor::parameterValueChanged (int, float) {}

@@ -261,6 +261,25 @@ public:
     };
     void setFrameMarkObserver (FrameMarkObserver* o) noexcept { frameMarkObserver.store (o, std::memory_order_release); }
 
+    // Network timecode as the settings page sets it, saved with the state: Art-Net on
+    // or off, its targets and the keep-alive, and the OSC targets, as text the host's
+    // network sender reads (and checked there: the processor only keeps it). Message
+    // thread.
+    struct NetworkTimecodeText
+    {
+        bool artNetOn = false;
+        juce::String artNetTargets;
+        bool keepAlive = false;
+        juce::String oscTargets;
+
+        bool operator== (const NetworkTimecodeText& o) const
+        {
+            return artNetOn == o.artNetOn && artNetTargets == o.artNetTargets && keepAlive == o.keepAlive && oscTargets == o.oscTargets;
+        }
+    };
+    void setNetworkTimecode (const NetworkTimecodeText& text) { networkTimecode = text; }
+    const NetworkTimecodeText& getNetworkTimecode() const noexcept { return networkTimecode; }
+
     // Shared with the front panel: written by the audio thread, read by the message thread.
     // Each field alone is the last decoded frame's; read from another thread, the four
     // can belong to different frames. Anything that shows the time reads getDisplayTime.
@@ -390,6 +409,7 @@ private:
     std::atomic<int> mtcState { (int) MtcState::noCode };
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
+    NetworkTimecodeText networkTimecode;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessor)
 };

@@ -20,6 +20,22 @@ namespace NetTimecode
 {
 using MtcState = PluginProjectAudioProcessor::MtcState;
 
+std::variant<Settings, std::string> readSettings (const PluginProjectAudioProcessor::NetworkTimecodeText& text)
+{
+    Settings settings;
+    settings.artNetOn = text.artNetOn;
+    settings.keepAlive = text.keepAlive;
+    const auto artNet = parseArtNetTargets (text.artNetTargets.toStdString());
+    if (const auto* problem = std::get_if<std::string> (&artNet))
+        return "Art-Net: " + *problem;
+    settings.artNet = std::get<std::vector<ArtNetTarget>> (artNet);
+    const auto osc = parseOscTargets (text.oscTargets.toStdString());
+    if (const auto* problem = std::get_if<std::string> (&osc))
+        return "OSC: " + *problem;
+    settings.osc = std::get<std::vector<Address>> (osc);
+    return settings;
+}
+
 const char* oscStateName (MtcState state) noexcept
 {
     switch (state)

@@ -44,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace juce { class OSCSender; }
@@ -64,6 +65,10 @@ struct Settings
     bool operator!= (const Settings& o) const { return ! (*this == o); }
     bool sendsAnything() const noexcept { return (artNetOn && ! artNet.empty()) || ! osc.empty(); }
 };
+
+// Settings from their text forms (the processor's saved state, the settings page): the
+// settings, or the one line that says which list does not parse and why.
+std::variant<Settings, std::string> readSettings (const PluginProjectAudioProcessor::NetworkTimecodeText&);
 
 // The OSC state word of the MIDI Time Code state.
 const char* oscStateName (PluginProjectAudioProcessor::MtcState) noexcept;

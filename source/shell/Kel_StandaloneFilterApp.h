@@ -31,6 +31,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "midi_out/DeviceHost.h"
+#include "net_out/NetTimecodeSender.h"
 
 #include <atomic>
 #include <memory>
@@ -122,6 +123,16 @@ public:
 
     // The processor's MIDI outputs and its device clock.
     MtcOutputs& mtcOutputs { deviceHost.mtcOutputs };
+
+    // Art-Net timecode and OSC, on the MIDI Time Code's clock, to the targets saved with
+    // the processor's state.
+    NetTimecode::Sender networkTimecode;
+
+    // Message thread: the network timecode settings from now on, checked first. A text
+    // that does not parse changes nothing and gives its one line; else they are kept in
+    // the processor (saved with its state) and the sender follows them, and the result
+    // is empty, or a line for each target whose socket could not be made.
+    juce::String setNetworkTimecode (const PluginProjectAudioProcessor::NetworkTimecodeText&);
 
     // Sends the processor's MIDI to the chosen output at the due times of its messages.
     TimedMidiSender& midiSender { mtcOutputs.sender };

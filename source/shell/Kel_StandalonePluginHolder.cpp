@@ -43,6 +43,13 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     restoreProcessorState();
     startProcessing();
 
+    if (auto* engine = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
+    {
+        networkTimecode.attach (engine, &mtcOutputs);
+        // A saved text that no longer parses (edited by hand) sends nothing.
+        setNetworkTimecode (engine->getNetworkTimecode());
+    }
+
     if (autoOpenMidiInputs)
         startTimer (500);
 
@@ -54,6 +61,8 @@ StandalonePluginHolder::~StandalonePluginHolder()
 {
     jackReturnTimer.stopTimer();
     stopTimer();
+    networkTimecode.stop();
+    networkTimecode.attach (nullptr, nullptr);
     mtcOutputs.stopFollowing();
     deletePlugin();
     closeAudioDevices();
@@ -76,6 +85,21 @@ void StandalonePluginHolder::createPlugin()
     // The processor has stereo in and out, but its output never reaches its input
     // by itself, so no feedback warning or mute toggle is offered.
     feedbackLoopPossible = false;
+}
+
+juce::String StandalonePluginHolder::setNetworkTimecode (const PluginProjectAudioProcessor::NetworkTimecodeText& text)
+{
+    auto* engine = dynamic_cast<PluginProjectAudioProcessor*> (processor.get());
+    if (engine == nullptr)
+        return {};
+    const auto read = NetTimecode::readSettings (text);
+    if (const auto* problem = std::get_if<std::string> (&read))
+        return juce::String (*problem);
+    engine->setNetworkTimecode (text);
+    const auto& wanted = std::get<NetTimecode::Settings> (read);
+    if (wanted != networkTimecode.getSettings() || ! networkTimecode.isRunning())
+        return juce::String (networkTimecode.configure (wanted));
+    return {};
 }
 
 void StandalonePluginHolder::deletePlugin()

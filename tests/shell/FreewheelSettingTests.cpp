@@ -1,6 +1,8 @@
 // The rows of the settings page below the device selector: "Freewheel:" (where it sits,
 // what it shows, that it sets the processor's freewheel time, that the time survives a
-// restart) and the generator's rows (jam mode and user bits).
+// restart), the generator's rows (jam mode and user bits) and the network timecode
+// section (lists refused with a line, kept across a restart); every row reachable on a
+// page that scrolls.
 
 #include "ShellTestSupport.h"
 
@@ -9,6 +11,7 @@
 #include "shell/GeneratorSetting.h"
 #include "shell/HostSettingsPage.h"
 #include "shell/Kel_StandaloneFilterApp.h"
+#include "shell/NetworkSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +50,35 @@ std::unique_ptr<juce::Component> makePage()
     return page;
 }
 
+// The page's rows sit in its scrolled content.
 template <typename Row = FreewheelSetting>
 Row* findRow (juce::Component& page)
 {
     for (auto* child : page.getChildren())
+    {
         if (auto* row = dynamic_cast<Row*> (child))
             return row;
+        if (auto* inner = findRow<Row> (*child))
+            return inner;
+    }
     return nullptr;
+}
+
+juce::Viewport* viewportOf (juce::Component& page) { return findRow<juce::Viewport> (page); }
+
+// The row is inside the page's visible area once the viewport scrolls to it.
+bool reachable (juce::Component& page, juce::Component& row)
+{
+    auto* viewport = viewportOf (page);
+    if (viewport == nullptr)
+        return false;
+    const auto inContent = viewport->getViewedComponent()->getLocalArea (&row, row.getLocalBounds());
+    viewport->setViewPosition (0, juce::jmax (0, inContent.getBottom() - viewport->getMaximumVisibleHeight()));
+    const auto onPage = page.getLocalArea (&row, row.getLocalBounds());
+    for (auto* c = &row; c != &page; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    return page.getLocalBounds().contains (onPage);
 }
 
 // Picks a menu item as a click does.
@@ -84,9 +109,10 @@ TEST_F (FreewheelPage, RowFollowsTheDeviceSelectorOnThePagesLook)
     // Below the selector's last row, inside the page, the choice in line with the selector's.
     auto& selector = settings->deviceSelector;
     EXPECT_TRUE (row->isVisible());
-    EXPECT_EQ (row->getY(), selector.getBottom());
-    EXPECT_LE (row->getBottom(), page->getHeight());
-    EXPECT_EQ (row->choice.getX(), 600 * 35 / 100);
+    EXPECT_EQ (row->getY(), selector.getBottom() + selector.getItemHeight());   // below the "Timecode:" heading
+    EXPECT_EQ (row->getParentComponent(), selector.getParentComponent());
+    EXPECT_TRUE (reachable (*page, *row));
+    EXPECT_EQ (row->choice.getX(), selector.proportionOfWidth (0.35f));   // the selector's own column
     EXPECT_EQ (row->label.getText(), "Freewheel:");
     EXPECT_EQ (row->label.getParentComponent(), row);
     EXPECT_EQ (row->label.getRight(), row->choice.getX());
@@ -95,7 +121,7 @@ TEST_F (FreewheelPage, RowFollowsTheDeviceSelectorOnThePagesLook)
     const int before = row->getY();
     selector.setItemHeight (30);
     EXPECT_GT (row->getY(), before);
-    EXPECT_EQ (row->getY(), selector.getBottom());
+    EXPECT_EQ (row->getY(), selector.getBottom() + 30);
     EXPECT_EQ (row->getHeight(), 30);
 
     EXPECT_EQ (row->choice.findColour (juce::ComboBox::backgroundColourId), juce::Colours::teal);
@@ -181,8 +207,8 @@ TEST_F (FreewheelPage, GeneratorRowsSitBelowFreewheelAndSurviveARestart)
         auto* rows = findRow<GeneratorSetting> (*page);
         ASSERT_TRUE (freewheel != nullptr && rows != nullptr);
         EXPECT_GT (rows->getY(), freewheel->getBottom() - 1);
-        EXPECT_LE (rows->getBottom(), page->getHeight());
-        EXPECT_EQ (rows->mode.getX(), 600 * 35 / 100);
+        EXPECT_TRUE (reachable (*page, *rows));
+        EXPECT_EQ (rows->mode.getX(), rows->proportionOfWidth (0.35f));
         EXPECT_EQ (rows->modeLabel.getText(), "Generator:");
         EXPECT_EQ (rows->mode.getText(), "Free run");
         EXPECT_EQ (rows->userBits.getText(), "00000000");
@@ -199,6 +225,75 @@ TEST_F (FreewheelPage, GeneratorRowsSitBelowFreewheelAndSurviveARestart)
     auto window = makeWindow (&props);
     EXPECT_EQ (processorOf (*window).getGeneratorMode(), Mode::jamContinuous);
     EXPECT_EQ (processorOf (*window).getGeneratorUserBits(), 0xc0ffee01u);
+}
+
+TEST_F (FreewheelPage, NetworkSectionRefusesBadListsAndSurvivesARestart)
+{
+    using KelStandalone::NetworkSetting;
+    {
+        auto window = makeWindow (&props);
+        auto page = makePage();
+        ASSERT_NE (page, nullptr);
+        auto* rows = findRow<NetworkSetting> (*page);
+        auto* generator = findRow<KelStandalone::GeneratorSetting> (*page);
+        ASSERT_TRUE (rows != nullptr && generator != nullptr);
+        EXPECT_GT (rows->getY(), generator->getBottom() - 1);
+        EXPECT_EQ (rows->heading.getText(), "Network timecode:");
+        EXPECT_EQ (rows->artNetTargets.getX(), rows->proportionOfWidth (0.35f));
+        EXPECT_EQ (rows->getWidth(), generator->getWidth());
+        // Every row of the page can be scrolled into view, the last one too.
+        EXPECT_TRUE (reachable (*page, rows->status));
+        EXPECT_TRUE (reachable (*page, *findRow (*page)));
+
+        auto& processor = processorOf (*window);
+        rows->artNetTargets.setText ("127.0.0.1@3+2, 2.255.255.255");
+        rows->oscTargets.setText ("localhost:9000");
+        rows->artNetOn.setToggleState (true, juce::sendNotificationSync);
+        rows->commit();
+        EXPECT_TRUE (processor.getNetworkTimecode().artNetOn);
+        EXPECT_EQ (processor.getNetworkTimecode().artNetTargets, "127.0.0.1@3+2, 2.255.255.255");
+        EXPECT_EQ (window->getPluginHolder()->networkTimecode.getSettings().artNet.size(), 2u);
+        EXPECT_TRUE (window->getPluginHolder()->networkTimecode.isRunning());
+
+        // A list that does not parse: one line, and nothing changes.
+        struct Bad
+        {
+            const char* artNet;
+            const char* osc;
+            const char* says;
+        };
+        const Bad bad[] = { { "127.0.0.1@256", "localhost:9000", "stream must be 0 to 255" },
+                            { "127.0.0.1:0", "localhost:9000", "port must be 1 to 65535" },
+                            { "127.0.0.1", "localhost", "has no port" } };
+        for (const auto& b : bad)
+        {
+            SCOPED_TRACE (b.says);
+            rows->artNetTargets.setText (b.artNet);
+            rows->oscTargets.setText (b.osc);
+            rows->commit();
+            EXPECT_TRUE (rows->status.getText().contains (b.says)) << rows->status.getText();
+            EXPECT_FALSE (rows->status.getText().containsChar ('\n'));
+            EXPECT_EQ (processor.getNetworkTimecode().artNetTargets, "127.0.0.1@3+2, 2.255.255.255");
+            EXPECT_EQ (processor.getNetworkTimecode().oscTargets, "localhost:9000");
+            EXPECT_EQ (window->getPluginHolder()->networkTimecode.getSettings().artNet.size(), 2u);
+        }
+        rows->artNetTargets.setText ("127.0.0.1@3+2");
+        rows->oscTargets.setText ("localhost:9000");
+        rows->commit();
+        EXPECT_EQ (rows->status.getText(), "0 frames sent");
+        page.reset();
+    }   // closing the window saves the processor's state
+
+    auto window = makeWindow (&props);
+    const auto& saved = processorOf (*window).getNetworkTimecode();
+    EXPECT_TRUE (saved.artNetOn);
+    EXPECT_EQ (saved.artNetTargets, "127.0.0.1@3+2");
+    EXPECT_EQ (saved.oscTargets, "localhost:9000");
+    const auto& settings = window->getPluginHolder()->networkTimecode.getSettings();
+    ASSERT_EQ (settings.artNet.size(), 1u);
+    EXPECT_EQ (settings.artNet[0].streamId, 3);
+    EXPECT_EQ (settings.artNet[0].offsetFrames, 2);
+    EXPECT_EQ (settings.osc.size(), 1u);
 }
 
 TEST (GeneratorUserBits, ReadsEightHexDigitsOrNothing)
