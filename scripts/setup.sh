@@ -14,7 +14,7 @@ packages=(
   libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
   libcurl4-openssl-dev
   xvfb xdotool x11-utils imagemagick
-  jackd2 jack-tools
+  jackd2 jack-tools tshark
   fonts-dejavu-core
   python3 python3-fonttools
   clang libclang-rt-14-dev clang-format-14

@@ -261,9 +261,14 @@ void Sender::blockTimed (int64_t blockStartSample, int numSamples, int64_t callb
         clockRate = rate;
     }
 
+    // The smoothed callback instant stands for the cycle's start on the device's clock.
+    // The processor places each mark the MTC output delay (the input latency and two
+    // blocks) before its frame begins at the input; the JACK MTC port sends a message
+    // two periods after the cycle that made it, at its position, so it leaves as that
+    // frame begins. The packets leave on that same schedule.
     const int64_t blockStartNs = blockClock.update (blockStartSample, numSamples, callbackNs);
     const double nsPerSample = blockClock.nanosPerSample();
-    const double firstDueNs = (double) blockStartNs + numSamples * nsPerSample;
+    const double firstDueNs = (double) blockStartNs + 2.0 * numSamples * nsPerSample;
     const uint32_t before = writeIndex.load (std::memory_order_relaxed);
 
     // Where the processor put the marking message in the block's MIDI, the packet goes.
@@ -373,8 +378,9 @@ int64_t Sender::pump (int64_t nowNs)
             if (lateness > maxLatenessNs.load (std::memory_order_relaxed))
                 maxLatenessNs.store (lateness, std::memory_order_relaxed);
         }
-        else if (entry.state != lastState)
+        else if (entry.state != lastState && haveLastFrame)
         {
+            // With the last time sent; before any frame there is no time to give.
             sendOsc (lastFrame, entry.state);
             stateMessages.fetch_add (1, std::memory_order_relaxed);
         }

@@ -8,8 +8,10 @@
 // (FrameMarkObserver, audio thread); MtcOutputs then tells of the block's timing
 // (BlockTimingObserver, audio thread, right after the MIDI sender has timed the same
 // block). This keeps a BlockClock of its own, fed exactly what the MIDI sender's is,
-// so each frame's packet falls due at the instant the MIDI Time Code message marking
-// that frame does: the same latency compensation, freewheel, locate, reverse and stop.
+// and sends each frame's packet two blocks after the smoothed callback instant, at the
+// mark's position: the schedule of the JACK MTC port (two periods after the cycle), so
+// a packet leaves as the frame it names begins at the input, with the MIDI Time Code's
+// latency compensation, freewheel, locate, reverse and stop.
 // The marks go, with their due times, into a preallocated single-producer,
 // single-consumer ring; the audio thread never touches a socket, allocates, locks or
 // waits.

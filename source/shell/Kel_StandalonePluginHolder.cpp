@@ -43,12 +43,9 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
     restoreProcessorState();
     startProcessing();
 
+    // A saved text that no longer parses (edited by hand) sends nothing.
     if (auto* engine = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
-    {
-        networkTimecode.attach (engine, &mtcOutputs);
-        // A saved text that no longer parses (edited by hand) sends nothing.
         setNetworkTimecode (engine->getNetworkTimecode());
-    }
 
     if (autoOpenMidiInputs)
         startTimer (500);
@@ -62,7 +59,6 @@ StandalonePluginHolder::~StandalonePluginHolder()
     jackReturnTimer.stopTimer();
     stopTimer();
     networkTimecode.stop();
-    networkTimecode.attach (nullptr, nullptr);
     mtcOutputs.stopFollowing();
     deletePlugin();
     closeAudioDevices();
@@ -111,10 +107,14 @@ void StandalonePluginHolder::deletePlugin()
 void StandalonePluginHolder::startProcessing()
 {
     deviceHost.startProcessing (processor.get());
+    // Network timecode follows the processor the device runs.
+    if (auto* engine = dynamic_cast<PluginProjectAudioProcessor*> (processor.get()))
+        networkTimecode.attach (engine, &mtcOutputs);
 }
 
 void StandalonePluginHolder::stopProcessing()
 {
+    networkTimecode.attach (nullptr, nullptr);
     deviceHost.stopProcessing();
 }
 

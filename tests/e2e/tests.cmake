@@ -83,3 +83,22 @@ set_tests_properties(jam_end_to_end PROPERTIES
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-jam")
+
+# Helper of the network timecode run: records LTC from JACK on the server's frame clock
+# and stamps the Art-Net and OSC packets arriving on the loopback on the same clock.
+add_executable(net_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/NetTimingRecorder.cpp)
+target_link_libraries(net_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC Threads::Threads)
+tachyframe_warnings(net_timing_recorder)
+
+# Network timecode from tachyframe-cli live: Art-Net packets timed against the LTC
+# played in, to one target and to 16 unicast targets, OSC beside them, the MIDI Time
+# Code timed as ever alongside, and a capture read back by tshark's dissectors.
+add_test(NAME net_end_to_end
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-net.sh
+          $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:net_timing_recorder> $<TARGET_FILE:mtc_timing_recorder>)
+set_tests_properties(net_end_to_end PROPERTIES
+  LABELS "e2e"
+  TIMEOUT 300
+  RUN_SERIAL TRUE
+  RESOURCE_LOCK jack
+  ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-net")

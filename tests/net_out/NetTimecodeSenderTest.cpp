@@ -177,16 +177,18 @@ TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
     Drive drive (sender);
     drive.run (200);
 
-    // Pump at every due time the MIDI sender has, in order: each mark's packets leave
-    // at the very instant its message does.
-    std::vector<int64_t> midiDues;
+    // The MIDI sender's due times on the same block clock, one block later (the JACK
+    // MTC port's two periods after the cycle, where the MIDI sender counts one): each
+    // mark's packets leave at that very instant, not before it.
     drive.midi.pump (INT64_MAX);
-    for (auto due : drive.sink.dues)
+    const int64_t blockNs = (int64_t) std::llround (block * 1e9 / rate);
+    for (auto midiDue : drive.sink.dues)
     {
-        clock.now = due - 1;
+        const auto due = midiDue + blockNs;
+        clock.now = due - 100000;   // 0.1 ms before: nothing may leave yet
         const auto next = sender.pump (clock.now);
-        EXPECT_EQ (next, due);
-        clock.now = due;
+        EXPECT_NEAR ((double) next, (double) due, 20000.0);   // a block of the fitted period, not the nominal one
+        clock.now = next;
         sender.pump (clock.now);
     }
     EXPECT_EQ (sender.counters().frames, (int64_t) drive.sink.dues.size());
