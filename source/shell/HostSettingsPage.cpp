@@ -1,7 +1,7 @@
 // The settings page's content inside the standalone application: the host's own
 // audio/MIDI settings component, found through the main window on the desktop, with
 // the processor's freewheel time, the generator's rows and the network timecode
-// section below the device selector, on a page that scrolls.
+// section below the device selector, growing taller than the page where they need it.
 
 #include "HostSettingsPage.h"
 
@@ -19,8 +19,9 @@ namespace
 // "Timecode:" (freewheel and the generator's rows), then "Network timecode:". The
 // selector sets its own height to fit its rows (ending with an empty row), and does
 // again whenever a choice adds or removes rows, so the sections follow its bottom.
-// All of it sits in a viewport: where the page is too short for every row, it
-// scrolls, so each row stays reachable.
+// Where the rows reach below the height the page was given, the component grows to
+// hold them: the front panel's settings viewport scrolls it (wheel or drag), so every
+// row stays reachable.
 class HostSettingsComponent : public StandalonePluginHolder::SettingsComponent,
                               private juce::ComponentListener
 {
@@ -28,23 +29,17 @@ public:
     HostSettingsComponent (StandalonePluginHolder& holder, int inputs, int outputs)
         : SettingsComponent (holder, holder.deviceManager, inputs, outputs)
     {
-        content.setComponentID ("settings_content");
-        content.addAndMakeVisible (deviceSelector);   // from the page itself into the scrolled content
-        viewport.setViewedComponent (&content, false);
-        viewport.setScrollBarsShown (true, false, true, false);
-        addAndMakeVisible (viewport);
-
         if (auto* processor = dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get()))
         {
             timecodeHeading.setText ("Timecode:", juce::dontSendNotification);
             timecodeHeading.setFont (juce::Font (15.0f, juce::Font::bold));
-            content.addAndMakeVisible (timecodeHeading);
+            addAndMakeVisible (timecodeHeading);
             freewheel = std::make_unique<FreewheelSetting> (*processor);
-            content.addAndMakeVisible (*freewheel);
+            addAndMakeVisible (*freewheel);
             generator = std::make_unique<GeneratorSetting> (*processor);
-            content.addAndMakeVisible (*generator);
+            addAndMakeVisible (*generator);
             network = std::make_unique<NetworkSetting> (holder);
-            content.addAndMakeVisible (*network);
+            addAndMakeVisible (*network);
             deviceSelector.addComponentListener (this);
         }
     }
@@ -53,44 +48,41 @@ public:
 
     void resized() override
     {
-        viewport.setBounds (getLocalBounds());
-        layOut();
+        if (layingOut)
+            return;
+        SettingsComponent::resized();
+        placeSections();
     }
 
 private:
-    void componentMovedOrResized (juce::Component&, bool, bool) override { layOut(); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { placeSections(); }
 
-    void layOut()
+    void placeSections()
     {
-        if (layingOut)
+        if (layingOut || freewheel == nullptr)
             return;
         const juce::ScopedValueSetter<bool> guard (layingOut, true);
 
-        // The width left beside the scroll bar, whether it shows or not: rows do not
-        // move sideways when it comes and goes.
-        const int width = juce::jmax (0, viewport.getWidth() - viewport.getScrollBarThickness());
-        deviceSelector.setBounds (0, 0, width, juce::jmax (deviceSelector.getHeight(), 1));   // it takes its own height
-
+        const int width = getWidth();
         const int row = deviceSelector.getItemHeight();
         const int gap = row / 4;
         int y = deviceSelector.getBottom();
-        if (freewheel != nullptr)
-        {
-            timecodeHeading.setBounds (0, y, width, row);
-            y += row;
-            freewheel->setBounds (0, y, width, row);
-            y += row + gap;
-            const int generatorHeight = row * GeneratorSetting::numRows + gap * (GeneratorSetting::numRows - 1);
-            generator->setBounds (0, y, width, generatorHeight);
-            y += generatorHeight + row / 2;
-            network->setBounds (0, y, width, row * NetworkSetting::numRows);
-            y += network->getHeight() + row / 2;
-        }
-        content.setSize (width, juce::jmax (y, viewport.getHeight()));
+        timecodeHeading.setBounds (0, y, width, row);
+        y += row;
+        freewheel->setBounds (0, y, width, row);
+        y += row + gap;
+        const int generatorHeight = row * GeneratorSetting::numRows + gap * (GeneratorSetting::numRows - 1);
+        generator->setBounds (0, y, width, generatorHeight);
+        y += generatorHeight + row / 2;
+        network->setBounds (0, y, width, row * NetworkSetting::numRows);
+        y += network->getHeight() + row / 2;
+
+        // Taller than given where the rows need it (never shorter: the page's own
+        // height is the least it fills).
+        if (y > getHeight())
+            setSize (width, y);
     }
 
-    juce::Viewport viewport;
-    juce::Component content;
     juce::Label timecodeHeading;
     std::unique_ptr<FreewheelSetting> freewheel;
     std::unique_ptr<GeneratorSetting> generator;

@@ -64,21 +64,24 @@ Row* findRow (juce::Component& page)
     return nullptr;
 }
 
-juce::Viewport* viewportOf (juce::Component& page) { return findRow<juce::Viewport> (page); }
-
-// The row is inside the page's visible area once the viewport scrolls to it.
+// The row can be scrolled into view in a viewport as the front panel's settings
+// page has it (no scroll bars, scrolled by wheel or drag), showing 470 of the page's
+// rows at a time.
 bool reachable (juce::Component& page, juce::Component& row)
 {
-    auto* viewport = viewportOf (page);
-    if (viewport == nullptr)
-        return false;
-    const auto inContent = viewport->getViewedComponent()->getLocalArea (&row, row.getLocalBounds());
-    viewport->setViewPosition (0, juce::jmax (0, inContent.getBottom() - viewport->getMaximumVisibleHeight()));
-    const auto onPage = page.getLocalArea (&row, row.getLocalBounds());
     for (auto* c = &row; c != &page; c = c->getParentComponent())
         if (c == nullptr || ! c->isVisible())
             return false;
-    return page.getLocalBounds().contains (onPage);
+    const auto inPage = page.getLocalArea (&row, row.getLocalBounds());
+    juce::Viewport viewport;
+    viewport.setScrollBarsShown (false, false, true, false);
+    viewport.setBounds (0, 0, page.getWidth(), 470);
+    viewport.setViewedComponent (&page, false);
+    viewport.setViewPosition (0, juce::jmax (0, inPage.getBottom() - viewport.getMaximumVisibleHeight()));
+    const bool shown = viewport.getViewArea().contains (inPage);
+    viewport.setViewedComponent (nullptr, false);
+    page.setTopLeftPosition (0, 0);
+    return shown;
 }
 
 // Picks a menu item as a click does.
