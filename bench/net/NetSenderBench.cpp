@@ -156,7 +156,7 @@ void Sender (benchmark::State& state)
     }
     state.counters["packets"] = benchmark::Counter ((double) state.iterations() * (targets + osc), benchmark::Counter::kIsRate);
 }
-} // namespace
+}   // namespace
 
 BENCHMARK (RawSend);
 BENCHMARK (AudioSide);

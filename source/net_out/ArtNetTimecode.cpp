@@ -22,11 +22,11 @@ void encodeArtTimeCode (ArtTimeCodePacket& out, const Timecode& time, int fps, u
 {
     static constexpr uint8_t header[8] = { 'A', 'r', 't', '-', 'N', 'e', 't', 0 };
     std::memcpy (out.data(), header, sizeof (header));
-    out[8] = 0x00;    // OpCode 0x9700, low byte first
+    out[8] = 0x00;   // OpCode 0x9700, low byte first
     out[9] = 0x97;
-    out[10] = 0;      // ProtVerHi
-    out[11] = 14;     // ProtVerLo
-    out[12] = 0;      // Filler1
+    out[10] = 0;    // ProtVerHi
+    out[11] = 14;   // ProtVerLo
+    out[12] = 0;    // Filler1
     out[13] = streamId;
     out[14] = (uint8_t) time.frames;
     out[15] = (uint8_t) time.seconds;
@@ -150,7 +150,7 @@ std::string tooMany (size_t count)
 {
     return std::to_string (count) + " targets: at most " + std::to_string (maxTargets) + " are allowed";
 }
-} // namespace
+}   // namespace
 
 std::variant<std::vector<ArtNetTarget>, std::string> parseArtNetTargets (const std::string& text)
 {
@@ -244,4 +244,4 @@ std::string toText (const std::vector<Address>& targets)
         text += (text.empty() ? "" : ",") + t.toString();
     return text;
 }
-} // namespace NetTimecode
+}   // namespace NetTimecode

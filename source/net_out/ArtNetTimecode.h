@@ -75,4 +75,4 @@ std::variant<std::vector<Address>, std::string> parseOscTargets (const std::stri
 // The text forms the parsers read back to the same lists (what the state saves).
 std::string toText (const std::vector<ArtNetTarget>&);
 std::string toText (const std::vector<Address>&);
-} // namespace NetTimecode
+}   // namespace NetTimecode

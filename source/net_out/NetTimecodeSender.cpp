@@ -447,4 +447,4 @@ ArtTimeCodePacket Sender::lastPacket (int target) const noexcept
 {
     return target >= 0 && (size_t) target < artNetSockets.size() ? artNetSockets[(size_t) target].packet : ArtTimeCodePacket {};
 }
-} // namespace NetTimecode
+}   // namespace NetTimecode

@@ -49,7 +49,10 @@
 #include <variant>
 #include <vector>
 
-namespace juce { class OSCSender; }
+namespace juce
+{
+class OSCSender;
+}
 
 namespace NetTimecode
 {
@@ -85,8 +88,8 @@ public:
 
     struct Options
     {
-        int capacity = 256;                 // marks and state changes the ring holds
-        int64_t lateAfterNs = 1'000'000;    // sent later than this after its due time counts as late
+        int capacity = 256;                // marks and state changes the ring holds
+        int64_t lateAfterNs = 1'000'000;   // sent later than this after its due time counts as late
         bool realtimeThread = true;
         int64_t keepAliveNs = 1'000'000'000;
     };
@@ -96,22 +99,22 @@ public:
 
     struct TargetCounters
     {
-        std::string name;    // "a.b.c.d:port" (Art-Net with "@stream" when not 0)
+        std::string name;   // "a.b.c.d:port" (Art-Net with "@stream" when not 0)
         bool osc = false;
         int64_t sent = 0;
-        int64_t failed = 0;  // not sent: refused, no route, socket buffer full
-        int lastError = 0;   // errno of the last failure
+        int64_t failed = 0;   // not sent: refused, no route, socket buffer full
+        int lastError = 0;    // errno of the last failure
     };
 
     struct Counters
     {
-        int64_t frames = 0;      // frame marks sent (each to every target)
-        int64_t late = 0;        // of those, sent more than lateAfterNs after their due time
-        int64_t keepAlives = 0;  // repeats of the last time with no code
+        int64_t frames = 0;       // frame marks sent (each to every target)
+        int64_t late = 0;         // of those, sent more than lateAfterNs after their due time
+        int64_t keepAlives = 0;   // repeats of the last time with no code
         int64_t stateMessages = 0;
         int64_t queueFull = 0;   // marks lost: the ring (or a block's staging) was full
         int64_t maxLatenessNs = 0;
-        int64_t failed = 0;      // sends that failed, all targets together
+        int64_t failed = 0;   // sends that failed, all targets together
     };
 
     Sender();   // steady clock, default options
@@ -154,7 +157,11 @@ public:
     ArtTimeCodePacket lastPacket (int target) const noexcept;
 
 private:
-    enum class Kind : uint8_t { frame, state };
+    enum class Kind : uint8_t
+    {
+        frame,
+        state
+    };
 
     struct Entry
     {
@@ -237,8 +244,8 @@ private:
     std::thread worker;
 
     std::atomic<int64_t> frames { 0 }, late { 0 }, keepAlives { 0 }, stateMessages { 0 }, queueFull { 0 },
-                         maxLatenessNs { 0 }, failed { 0 };
+        maxLatenessNs { 0 }, failed { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (Sender)
 };
-} // namespace NetTimecode
+}   // namespace NetTimecode

@@ -13,7 +13,7 @@ PluginProjectAudioProcessor* engineOf (StandalonePluginHolder& holder)
 {
     return dynamic_cast<PluginProjectAudioProcessor*> (holder.processor.get());
 }
-} // namespace
+}   // namespace
 
 NetworkSetting::NetworkSetting (StandalonePluginHolder& h)
     : heading ("Network timecode:", "Network timecode:"),

@@ -136,7 +136,9 @@ TEST_F (CliFiles, ArtNetDumpHasAPacketAtEachFrameStart)
         const auto lines = linesStartingWith (dec.out, "artnet ");
         ASSERT_GT (lines.size(), (size_t) (framesPerSecond (rate) * 2));
 
-        const int type = rate == Rate::fps24 ? 0 : rate == Rate::fps25 ? 1 : rate == Rate::fps30df ? 2 : 3;
+        const int type = rate == Rate::fps24 ? 0 : rate == Rate::fps25 ? 1
+                                               : rate == Rate::fps30df ? 2
+                                                                       : 3;
         size_t next = 0;
         for (const auto& line : lines)
         {

@@ -56,7 +56,7 @@ struct Options
 
 struct Packet
 {
-    int socket = 0;         // 0..targets-1: Art-Net, targets: OSC
+    int socket = 0;   // 0..targets-1: Art-Net, targets: OSC
     long long frameTime = 0;
     std::vector<uint8_t> bytes;
 };
@@ -150,7 +150,7 @@ long long labelOf (int h, int m, int s, int f, int fps, bool drop)
     }
     return label;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -158,16 +158,26 @@ int main (int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--fps") o.fps = std::atof (v.c_str());
-        else if (a == "--seconds") o.seconds = std::atof (v.c_str());
-        else if (a == "--settle") o.settle = std::atof (v.c_str());
-        else if (a == "--timeout") o.timeout = std::atof (v.c_str());
-        else if (a == "--port") o.port = std::atoi (v.c_str());
-        else if (a == "--targets") o.targets = std::atoi (v.c_str());
-        else if (a == "--osc-port") o.oscPort = std::atoi (v.c_str());
-        else if (a == "--input-latency") o.inputLatency = std::atoll (v.c_str());
-        else if (a == "--name") o.name = v;
-        else if (a == "--save") o.save = v;
+        if (a == "--fps")
+            o.fps = std::atof (v.c_str());
+        else if (a == "--seconds")
+            o.seconds = std::atof (v.c_str());
+        else if (a == "--settle")
+            o.settle = std::atof (v.c_str());
+        else if (a == "--timeout")
+            o.timeout = std::atof (v.c_str());
+        else if (a == "--port")
+            o.port = std::atoi (v.c_str());
+        else if (a == "--targets")
+            o.targets = std::atoi (v.c_str());
+        else if (a == "--osc-port")
+            o.oscPort = std::atoi (v.c_str());
+        else if (a == "--input-latency")
+            o.inputLatency = std::atoll (v.c_str());
+        else if (a == "--name")
+            o.name = v;
+        else if (a == "--save")
+            o.save = v;
         else
         {
             std::fprintf (stderr, "net_timing_recorder: unknown option %s\n", a.c_str());
@@ -278,7 +288,9 @@ int main (int argc, char** argv)
     std::vector<long long> lastLabel ((size_t) o.targets, -1);
     std::vector<std::string> faults;
     int breaks = 0, wrongStream = 0, wrongType = 0, oscCount = 0, oscWrong = 0, unmatched = 0;
-    const int expectedType = drop ? 2 : countFps == 24 ? 0 : countFps == 25 ? 1 : 3;
+    const int expectedType = drop ? 2 : countFps == 24 ? 0
+                                    : countFps == 25   ? 1
+                                                       : 3;
     FILE* saved = o.save.empty() ? nullptr : std::fopen (o.save.c_str(), "w");
 
     std::map<long long, std::string> target0Times;

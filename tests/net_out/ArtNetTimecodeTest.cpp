@@ -31,7 +31,9 @@ TEST (ArtTimeCode, RateTypes)
     };
     // 23.976 and 29.97 non-drop code count 24 and 30 frames a second: they go as 24 and 30.
     const RateCase cases[] = {
-        { "24 (and 23.976)", 24, false, 0 }, { "25", 25, false, 1 }, { "29.97 drop-frame", 30, true, 2 },
+        { "24 (and 23.976)", 24, false, 0 },
+        { "25", 25, false, 1 },
+        { "29.97 drop-frame", 30, true, 2 },
         { "30 (and 29.97 non-drop)", 30, false, 3 },
     };
     for (const auto& c : cases)
@@ -55,11 +57,11 @@ TEST (ArtTimeCode, Offsets)
     const OffsetCase cases[] = {
         { { 1, 0, 0, 0 }, 25, 0, { 1, 0, 0, 0 } },
         { { 1, 0, 0, 24 }, 25, 1, { 1, 0, 1, 0 } },
-        { { 23, 59, 59, 23 }, 24, 2, { 0, 0, 0, 1 } },     // past midnight
-        { { 0, 0, 0, 0 }, 30, -1, { 23, 59, 59, 29 } },    // back past midnight
+        { { 23, 59, 59, 23 }, 24, 2, { 0, 0, 0, 1 } },             // past midnight
+        { { 0, 0, 0, 0 }, 30, -1, { 23, 59, 59, 29 } },            // back past midnight
         { { 0, 0, 59, 29, true }, 30, 1, { 0, 1, 0, 2, true } },   // over the dropped labels
         { { 0, 1, 0, 2, true }, 30, -1, { 0, 0, 59, 29, true } },
-        { { 0, 9, 59, 29, true }, 30, 1, { 0, 10, 0, 0, true } },  // tenth minutes keep 00 and 01
+        { { 0, 9, 59, 29, true }, 30, 1, { 0, 10, 0, 0, true } },   // tenth minutes keep 00 and 01
     };
     for (const auto& c : cases)
     {
@@ -159,4 +161,4 @@ TEST (NetTargets, OscFormsThatParse)
     EXPECT_EQ (std::get<std::vector<Address>> (parsed), expected);
     EXPECT_EQ (toText (expected), "127.0.0.1:9000,192.168.0.9:53000");
 }
-} // namespace
+}   // namespace

@@ -325,4 +325,4 @@ TEST (NetTimecodeSender, TheAudioThreadSideAllocatesAndLocksNothing)
     EXPECT_EQ (locks, 0);
     EXPECT_GT (sender.counters().frames, 50);
 }
-} // namespace
+}   // namespace
