@@ -347,6 +347,49 @@ TEST (MtcScheduler, MarksEachFrameWhereItBegins)
     }
 }
 
+// Over a dropout shorter than the freewheel time the marks run on, one a frame; a
+// jump relocates them: one break in the count, where the code jumped, and no frame
+// marked twice; after a dropout longer than the freewheel they stop, and start again
+// with the code.
+TEST (MtcScheduler, MarksFreewheelAndRelocateAsTheStreamDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t secondRunFrom;   // frames after the first run's last label
+        int missingFrames;       // silence between the runs, in frames
+        int expectedBreaks;
+    };
+    const Case cases[] = {
+        { "dropout of 10 frames", 11, 10, 0 },
+        { "jump of 500 frames", 500, 0, 1 },
+        { "dropout of 3 s", 76, 75, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Tape tape { 25, false, 1920.0, 1 };
+        double at = tape.play (tape.label ({ 1, 0, 0, 0 }), 50, 0.0);
+        at += c.missingFrames * tape.length;
+        tape.play (tape.label ({ 1, 0, 0, 0 }) + 49 + c.secondRunFrom, 50, at);
+
+        Driven run;
+        drive (run, tape.frames, (int64_t) (tape.starts.back().second + 2 * sampleRate), false, 0, 1.0);
+        const auto& marks = run.out.marks;
+        ASSERT_GT (marks.size(), 80u);
+        int breaks = 0;
+        for (size_t i = 1; i < marks.size(); ++i)
+        {
+            const auto step = FrameCount::distance (tape.label (marks[i - 1].second.time), tape.label (marks[i].second.time), 25, false);
+            EXPECT_NE (step, 0) << "frame marked twice: " << marks[i].second.time.toString();
+            if (step != 1)
+                ++breaks;
+            EXPECT_GT (marks[i].first, marks[i - 1].first);
+        }
+        EXPECT_EQ (breaks, c.expectedBreaks);
+    }
+}
+
 //==============================================================================
 // Frames that break the count, and real jumps.
 TEST (MtcScheduler, BadFramesAreIgnoredAndJumpsLocate)
