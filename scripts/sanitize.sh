@@ -5,7 +5,7 @@
 #         that also holds the fuzz targets, see sanitizer-build.sh); any report stops
 #         the test;
 #   tsan  the concurrency tests (audio thread against the message thread, processor and
-#         front panel; the MIDI sender's thread against the audio thread) built with
+#         front panel; the MIDI and network senders' threads against the audio thread) built with
 #         ThreadSanitizer into build-tsan/.
 # Usage: sanitize.sh [asan|tsan|all]   (default all). Needs a set-up machine
 # (scripts/setup.sh). Suppressions live in tests/sanitizers/, each with its reason.
@@ -32,13 +32,14 @@ run_tsan() {
   echo "=== ThreadSanitizer: concurrency tests ($build)"
   cmake -S "$root" -B "$build" "${ccache_cmake_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTACHYFRAME_SANITIZE=thread -DTACHYFRAME_BUILD_BENCHMARKS=OFF
-  cmake --build "$build" -j"$jobs" --target engine_tests editor_tests shell_midi_sender_tests
+  cmake --build "$build" -j"$jobs" --target engine_tests editor_tests shell_midi_sender_tests net_out_thread_tests
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
   export HOME="$build/test-home"
   mkdir -p "$HOME"
   "$build/tests/engine_tests" --gtest_filter='Concurrency*'
   "$build/tests/editor_tests" --gtest_filter='EditorConcurrency*'
   "$build/tests/shell_midi_sender_tests" --gtest_filter='SenderThread*'
+  "$build/tests/net_out_thread_tests"
 }
 
 case "$what" in

@@ -5,3 +5,6 @@ tachyframe_add_test(net_out_tests
     ${CMAKE_CURRENT_LIST_DIR}/ArtNetTimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetTimecodeSenderTest.cpp
   LIBS tachyframe_call_counter)
+
+# The sender's thread against an audio thread (no call counter: ThreadSanitizer runs it).
+tachyframe_add_test(net_out_thread_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SenderThreadTest.cpp)
