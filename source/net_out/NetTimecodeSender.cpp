@@ -56,10 +56,15 @@ float oscFrameRate (int fps, bool dropFrame) noexcept
 }
 
 //==============================================================================
-Sender::Sender() : Sender (steadyClock, Options {}) {}
+// The steady clock is a member: it is taken by address once this object exists (a
+// delegating constructor would reach it before then).
+Sender::Sender() : Sender (nullptr, Options {}) {}
 
-Sender::Sender (Clock& c, Options o) : clock (c), options (o)
+Sender::Sender (Clock& c, Options o) : Sender (&c, o) {}
+
+Sender::Sender (Clock* c, Options o) : options (o)
 {
+    clock = c != nullptr ? c : &steadyClock;
     uint32_t n = 2;
     while (n < (uint32_t) std::max (2, options.capacity))
         n <<= 1;
@@ -199,12 +204,12 @@ void Sender::run()
     prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     while (! exitRequested.load())
-        waitUntil (pump (clock.nowNs()));
+        waitUntil (pump (clock->nowNs()));
 }
 
 void Sender::waitUntil (int64_t dueNs)
 {
-    const int64_t until = std::min (dueNs, clock.nowNs() + 100'000'000);
+    const int64_t until = std::min (dueNs, clock->nowNs() + 100'000'000);
     timespec ts {};
     ts.tv_sec = (time_t) (until / 1'000'000'000);
     ts.tv_nsec = (long) (until % 1'000'000'000);
@@ -245,7 +250,7 @@ void Sender::push (const Entry& entry) noexcept
 
 void Sender::blockTimed (int64_t blockStartSample, int numSamples, int64_t callbackNs) noexcept
 {
-    // The same block clock as the MIDI sender's, fed the same blocks: the same due times.
+    // A block clock like the MIDI sender's, fed the same blocks.
     auto* p = processor.load (std::memory_order_relaxed);
     double rate = p != nullptr ? p->getSampleRate() : 0.0;
     if (! (rate > 0.0))

@@ -205,8 +205,10 @@ private:
     void closeSockets();
     void countSend (size_t target, bool ok, int error) noexcept;
 
+    Sender (Clock*, Options);
+
     KelStandalone::TimedMidiSender::SteadyClock steadyClock;
-    Clock& clock;
+    Clock* clock = nullptr;
     Options options;
 
     // The ring from the audio thread to the sender thread.
