@@ -75,4 +75,4 @@ TEST (NetSenderThread, SendsWhatAnAudioThreadMarksWhileItRuns)
     EXPECT_EQ (sender.counters().queueFull, 0);
     EXPECT_EQ (sender.counters().frames, marked);
 }
-} // namespace
+}   // namespace
