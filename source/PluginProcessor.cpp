@@ -166,6 +166,8 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     if (jamWriter != nullptr && jamWriter->getSampleRate() != sampleRate)
         jamWriter->prepare (sampleRate);
     jam.prepare (sampleRate);
+    follower.prepare (sampleRate);
+    pendingSilence = 0;
 }
 
 PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder (double frameSamples) const
@@ -214,6 +216,8 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         jam.clockMoved (samplePosition, clockMovedBy);
         clockMovedBy = 0;
     }
+    const bool following = jamming && followingMtc;
+    takeMtcInput (following);
     if (generating && ! jamming)
         fillGeneratorOutput (buffer);
 
@@ -230,7 +234,9 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     decodeBlock (buffer, block);
 
-    if (jamming)
+    if (following)
+        fillFollowOutput (buffer, block.start);
+    else if (jamming)
         fillJamOutput (buffer, block.start);
     else if (! generating)
         buffer.clear();
@@ -571,6 +577,74 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
     }
 }
 
+void PluginProjectAudioProcessor::takeMtcInput (bool following) noexcept
+{
+    // The queue is emptied every block, so that messages from before the follower
+    // started are never taken for fresh ones.
+    MtcInputParser::Event event;
+    while (mtcInput.pop (event))
+    {
+        if (! following)
+            continue;
+        event.time = event.time * mtcInputScale + mtcInputOffset;
+        follower.handle (event);
+    }
+}
+
+void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& buffer, int64_t blockStart)
+{
+    buffer.clear();
+    const int n = buffer.getNumSamples();
+
+    follower.setFreewheelSamples ((int64_t) std::llround (getFreewheelSeconds() * getSampleRate()));
+    const int64_t delay = getFollowDelaySamples();
+
+    if (buffer.getNumChannels() > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+        for (int i = 0; i < n;)
+        {
+            if (pendingSilence > 0)
+            {
+                const int quiet = (int) std::min<int64_t> (pendingSilence, n - i);
+                pendingSilence -= quiet;
+                i += quiet;
+                continue;
+            }
+            if (jamWriter->samplesLeft() == 0)
+            {
+                const auto frame = follower.next ((double) (blockStart + i), delay);
+                if (! frame.valid)
+                    break;   // nothing to follow: silence
+                if (! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
+                    break;
+                pendingSilence = frame.silence;
+                continue;
+            }
+            const int written = jamWriter->write (left + i, right != nullptr ? right + i : nullptr, n - i);
+            if (written <= 0)
+                break;
+            i += written;
+        }
+    }
+
+    // The display shows the incoming time and rate while following.
+    const auto state = follower.state();
+    followState.store ((int) state, std::memory_order_relaxed);
+    Timecode incoming;
+    if (follower.incomingTime ((double) (blockStart + n) - (double) mtcInputLatencySamples.load (std::memory_order_relaxed), incoming))
+    {
+        publishDisplayTime (incoming.hours, incoming.minutes, incoming.seconds, incoming.frames);
+        const int code = follower.rateCode();
+        detectedFps.store (code == 0 ? 24 : code == 1 ? 25 : 30, std::memory_order_relaxed);
+        mtcRateCode.store (code, std::memory_order_relaxed);
+        followRate.store (follower.standardRate(), std::memory_order_relaxed);
+    }
+    else
+        followRate.store (0.0, std::memory_order_relaxed);
+}
+
 bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int seconds, int frames)
 {
     const auto mode = getGeneratorMode();
@@ -650,7 +724,10 @@ void PluginProjectAudioProcessor::swapGenerator (EncoderPtr& encoder, std::uniqu
         jam.prepare (getSampleRate());
         jam.start (mode == GeneratorMode::jamOnce ? JamSync::Mode::jamOnce : JamSync::Mode::jamContinuous);
         jamPassUserBits = mode == GeneratorMode::jamContinuous;
+        follower.prepare (getSampleRate());
+        pendingSilence = 0;
     }
+    followingMtc = jamWriter != nullptr && mode == GeneratorMode::followMtc;
     isGenerating.store (generating, std::memory_order_relaxed);
 }
 
@@ -720,7 +797,7 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
         if (state->hasAttribute ("freewheel"))
             setFreewheelSeconds (state->getDoubleAttribute ("freewheel", defaultFreewheelSeconds));
         if (state->hasAttribute ("generator"))
-            setGeneratorMode ((GeneratorMode) juce::jlimit (0, 2, state->getIntAttribute ("generator")));
+            setGeneratorMode ((GeneratorMode) juce::jlimit (0, 3, state->getIntAttribute ("generator")));
         if (state->hasAttribute ("userBits"))
             setGeneratorUserBits ((uint32_t) state->getStringAttribute ("userBits").getHexValue64());
         networkTimecode.artNetOn = state->getIntAttribute ("artNet", 0) != 0;

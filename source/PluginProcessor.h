@@ -32,6 +32,8 @@
 #include "JamSync.h"
 #include "LtcFrameWriter.h"
 #include "LtcFrontEnd.h"
+#include "MtcFollower.h"
+#include "MtcInputParser.h"
 #include "MtcScheduler.h"
 #include "Timecode.h"
 
@@ -124,11 +126,15 @@ public:
     // freewheels over dropouts as the MIDI Time Code does, then counts on by itself; the
     // input's user bits pass through. In both jam modes the start offset and the chosen
     // rate are not used, and the decoder reads the input, not the generated code.
+    // Follow MTC writes code that follows the incoming MIDI Time Code (MtcFollower):
+    // its time, rate, speed and direction, parked on a full message or a stop; the
+    // user bits are the generator's.
     enum class GeneratorMode
     {
         freeRun = 0,
         jamOnce = 1,
-        jamContinuous = 2
+        jamContinuous = 2,
+        followMtc = 3
     };
     void setGeneratorMode (GeneratorMode m) noexcept { generatorMode.store ((int) m, std::memory_order_relaxed); }
     GeneratorMode getGeneratorMode() const noexcept { return (GeneratorMode) generatorMode.load (std::memory_order_relaxed); }
@@ -157,6 +163,31 @@ public:
     // output as the input's frames of the same time arrive. 0 offline.
     void setGeneratorDelaySamples (int64_t samples) noexcept { generatorDelaySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
     int64_t getGeneratorDelaySamples() const noexcept { return generatorDelaySamples.load (std::memory_order_relaxed); }
+
+    // Incoming MIDI Time Code. Its input (a JACK port's process callback, a MIDI
+    // device's callback, a test) pushes each message with its arrival time in its own
+    // clock's units; the audio thread takes them at the start of every block and puts
+    // them on the sample clock as time * samplesPerUnit + offset, with the mapping the
+    // host last gave (setMtcInputClock, audio thread, before the block). One producer.
+    MtcInputParser& getMtcInput() noexcept { return mtcInput; }
+    void setMtcInputClock (double samplesPerUnit, double offsetSamples) noexcept
+    {
+        mtcInputScale = samplesPerUnit;
+        mtcInputOffset = offsetSamples;
+    }
+    // The MIDI input's latency in samples (any thread): code that follows MIDI Time
+    // Code is written this much, and the output latency (getGeneratorDelaySamples's
+    // output share, set with setFollowOutputLatencySamples), ahead.
+    void setMtcInputLatencySamples (int64_t samples) noexcept { mtcInputLatencySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
+    void setFollowOutputLatencySamples (int64_t samples) noexcept { followOutputLatencySamples.store (std::max<int64_t> (0, samples), std::memory_order_relaxed); }
+    int64_t getFollowDelaySamples() const noexcept
+    {
+        return mtcInputLatencySamples.load (std::memory_order_relaxed) + followOutputLatencySamples.load (std::memory_order_relaxed);
+    }
+    // While following: what the follower does (written by the audio thread).
+    MtcFollower::State getFollowState() const noexcept { return (MtcFollower::State) followState.load (std::memory_order_relaxed); }
+    // The standard rate of the incoming code (24, 23.976, 25, 29.97, 30), 0 when none.
+    double getFollowRate() const noexcept { return followRate.load (std::memory_order_relaxed); }
 
     // libltc follows the bit period from the spacing of transitions. A few dozen samples
     // of sign changes at (nearly) every sample, as a digital glitch or a burst of
@@ -331,6 +362,8 @@ private:
 
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
     void fillJamOutput (juce::AudioBuffer<float>&, int64_t blockStart);
+    void takeMtcInput (bool following) noexcept;
+    void fillFollowOutput (juce::AudioBuffer<float>&, int64_t blockStart);
     void decodeBlock (const juce::AudioBuffer<float>&, BlockContext&);
     void handleFrame (const LTCFrameExt&, BlockContext&, bool suspect);
     void reportHeldCandidate (bool confirmed);
@@ -381,6 +414,16 @@ private:
     std::unique_ptr<LtcFrameWriter> jamWriter;
     JamSync jam;
     bool jamPassUserBits = false;
+
+    // Incoming MIDI Time Code and the planner of code that follows it.
+    MtcInputParser mtcInput;
+    MtcFollower follower;
+    bool followingMtc = false;   // changes only under the callback lock
+    int64_t pendingSilence = 0;  // samples of silence before the frame begun last
+    double mtcInputScale = 1.0, mtcInputOffset = 0.0;
+    std::atomic<int64_t> mtcInputLatencySamples { 0 }, followOutputLatencySamples { 0 };
+    std::atomic<int> followState { 0 };
+    std::atomic<double> followRate { 0.0 };
 
     // Message thread: the one place the generator changes. Under the callback lock the
     // given encoder and writer (either may be null) take the running ones' places,
