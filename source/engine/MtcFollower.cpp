@@ -156,9 +156,10 @@ bool MtcFollower::track (const MtcInputParser::Event& e, double& matched) noexce
     const int dir = period > 0.0 ? 1 : -1;
     if (e.direction != 0 && e.direction != dir)
     {
-        // The master turned round: a run of the other way begins.
+        // The master turned round: a run of the other way begins; silence until its
+        // first sequence is in.
         if (++againstDirection >= 2)
-            drop (true);
+            drop (false);
         return false;
     }
     againstDirection = 0;
@@ -169,9 +170,11 @@ bool MtcFollower::track (const MtcInputParser::Event& e, double& matched) noexce
     if (std::abs (position - expected) > 0.5)
     {
         // Out of the line's rhythm: the master jumped, or the arrival is no quarter
-        // frame of this run. A few in a row and the line is given up.
+        // frame of this run. A few in a row and the line is given up: silence until
+        // the first sequence of the new run is in (a stationary frame begun now would
+        // hold the new run back by a frame).
         if (++offLine >= 3)
-            drop (true);
+            drop (false);
         return false;
     }
     offLine = 0;
@@ -224,8 +227,8 @@ void MtcFollower::park (int64_t label) noexcept
 
 void MtcFollower::drop (bool parkOnLast) noexcept
 {
+    // The arrivals in order stay: the sequence they begin may be the new run's first.
     history = 0;
-    recentCount = 0;
     if (parkOnLast && haveLast)
     {
         haveLast = false;

@@ -23,9 +23,10 @@
 //
 // Parking: on a full message, or when quarter frames stop (none for stopQuarterFrames
 // of their periods), the last frame (the full message's) repeats as stationary code,
-// at the rate's nominal length, for the freewheel time, then silence follows. A
-// change of direction or a jump of the count parks too, until a sequence of the new
-// run has arrived. The count restarts with the first complete sequence after that.
+// at the rate's nominal length, for the freewheel time, then silence follows. After a
+// change of direction or a jump out of the line's rhythm the output is silent until
+// a sequence of the new run has arrived. The count restarts with the first complete
+// sequence after that.
 //
 // Rate: from the rate code; 30 and 29.97 code (rate code 3), and 24 and 23.976 (rate
 // code 0), are told apart by the measured speed, nearest standard rate.

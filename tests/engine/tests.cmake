@@ -2,6 +2,7 @@ tachyframe_add_test(engine_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MtcTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MtcInputTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MtcSchedulerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimecodeTest.cpp
