@@ -137,6 +137,7 @@ void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
     lineTime = (sy - slope * sx) / n + slope * e.piece;
     history = (int) recent.size();
     errorTrend = 0.0;
+    largeErrors = 0.0;
     againstDirection = 0;
     offLine = 0;
     current = State::following;
@@ -197,12 +198,17 @@ bool MtcFollower::track (const MtcInputParser::Event& e, double& matched) noexce
     linePosition = position;
 
     // Errors that keep to one side: the speed changed; the loop takes fresh arrivals
-    // more to heart for a while.
-    errorTrend += 0.1 * (error - errorTrend);
-    if (std::abs (errorTrend) > 0.12 * std::abs (period))
+    // more to heart for a while. Small ones show in their average; large ones (a third
+    // of a quarter frame, beyond the jitter) three in a row, before they leave the
+    // line's rhythm.
+    errorTrend += 0.05 * (error - errorTrend);
+    const double large = std::abs (error) > std::abs (period) / 3.0 ? (error > 0.0 ? 1.0 : -1.0) : 0.0;
+    largeErrors = large != 0.0 && large * largeErrors >= 0.0 ? largeErrors + large : 0.0;
+    if (std::abs (errorTrend) > 0.15 * std::abs (period) || std::abs (largeErrors) >= 3.0)
     {
         history = std::min (history, refitHistory);
         errorTrend = 0.0;
+        largeErrors = 0.0;
     }
 
     // 30 against 29.97 (24 against 23.976) once the line has averaged long enough to
@@ -278,7 +284,10 @@ MtcFollower::Frame MtcFollower::next (double at, int64_t delay) noexcept
     {
         const int64_t successor = lastRelative + dir;
         const double start = timeOf (4.0 * (double) (dir > 0 ? successor : successor + 1));
-        if (std::abs (start - wanted) <= maxStretch * frameLength)
+        // Within half a frame the count goes on and the frame's length takes the
+        // phase out (over several frames where it is more than maxStretch): a count
+        // never skips or repeats for the phase.
+        if (std::abs (start - wanted) < 0.5 * frameLength)
             return frameAt (successor, wanted, false);
     }
 
@@ -300,6 +309,9 @@ MtcFollower::Frame MtcFollower::frameAt (int64_t relative, double wanted, bool f
     frame.valid = true;
     frame.silence = fresh ? (int) std::max (0.0, std::ceil (start - wanted - 1.0e-6)) : 0;
     frame.length = std::clamp (end - (wanted + frame.silence), (1.0 - maxStretch) * frameLength, (1.0 + maxStretch) * frameLength);
+    if (! fresh && lastLength > 0.0)
+        frame.length = std::clamp (frame.length, (1.0 - maxStretch) * lastLength, (1.0 + maxStretch) * lastLength);
+    lastLength = frame.length;
     frame.fps = fps();
     frame.reverse = dir < 0;
     const int64_t label = labelOfRelative (relative);

@@ -62,12 +62,14 @@ public:
 
     // Quarter frames the loop averages over at most, and the most it counts as fresh
     // when the errors run to one side.
-    static constexpr int maxHistory = 1024;
-    static constexpr int refitHistory = 24;
+    static constexpr int maxHistory = 2048;
+    static constexpr int refitHistory = 32;
     // Quarter-frame periods without one after which the master counts as stopped.
     static constexpr double stopQuarterFrames = 6.0;
-    // Most a frame is stretched or shortened to take out a phase error.
-    static constexpr double maxStretch = 0.2;
+    // Most a frame is stretched or shortened to take out a phase error, against the
+    // line's length and against the frame before: a reader times the bits by those
+    // before them, and loses a frame a fifth shorter than the last.
+    static constexpr double maxStretch = 0.1;
 
     void prepare (double sampleRate) noexcept;
     // Forgets everything: silence until a sequence arrives.
@@ -133,12 +135,14 @@ private:
     double period = 0.0;
     int history = 0;
     double errorTrend = 0.0;
+    double largeErrors = 0.0;   // large errors in a row, signed by their side
     double lastArrival = 0.0;
 
     // What was written.
     bool haveLast = false;
     int64_t lastRelative = 0;   // the last frame written, relative to baseLabel
     int64_t lastLabel = 0;
+    double lastLength = 0.0;
     bool lastDrop = false;
     int lastFps = 25;
     bool parkPending = false;   // park from the next frame on

@@ -35,6 +35,10 @@ std::unique_ptr<JackMtcPort> JackMtcPort::open (const char* clientName, const ch
     if (mtc->port == nullptr)
         return nullptr;
 
+    mtc->inputPort = jack_port_register (mtc->client, inputPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (mtc->inputPort == nullptr)
+        return nullptr;
+
     mtc->period.store (jack_get_buffer_size (mtc->client), std::memory_order_relaxed);
 
     jack_set_process_callback (mtc->client, processCallback, mtc.get());
@@ -65,6 +69,22 @@ juce::String JackMtcPort::getFullPortName() const
         return {};
 
     return juce::String::fromUTF8 (jack_port_name (port));
+}
+
+juce::String JackMtcPort::getInputPortName() const
+{
+    if (inputPort == nullptr || ! isAlive())
+        return {};
+
+    return juce::String::fromUTF8 (jack_port_name (inputPort));
+}
+
+void JackMtcPort::setInputSink (MtcInputParser* sink) noexcept
+{
+    inputSink.store (sink);
+    // A process callback that took the old sink before the store may still be in it.
+    for (int i = 0; i < 1000 && inputInUse.load(); ++i)
+        juce::Thread::sleep (1);
 }
 
 juce::String JackMtcPort::headlessConverterLockName()
@@ -121,6 +141,21 @@ int JackMtcPort::processCallback (uint32_t numFrames, void* arg)
     jack_midi_clear_buffer (buffer);
 
     const uint32_t cycleStart = jack_last_frame_time (self.client);
+
+    // Incoming MIDI Time Code, each event at its frame on the frame clock.
+    self.inputInUse.store (true);
+    if (auto* sink = self.inputSink.load(); sink != nullptr && self.inputPort != nullptr)
+    {
+        void* input = jack_port_get_buffer (self.inputPort, numFrames);
+        const uint32_t count = jack_midi_get_event_count (input);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t event;
+            if (jack_midi_event_get (&event, input, i) == 0)
+                sink->push (event.buffer, (int) event.size, (double) (uint32_t) (cycleStart + event.time));
+        }
+    }
+    self.inputInUse.store (false);
 
     self.queue.takeDue (cycleStart, numFrames, [buffer] (uint32_t offset, const uint8_t* data, int size)
     {

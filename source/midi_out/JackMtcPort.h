@@ -5,7 +5,10 @@
 // JUCE's JACK device registers audio ports only, so the MTC the processor writes
 // would otherwise have no sample-accurate way out on a JACK system. JackMtcPort is
 // a JACK client of its own ("Tachyframe MTC") with one MIDI output port ("mtc_out"),
-// which is never connected automatically: the user wires it in a patchbay.
+// which is never connected automatically: the user wires it in a patchbay. Beside it a
+// MIDI input port ("mtc_in") takes MIDI Time Code in: its process callback hands each
+// event to the input sink (setInputSink) stamped with its frame on the frame clock,
+// jack_last_frame_time + the event's frame within the cycle.
 //
 // Timing: the app's audio callback runs inside the process cycle of JUCE's JACK
 // client. pushBlock, called from there, stamps each message with
@@ -26,6 +29,7 @@
 // shut it down first.
 
 #include "MtcEventQueue.h"
+#include "MtcInputParser.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -92,6 +96,7 @@ class JackMtcPort
 public:
     static constexpr const char* defaultClientName = "Tachyframe MTC";
     static constexpr const char* defaultPortName = "mtc_out";
+    static constexpr const char* inputPortName = "mtc_in";
     // Held (juce::InterProcessLock) by tachyframe-cli live while it runs, so that the app,
     // finding its client names taken, can tell the converter from a second app. JUCE
     // keeps such locks in /var/tmp, one for the whole machine: the name carries the user
@@ -124,6 +129,15 @@ public:
     // server has gone.
     std::optional<uint32_t> cycleFrameTime() const noexcept;
 
+    // Message thread: where the events of mtc_in go from now on (null: nowhere), each
+    // pushed with its time on the frame clock. Returns once no process callback uses
+    // the sink given before (a second at most), so that may then be destroyed.
+    void setInputSink (MtcInputParser* sink) noexcept;
+
+    // The input port's full name, e.g. "Tachyframe MTC:mtc_in"; empty once the server
+    // has gone.
+    juce::String getInputPortName() const;
+
     // False once the server has shut the client down.
     bool isAlive() const noexcept { return life.isAlive(); }
 
@@ -155,6 +169,9 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
+    jack_port_t* inputPort = nullptr;
+    std::atomic<MtcInputParser*> inputSink { nullptr };
+    std::atomic<bool> inputInUse { false };   // the process callback holds the sink
     JackClientLife life;
     std::atomic<uint32_t> period { 0 };
     MtcEventQueue queue;

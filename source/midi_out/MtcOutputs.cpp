@@ -22,6 +22,9 @@ void MtcOutputs::attach (PluginProjectAudioProcessor* processorToServe)
 {
     auto* previous = processor.exchange (nullptr);
     const bool cycleEnded = waitForCycleInProgress();
+    // The JACK port's MIDI Time Code in goes to the processor served.
+    if (jackPortOwned != nullptr)
+        jackPortOwned->setInputSink (processorToServe != nullptr ? &processorToServe->getMtcInput() : nullptr);
 
     // A hung cycle may still hand the previous processor's blocks here.
     if (previous != nullptr && previous != processorToServe && cycleEnded)
@@ -215,9 +218,13 @@ void MtcOutputs::replaceJackMtcPort (std::unique_ptr<JackMtcPort> newPort)
     // The old port is closed as newPort goes out of scope, unless a hung cycle may still
     // be writing to it: then it is let go without closing (the process is on its way
     // out, or its audio thread is lost in any case).
+    if (jackPortOwned != nullptr)
+        jackPortOwned->setInputSink (nullptr);
     std::swap (jackPortOwned, newPort);
     if (! cycleEnded)
         (void) newPort.release();
+    if (auto* served = processor.load(); served != nullptr && jackPortOwned != nullptr)
+        jackPortOwned->setInputSink (&served->getMtcInput());
     jackPort.store (jackPortOwned.get());
 }
 
@@ -245,6 +252,11 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
 
     cycleProcessor->advanceSampleClock (lost);
 
+    // MIDI Time Code from the JACK port comes stamped on the frame clock: this cycle's
+    // first frame is the next block's first sample.
+    if (cycleFrame.has_value())
+        cycleProcessor->setMtcInputClock (1.0, (double) cycleProcessor->getSamplePosition() - (double) *cycleFrame);
+
     // A new block size sets the MTC delay for it at once, with the latencies known so
     // far, and asks the message thread to read them again; the delays follow the
     // latencies it publishes from the callback after.
@@ -261,6 +273,7 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
         const auto latencies = publishedLatencies.load();
         cycleProcessor->setMtcOutputDelaySamples (mtcOutputDelaySamples (inputLatencyOf (latencies), numSamples));
         cycleProcessor->setGeneratorDelaySamples (inputLatencyOf (latencies) + outputLatencyOf (latencies));
+        cycleProcessor->setFollowOutputLatencySamples (outputLatencyOf (latencies));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -116,16 +117,17 @@ FollowRun follow (sim::MtcSource& source, double seconds, int blockSize, double 
     {
         // A first block of another size moves every block boundary against the code.
         const int n = (int) std::min<int64_t> (k == 0 && firstBlock > 0 ? firstBlock : blockSize, total - at);
-        while (next < messages.size() && messages[next].arrival * sampleRate < (double) (at + n))
-        {
-            const auto& m = messages[next++];
-            processor.getMtcInput().push (m.bytes.data(), (int) m.bytes.size(), m.arrival);
-        }
         buffer.setSize (2, n, false, false, true);
         buffer.clear();
         {
             const juce::ScopedLock lock (processor.getCallbackLock());
             callcounter::CountScope counting;
+            // The MIDI input's side counts too (it runs on a real-time thread of its own).
+            while (next < messages.size() && messages[next].arrival * sampleRate < (double) (at + n))
+            {
+                const auto& m = messages[next++];
+                processor.getMtcInput().push (m.bytes.data(), (int) m.bytes.size(), m.arrival);
+            }
             processor.processBlock (buffer, midi);
             run.allocations += callcounter::allocations;
             run.locks += callcounter::locks;
@@ -233,6 +235,9 @@ Judgement judge (const sim::MtcSource& source, const std::vector<OutputFrame>& o
         ++j.judged;
         if (found == 0)
             ++j.missing;
+        if (std::getenv ("FOLLOW_DEBUG") != nullptr && (found != 1 || std::abs (error) > 0.002 * sampleRate))
+            std::printf ("  master frame %lld at %.4f s (roll %d): found %d, error %.1f samples\n", (long long) f.label, f.start, f.run, found,
+                         error);
         if (found > 1)
             ++j.doubled;
         if (found == 1 && f.start >= statsFrom)
@@ -386,7 +391,35 @@ TEST (FollowSession, FollowsLocatesReverseStopsAndVarispeed)
             EXPECT_EQ (t, parked.front()) << what;
         EXPECT_TRUE (framesBetween (at + 1.3, at + 2.0).empty()) << what;
     }
-    EXPECT_EQ (framesBetween (stopAt + 0.2, stopAt + 0.9).front(), (Timecode { 2, 0, 5, 0 }));
+    EXPECT_EQ (framesBetween (stopAt + 0.2, stopAt + 0.9).front(), FrameCount::timecodeOf (source.stops.front(), 25, false));
+}
+
+// Speed changes while rolling, the count running on through them (each change meets
+// the follower in the middle of its averaging).
+TEST (FollowSession, FollowsSpeedChangesWhileRolling)
+{
+    sim::MtcSource source (1, 25.0, 9);
+    source.jitter = 0.002;
+    source.lossRate = 0.01;
+    int64_t label = FrameCount::labelOf ({ 4, 0, 0, 0 }, 25, false);
+    for (const double speed : { 1.0, 1.03, 0.97, 1.0 })
+    {
+        source.roll (label, speed, 20.0 / speed);   // 500 frames each, the rhythm unbroken
+        label += 500;
+    }
+    const auto run = follow (source, source.now(), 256);
+    if (std::getenv ("FOLLOW_DEBUG") != nullptr)
+        for (const auto& o : run.frames)
+            if (o.first > 60.0 * sampleRate && o.first < 60.5 * sampleRate)
+                std::printf ("  out %s at %.4f\n", o.time.toString().c_str(), (double) o.first / sampleRate);
+    const auto j = judge (source, run.frames, 25.0, 4);
+    std::printf ("speed changes: judged %d, missing %d, doubled %d, wrong %d; mean %.4f ms, sd %.4f ms, max %.3f ms\n", j.judged, j.missing,
+                 j.doubled, j.wrong, j.meanMs, j.sdMs, j.maxMs);
+    EXPECT_GT (j.judged, 1950);
+    EXPECT_EQ (j.missing, 0);
+    EXPECT_EQ (j.doubled, 0);
+    EXPECT_EQ (j.wrong, 0);
+    EXPECT_LT (j.maxMs, 5.0);
 }
 
 // The phase after every restart: a master that stops and rolls again from the same

@@ -49,41 +49,42 @@ public:
     double now() const { return clock; }
 
     // Rolls from the start of frame `label` for `seconds` at `speed` (negative:
-    // backwards, from the frame's end). Locates first when the master stood elsewhere.
+    // backwards, from the frame's end: position 4 * label + 4). Locates first when the
+    // master stood elsewhere.
     void roll (int64_t label, double speed, double seconds)
     {
         const double rate = 4.0 * fps * std::abs (speed);
         const int dir = speed < 0 ? -1 : 1;
-        const int64_t first = dir > 0 ? 4 * label : 4 * label + 3;
+        const int64_t first = dir > 0 ? 4 * label : 4 * label + 4;
         ++run;
         // Quarter frame i of the roll is sent i quarter frames after it began.
-        for (int64_t i = 0;; ++i)
+        const auto count = (int64_t) std::ceil (seconds * rate - 1e-6);
+        for (int64_t i = 0; i < count; ++i)
         {
             const double t = clock + (double) i / rate;
-            if (t >= clock + seconds)
-                break;
             const int64_t q = first + dir * i;
             const int64_t base = 4 * label;
             const int piece = (int) (((q - base) % 8 + 8) % 8);
             const int64_t sequenceLabel = (q - piece) / 4;
             if (dir > 0 && (q - base) % 4 == 0)
                 frames.push_back ({ wrap (q / 4), t, 1, run });
-            if (dir < 0 && (q + 1 - base) % 4 == 0)
-                frames.push_back ({ wrap ((q + 1) / 4 - 1), t, -1, run });
+            if (dir < 0 && (q - base) % 4 == 0)
+                frames.push_back ({ wrap (q / 4 - 1), t, -1, run });
             if (lossRate > 0.0 && uniform (random) < lossRate)
                 continue;
             const auto tc = FrameCount::timecodeOf (sequenceLabel, countFps(), rateCode == 2);
             send (t, { Mtc::quarterFrameStatus, Mtc::quarterFrameData (piece, tc, rateCode) });
         }
-        clock += seconds;
-        position = first + dir * (int64_t) std::floor (seconds * rate);
+        clock += (double) count / rate;
+        position = first + dir * count;
     }
 
     // A full message at the frame the master stands on, then `seconds` of nothing.
     void stop (double seconds)
     {
         std::vector<uint8_t> bytes (Mtc::fullFrameLength);
-        const auto tc = FrameCount::timecodeOf (position / 4, countFps(), rateCode == 2);
+        stops.push_back (wrap ((int64_t) std::floor ((double) position / 4.0)));
+        const auto tc = FrameCount::timecodeOf (stops.back(), countFps(), rateCode == 2);
         Mtc::fullFrame (bytes.data(), tc, rateCode);
         send (clock, bytes);
         clock += seconds;
@@ -101,6 +102,7 @@ public:
 
     std::vector<MtcMessage> messages;
     std::vector<MasterFrame> frames;
+    std::vector<int64_t> stops;   // the label each full message of a stop names
 
 private:
     void send (double t, std::vector<uint8_t> bytes)

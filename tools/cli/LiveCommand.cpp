@@ -309,6 +309,10 @@ public:
         if (options.connectLtc.isNotEmpty())
             pending.push_back ({ "--connect-ltc", options.connectLtc,
                                  juce::String (appClientName) + ":in_" + juce::String (juce::jmax (1, options.input)) });
+        if (options.followMtc.isNotEmpty())
+            pending.push_back ({ "--follow-mtc", options.followMtc,
+                                 juce::String (KelStandalone::JackMtcPort::defaultClientName) + ":"
+                                     + KelStandalone::JackMtcPort::inputPortName });
         if (options.connectMtc.isNotEmpty())
             pending.push_back ({ "--connect-mtc",
                                  juce::String (KelStandalone::JackMtcPort::defaultClientName) + ":"
@@ -318,6 +322,15 @@ public:
     }
     int startGenerator()
     {
+        if (options.followMtc.isNotEmpty())
+        {
+            processor->setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::followMtc);
+            applyUserBits (options.userBits, *processor);
+            if (processor->startGenerator (0, 0, 0, 0))
+                return exitOk;
+            say ("cannot start the LTC generator");
+            return exitFault;
+        }
         if (! options.generatorRateIndex)
             return exitOk;
         processor->generatorRateIndex.store (*options.generatorRateIndex);

@@ -49,6 +49,7 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
         });
         commandLine.option ("--connect-ltc", [&] (const juce::String& value) { o.connectLtc = named (value, "--connect-ltc needs a JACK port name"); });
         commandLine.option ("--connect-mtc", [&] (const juce::String& value) { o.connectMtc = named (value, "--connect-mtc needs a JACK port name"); });
+        commandLine.option ("--follow-mtc", [&] (const juce::String& value) { o.followMtc = named (value, "--follow-mtc needs a JACK MIDI port name"); });
         bool haveUserBits = false;
         commandLine.option ("--user-bits", [&] (const juce::String& value) {
             o.userBits = parseUserBits (value);
@@ -82,8 +83,10 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
             o.audio = LiveOptions::Audio::jack;
         if (freewheel >= 0.0)
             o.freewheelSeconds = freewheel;
-        if (haveUserBits && ! o.generatorRateIndex)
-            fail ("--user-bits needs --generate FPS");
+        if (o.followMtc.isNotEmpty() && o.generatorRateIndex)
+            fail ("--follow-mtc and --generate both drive the generator: choose one");
+        if (haveUserBits && ! o.generatorRateIndex && o.followMtc.isEmpty())
+            fail ("--user-bits needs --generate FPS or --follow-mtc PORT");
         if (o.generatorRateIndex.has_value() != haveStart)
             fail (haveStart ? "--start needs --generate FPS" : "--generate needs --start (for example 01:00:00:00)");
         if (haveStart)
@@ -94,12 +97,14 @@ std::variant<LiveOptions, std::string> parseLiveOptions (const juce::StringArray
             o.startSeconds = start.seconds;
             o.startFrames = start.frames;
         }
-        if (o.audio == LiveOptions::Audio::alsa && (o.connectLtc.isNotEmpty() || o.connectMtc.isNotEmpty()))
-            fail ("--connect-ltc and --connect-mtc need JACK, not --alsa");
+        if (o.audio == LiveOptions::Audio::alsa && (o.connectLtc.isNotEmpty() || o.connectMtc.isNotEmpty() || o.followMtc.isNotEmpty()))
+            fail ("--connect-ltc, --connect-mtc and --follow-mtc need JACK, not --alsa");
+        if (o.followMtc.isNotEmpty())
+            o.audio = LiveOptions::Audio::jack;
         if (o.network.keepAlive && ! o.network.artNetOn)
             fail ("--artnet-keepalive needs --artnet TARGET");
-        if (o.wait && o.connectLtc.isEmpty() && o.connectMtc.isEmpty())
-            fail ("--wait waits for the ports of --connect-ltc and --connect-mtc, and none is given");
+        if (o.wait && o.connectLtc.isEmpty() && o.connectMtc.isEmpty() && o.followMtc.isEmpty())
+            fail ("--wait waits for the ports of --connect-ltc, --connect-mtc and --follow-mtc, and none is given");
     }
     catch (const BadInput& refused)
     {
@@ -112,7 +117,8 @@ const char* liveUsage()
 {
     return "  tachyframe-cli live [--jack | --alsa DEVICE] [--input N] [--midi-out NAME] [--full-frame]\n"
            "                      [--freewheel S] [--generate FPS --start TC [--user-bits HEX|date]]\n"
-           "                      [--connect-ltc PORT] [--connect-mtc PORT] [--wait] [--quiet]\n"
+           "                      [--connect-ltc PORT] [--connect-mtc PORT] [--follow-mtc PORT]\n"
+           "                      [--wait] [--quiet]\n"
            "                      [--artnet TARGET[,TARGET...] [--artnet-keepalive]] [--osc HOST:PORT[,...]]\n"
            "      Decode LTC from the audio input and send MIDI Time Code until stopped (Ctrl+C or\n"
            "      SIGTERM), without a window. On JACK (the default when a server runs) it is the\n"
@@ -127,6 +133,9 @@ const char* liveUsage()
            "      --freewheel S      run MTC on for S seconds when the code stops (0 to 10, 0 = off)\n"
            "      --generate FPS --start TC   also generate LTC (24, 25, 30, 30df) on outputs 1 and 2\n"
            "      --user-bits HEX|date        the generated frames' user bits (default 0)\n"
+           "      --follow-mtc PORT  connect this JACK MIDI port to \"Tachyframe MTC:mtc_in\" and write LTC\n"
+           "                         on outputs 1 and 2 that follows its MIDI Time Code (time, rate,\n"
+           "                         speed, direction; parked on a full message or a stop)\n"
            "      --connect-ltc PORT, --connect-mtc PORT   JACK connections to make at start\n"
            "      --wait             wait for a port to connect that is not there yet, instead of\n"
            "                         exiting (each is connected as soon as it appears)\n"

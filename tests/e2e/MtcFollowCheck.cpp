@@ -1,0 +1,437 @@
+// mtc_follow_check: a MIDI Time Code master for the Follow MTC end-to-end run, and
+// the judge of the LTC that follows it.
+//
+// One JACK client ("<name>") with a MIDI output "mtc" and an audio input "ltc". Once
+// its "mtc" port is connected (tachyframe-cli live --follow-mtc <name>:mtc does that)
+// and the app's output 1 reaches "ltc" (connected here), it plays a session on the
+// server's frame clock: rolls from 01:00:00:00 for --roll seconds, locates while rolling
+// to 02:00:00:00 for --locate seconds, then stops with a full message and stays silent
+// for --stop seconds. Quarter frames are sent as a DAW sends them, each when the
+// master's position passes it, moved by uniform jitter of +-jitter ms (a fixed seed);
+// the master's frames begin at exact frames of the clock. The app's LTC is recorded on
+// the same clock and decoded with libltc.
+//
+// The app compensates its output latency: each LTC frame must begin at the frame time
+// the master's frame of the same time began, less the playback latency JACK gives the
+// app's output port. Judged:
+//   - every master frame from 4 frames after the first complete quarter-frame sequence
+//     (2 after the locate's first) to 2 frames before the roll ends is in the output
+//     exactly once, with its time, and nothing else is;
+//   - from --settle seconds into the roll on, the frame starts' deviation from the
+//     master's line (root mean square) is under 0.1 ms and each within --max-ms;
+//     without jitter their mean is within a sample of the line;
+//   - after the stop the stopped frame repeats (stationary code), then silence.
+// Prints one summary line with the figures, one line per failure; exits 0 when all
+// holds, 1 when not, 2 on a usage or JACK error.
+//
+// usage: mtc_follow_check [--fps 25|29.97df] [--name NAME] [--app CLIENT] [--roll S]
+//                         [--locate S] [--stop S] [--jitter MS] [--settle S] [--max-ms MS]
+//                         [--timeout S]
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <ltc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Options
+{
+    int fps = 25;
+    bool drop = false;
+    std::string name = "mtc-master", app = "Tachyframe";
+    double roll = 20.0, locate = 5.0, stop = 2.5, jitterMs = 2.0, settle = 10.0, maxMs = 0.5, timeout = 60.0;
+};
+
+// Frame counts within the day; drop-frame numbering for 29.97 drop frame.
+int64_t labelOf (int h, int m, int s, int f, const Options& o)
+{
+    int64_t label = ((int64_t) (h * 60 + m) * 60 + s) * o.fps + f;
+    if (o.drop)
+    {
+        const int64_t minutes = h * 60 + m;
+        label -= 2 * (minutes - minutes / 10);
+    }
+    return label;
+}
+
+void timeOf (int64_t label, const Options& o, int& h, int& m, int& s, int& f)
+{
+    if (o.drop)
+    {
+        const int64_t tens = label / 17982, rest = label % 17982;
+        label += 18 * tens + (rest > 1 ? 2 * ((rest - 2) / 1798) : 0);
+    }
+    f = (int) (label % o.fps);
+    s = (int) (label / o.fps % 60);
+    m = (int) (label / (o.fps * 60) % 60);
+    h = (int) (label / (o.fps * 3600) % 24);
+}
+
+struct Event
+{
+    double at = 0.0;   // frames after the session's start, jittered
+    uint8_t bytes[10] {};
+    int size = 0;
+};
+
+struct MasterFrame
+{
+    int64_t label;
+    double start;   // frames after the session's start
+    int run;
+};
+
+struct Session
+{
+    std::vector<Event> events;
+    std::vector<MasterFrame> frames;
+    std::map<int, double> firstComplete;   // per run: piece 7 of its first sequence sent
+    double rollEnd[3] {};
+    int64_t stoppedLabel = 0;
+    double stopAt = 0.0, end = 0.0;
+};
+
+Session makeSession (const Options& o, double rate)
+{
+    Session s;
+    std::mt19937 random (20270104);
+    std::uniform_real_distribution<double> jitter (-o.jitterMs, o.jitterMs);
+    const int rateCode = o.fps == 24 ? 0 : o.fps == 25 ? 1 : o.drop ? 2 : 3;
+    const double realFps = o.drop ? 30000.0 / 1001.0 : o.fps;
+    const double quarter = rate / (4.0 * realFps);
+    double clock = 0.0;
+    int64_t label = 0;
+
+    auto roll = [&] (int run, int64_t from, double seconds) {
+        const auto count = (int64_t) std::floor (seconds * rate / quarter);
+        for (int64_t i = 0; i < count; ++i)
+        {
+            const double t = clock + (double) i * quarter;
+            const int piece = (int) (i % 8);
+            const int64_t sequence = from + (i - piece) / 4;
+            if (i % 4 == 0)
+                s.frames.push_back ({ from + i / 4, t, run });
+            if (piece == 7 && s.firstComplete.count (run) == 0)
+                s.firstComplete[run] = t;
+            int h, m, sec, f;
+            timeOf (sequence, o, h, m, sec, f);
+            const int values[8] = { f & 15, f >> 4, sec & 15, sec >> 4, m & 15, m >> 4, h & 15, (rateCode << 1) | (h >> 4) };
+            Event e;
+            e.at = t + jitter (random) * rate / 1000.0;
+            e.bytes[0] = 0xF1;
+            e.bytes[1] = (uint8_t) ((piece << 4) | values[piece]);
+            e.size = 2;
+            s.events.push_back (e);
+        }
+        clock += (double) count * quarter;
+        label = from + count / 4;
+        s.rollEnd[run] = clock;
+    };
+
+    clock = 0.0;
+    roll (1, labelOf (1, 0, 0, 0, o), o.roll);
+    roll (2, labelOf (2, 0, 0, 0, o), o.locate);
+    // The stop: a full message at the frame it stands on.
+    s.stoppedLabel = label;
+    s.stopAt = clock;
+    int h, m, sec, f;
+    timeOf (label, o, h, m, sec, f);
+    Event e;
+    e.at = clock;
+    const uint8_t full[10] = { 0xF0, 0x7F, 0x7F, 0x01, 0x01, (uint8_t) ((rateCode << 5) | h), (uint8_t) m, (uint8_t) sec, (uint8_t) f, 0xF7 };
+    std::memcpy (e.bytes, full, 10);
+    e.size = 10;
+    s.events.push_back (e);
+    s.end = clock + o.stop * rate;
+    std::stable_sort (s.events.begin(), s.events.end(), [] (const Event& a, const Event& b) { return a.at < b.at; });
+    return s;
+}
+
+struct Shared
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* mtc = nullptr;
+    jack_port_t* ltc = nullptr;
+    const Session* session = nullptr;
+    std::atomic<bool> go { false };
+    std::atomic<bool> started { false };
+    std::atomic<uint32_t> startFrame { 0 };
+    size_t next = 0;
+    std::vector<float> recorded;   // from startFrame on
+    std::atomic<int64_t> recordedUpTo { 0 };
+};
+
+int process (jack_nframes_t n, void* arg)
+{
+    auto& sh = *static_cast<Shared*> (arg);
+    void* midi = jack_port_get_buffer (sh.mtc, n);
+    jack_midi_clear_buffer (midi);
+    const auto* in = static_cast<const float*> (jack_port_get_buffer (sh.ltc, n));
+    const uint32_t cycle = jack_last_frame_time (sh.client);
+    if (! sh.go.load())
+        return 0;
+    if (! sh.started.load())
+    {
+        sh.startFrame.store (cycle + n);   // the session starts with the next cycle
+        sh.started.store (true);
+        return 0;
+    }
+    const auto rel = (int64_t) (int32_t) (cycle - sh.startFrame.load());
+    if (rel < 0)
+        return 0;
+
+    const auto& events = sh.session->events;
+    while (sh.next < events.size() && events[sh.next].at < (double) (rel + n))
+    {
+        const auto& e = events[sh.next++];
+        const auto offset = (jack_nframes_t) std::clamp<int64_t> ((int64_t) std::floor (e.at) - rel, 0, (int64_t) n - 1);
+        jack_midi_event_write (midi, offset, e.bytes, (size_t) e.size);
+    }
+    for (jack_nframes_t i = 0; i < n && rel + i < (int64_t) sh.recorded.size(); ++i)
+        sh.recorded[(size_t) (rel + i)] = in[i];
+    sh.recordedUpTo.store (rel + n);
+    return 0;
+}
+
+struct Decoded
+{
+    int64_t first;
+    int64_t label;
+};
+
+std::vector<Decoded> decode (const std::vector<float>& signal, const Options& o, double rate)
+{
+    LTCDecoder* decoder = ltc_decoder_create ((int) (rate / o.fps), 64);
+    std::vector<Decoded> out;
+    for (size_t pos = 0; pos < signal.size(); pos += 1024)
+    {
+        const size_t n = std::min<size_t> (1024, signal.size() - pos);
+        ltc_decoder_write_float (decoder, const_cast<float*> (signal.data() + pos), n, (ltc_off_t) pos);
+        LTCFrameExt f;
+        while (ltc_decoder_read (decoder, &f))
+        {
+            SMPTETimecode t {};
+            ltc_frame_to_time (&t, &f.ltc, 0);
+            int64_t first = std::min (f.off_start, f.off_end);
+            // Every frame begins with a transition: the nearest one is its start.
+            for (int64_t d = 0; d <= 8; ++d)
+            {
+                bool found = false;
+                for (const int64_t j : { first - d, first + d })
+                    if (j > 0 && j < (int64_t) signal.size() && (signal[(size_t) j] > 0.0f) != (signal[(size_t) j - 1] > 0.0f)
+                        && signal[(size_t) j - 1] != 0.0f)
+                    {
+                        first = j;
+                        found = true;
+                        break;
+                    }
+                if (found)
+                    break;
+            }
+            out.push_back ({ first, labelOf (t.hours, t.mins, t.secs, t.frame, o) });
+        }
+    }
+    ltc_decoder_free (decoder);
+    return out;
+}
+
+int usage (const char* why)
+{
+    std::fprintf (stderr, "mtc_follow_check: %s\n", why);
+    return 2;
+}
+}   // namespace
+
+int main (int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        auto value = [&] () -> std::string {
+            if (i + 1 >= argc)
+                std::exit (usage ((a + " needs a value").c_str()));
+            return argv[++i];
+        };
+        if (a == "--fps")
+        {
+            const auto v = value();
+            if (v == "25")
+                o.fps = 25;
+            else if (v == "29.97df")
+                o.fps = 30, o.drop = true;
+            else
+                return usage ("--fps takes 25 or 29.97df");
+        }
+        else if (a == "--name") o.name = value();
+        else if (a == "--app") o.app = value();
+        else if (a == "--roll") o.roll = std::atof (value().c_str());
+        else if (a == "--locate") o.locate = std::atof (value().c_str());
+        else if (a == "--stop") o.stop = std::atof (value().c_str());
+        else if (a == "--jitter") o.jitterMs = std::atof (value().c_str());
+        else if (a == "--settle") o.settle = std::atof (value().c_str());
+        else if (a == "--max-ms") o.maxMs = std::atof (value().c_str());
+        else if (a == "--timeout") o.timeout = std::atof (value().c_str());
+        else
+            return usage (("unknown argument " + a).c_str());
+    }
+
+    Shared sh;
+    sh.client = jack_client_open (o.name.c_str(), JackNoStartServer, nullptr);
+    if (sh.client == nullptr)
+        return usage ("no JACK server");
+    const double rate = jack_get_sample_rate (sh.client);
+    const Session session = makeSession (o, rate);
+    sh.session = &session;
+    sh.recorded.assign ((size_t) session.end + 1, 0.0f);
+    sh.mtc = jack_port_register (sh.client, "mtc", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    sh.ltc = jack_port_register (sh.client, "ltc", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (sh.mtc == nullptr || sh.ltc == nullptr)
+        return usage ("cannot register the ports");
+    jack_set_process_callback (sh.client, process, &sh);
+    if (jack_activate (sh.client) != 0)
+        return usage ("cannot activate the client");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (o.timeout);
+    const std::string appOut = o.app + ":out_1";
+    // The app's output into "ltc" (connected here), and "mtc" into the app (by the app).
+    while (jack_port_connected (sh.ltc) == 0 || jack_port_connected (sh.mtc) == 0)
+    {
+        if (jack_port_connected (sh.ltc) == 0)
+            jack_connect (sh.client, appOut.c_str(), (o.name + ":ltc").c_str());
+        if (std::chrono::steady_clock::now() > deadline)
+            return usage ("the app's ports were not connected in time");
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    jack_latency_range_t playback { 0, 0 };
+    if (jack_port_t* p = jack_port_by_name (sh.client, appOut.c_str()))
+        jack_port_get_latency_range (p, JackPlaybackLatency, &playback);
+    const double latency = playback.max;
+
+    sh.go.store (true);
+    while (sh.recordedUpTo.load() < (int64_t) sh.recorded.size())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return usage ("the session did not end in time");
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    jack_deactivate (sh.client);
+    jack_client_close (sh.client);
+
+    const auto output = decode (sh.recorded, o, rate);
+    const double frame = rate / (o.drop ? 30000.0 / 1001.0 : o.fps);
+    std::vector<std::string> failures;
+    auto failure = [&failures] (const std::string& what) {
+        if (failures.size() < 20)
+            failures.push_back (what);
+    };
+
+    // Master frames, each found once in the output, where it began less the latency.
+    int judged = 0, timed = 0;
+    double sum = 0.0, sumSq = 0.0, worst = 0.0;
+    std::multimap<int64_t, const Decoded*> byLabel;
+    for (const auto& d : output)
+        byLabel.emplace (d.label, &d);
+    std::map<int, double> lockFrames;
+    for (const auto& f : session.frames)
+    {
+        const double ideal = f.start - latency;
+        int found = 0;
+        double error = 0.0;
+        auto [lo, hi] = byLabel.equal_range (f.label);
+        for (auto it = lo; it != hi; ++it)
+            if (std::abs ((double) it->second->first - ideal) < 0.5 * frame)
+                ++found, error = (double) it->second->first - ideal;
+        const double firstComplete = session.firstComplete.at (f.run);
+        if (found > 0 && lockFrames.count (f.run) == 0 && f.start >= firstComplete - frame)
+            lockFrames[f.run] = (f.start - firstComplete) / frame;
+        const double from = firstComplete + (f.run == 1 ? 4.0 : 2.0) * frame;
+        if (f.start < from || f.start > session.rollEnd[f.run] - 2.0 * frame)
+            continue;
+        ++judged;
+        if (found != 1)
+        {
+            int h, m, s, fr;
+            timeOf (f.label, o, h, m, s, fr);
+            char line[128];
+            std::snprintf (line, sizeof (line), "%02d:%02d:%02d:%02d found %d times in the output", h, m, s, fr, found);
+            failure (line);
+            continue;
+        }
+        if (f.run == 1 && f.start >= o.settle * rate)
+        {
+            const double ms = error / rate * 1000.0;
+            sum += ms;
+            sumSq += ms * ms;
+            worst = std::max (worst, std::abs (ms));
+            ++timed;
+        }
+    }
+    // Nothing else inside the judged stretches.
+    for (const auto& d : output)
+        for (int run = 1; run <= 2; ++run)
+        {
+            const double from = session.firstComplete.at (run) + (run == 1 ? 4.0 : 2.0) * frame - latency;
+            if ((double) d.first < from || (double) d.first > session.rollEnd[run] - 2.0 * frame - latency)
+                continue;
+            bool matches = false;
+            for (const auto& f : session.frames)
+                matches = matches || (f.run == run && f.label == d.label && std::abs ((double) d.first - (f.start - latency)) < 0.5 * frame);
+            if (! matches)
+                failure ("a frame at " + std::to_string (d.first) + " is no master frame");
+        }
+
+    const double mean = timed > 0 ? sum / timed : 0.0;
+    const double sd = timed > 0 ? std::sqrt (std::max (0.0, sumSq / timed - mean * mean)) : 0.0;
+    if (timed < 25)
+        failure ("too few frames timed: " + std::to_string (timed));
+    // Against the line itself: the deviation's mean counts too (the loop's error wanders
+    // slowly, so a few seconds' mean need not be near 0 with jitter). Without jitter the
+    // frames must sit on the line to a sample.
+    const double rms = std::sqrt (mean * mean + sd * sd);
+    if (rms >= 0.1)
+        failure ("frame starts' deviation from the master's line " + std::to_string (rms) + " ms");
+    if (o.jitterMs == 0.0 && std::abs (mean) > 1.0 / rate * 1000.0)
+        failure ("frame starts " + std::to_string (mean) + " ms off the master's line on average");
+    if (worst > o.maxMs)
+        failure ("a frame start " + std::to_string (worst) + " ms off the master's line");
+    for (int run = 1; run <= 2; ++run)
+        if (lockFrames.count (run) == 0 || lockFrames[run] > (run == 1 ? 4.0 : 2.0))
+            failure ("roll " + std::to_string (run) + " not locked in time");
+
+    // Parked: the stopped frame repeats, then silence (the freewheel second).
+    int parked = 0, others = 0, late = 0;
+    for (const auto& d : output)
+    {
+        const double t = (double) d.first - session.stopAt;
+        if (t > 3.0 * frame && t < 0.8 * rate)
+            (d.label == session.stoppedLabel ? parked : others) += 1;
+        if (t > 1.3 * rate)
+            ++late;
+    }
+    if (parked < 10 || others > 0)
+        failure ("after the stop " + std::to_string (parked) + " stationary frames and " + std::to_string (others) + " others");
+    if (late > 0)
+        failure (std::to_string (late) + " frames after the freewheel time");
+
+    std::printf ("follow-mtc fps=%s jitter=+-%.1fms latency=%.0f judged=%d timed=%d mean=%.4fms sd=%.4fms rms=%.4fms max=%.4fms "
+                 "lock=%.2f locate=%.2f frames parked=%d %s\n",
+                 o.drop ? "29.97df" : "25", o.jitterMs, latency, judged, timed, mean, sd, rms, worst, lockFrames.count (1) ? lockFrames[1] : -1.0,
+                 lockFrames.count (2) ? lockFrames[2] : -1.0, parked, failures.empty() ? "PASS" : "FAIL");
+    for (const auto& f : failures)
+        std::printf ("  %s\n", f.c_str());
+    return failures.empty() ? 0 : 1;
+}
