@@ -57,8 +57,10 @@ for period in $periods; do
     run="p$period-$rate-j$jitter"
     out="$(mktemp)"
     status=0
-    follow_run "$period" "$rate" "$run" "$jitter" 2>&1 | tee "$out" || true
+    set +e
+    follow_run "$period" "$rate" "$run" "$jitter" 2>&1 | tee "$out"
     status=${PIPESTATUS[0]}
+    set -e
     summaries+=("$run: $(grep '^follow-mtc ' "$out" | head -n1 || echo "no verdict (status $status)")")
     [ "$status" -eq 0 ] || verdict=1
     rm -f "$out"

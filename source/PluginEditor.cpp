@@ -163,7 +163,23 @@ void PluginProjectAudioProcessorEditor::timerCallback()
     }
 
     const int fps = processor.detectedFps.load();
-    if (fps > 23 && ! showingNoDevice)
+    // While following MIDI Time Code the rate shown is the incoming code's, with 29.97
+    // and 23.976 told from 30 and 24 by its measured speed.
+    const double followRate = processor.getFollowRate();
+    if (followRate > 0.0 && ! showingNoDevice)
+    {
+        const bool drop = processor.mtcRateCode.load() == 2;
+        const int shown = 1000 + (int) std::lround (followRate * 100.0) * 2 + (drop ? 1 : 0);
+        if (shown != lastShownRate)
+        {
+            lastShownRate = shown;
+            const bool whole = std::abs (followRate - std::round (followRate)) < 0.001;
+            if (auto* rate = PluginUI::findById (pluginUI->labels, "lbl_FPS"))
+                rate->setText ((whole ? juce::String ((int) std::lround (followRate)) : juce::String (followRate, 2)) + (drop ? " Drop" : " MTC"),
+                               juce::dontSendNotification);
+        }
+    }
+    else if (fps > 23 && ! showingNoDevice)
     {
         const bool freewheel = processor.getMtcState() == PluginProjectAudioProcessor::MtcState::freewheel;
         const bool drop = processor.mtcRateCode.load() == 2;

@@ -598,6 +598,13 @@ void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& bu
 
     follower.setFreewheelSamples ((int64_t) std::llround (getFreewheelSeconds() * getSampleRate()));
     const int64_t delay = getFollowDelaySamples();
+    if (follower.takeRestart())
+    {
+        // A new run of the incoming code: what was being written is cut off, so that
+        // the run's first frame starts on its own boundary (a locate is followed at once).
+        jamWriter->abandonFrame();
+        pendingSilence = 0;
+    }
 
     if (buffer.getNumChannels() > 0)
     {

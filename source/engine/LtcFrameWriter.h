@@ -57,6 +57,13 @@ public:
     // null); returns how many were written (0 once the frame is used up).
     int write (float* left, float* right, int count) noexcept;
     int samplesLeft() const noexcept { return left; }
+    // Drops what is left of the frame begun last (its code is no longer wanted).
+    void abandonFrame() noexcept
+    {
+        samples = nullptr;
+        left = 0;
+        readPos = 0;
+    }
 
     // Nominal frame length in samples at a counting rate.
     double nominalLength (int fps, bool dropFrame) const noexcept;

@@ -21,6 +21,8 @@ void MtcFollower::reset() noexcept
     errorTrend = 0.0;
     period = 0.0;
     haveLast = false;
+    lastLength = 0.0;
+    restarted = false;
     parkPending = false;
     parkStarted = false;
 }
@@ -142,10 +144,12 @@ void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
     offLine = 0;
     current = State::following;
     parkPending = false;
+    restarted = true;
 
     // Following already (a locate): the output goes on from its last frame, counting on
     // when the line's frame is that one's successor and jumping otherwise. Else the
-    // first frame starts afresh on the line's boundary.
+    // first frame starts afresh on the line's boundary. Either way the frame being
+    // written is of the old line (takeRestart).
     if (wasFollowing && haveLast && lastFps == fps() && lastDrop == dropFrame())
         lastRelative = FrameCount::distance (baseLabel, lastLabel, fps(), dropFrame());
     else

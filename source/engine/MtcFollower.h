@@ -85,6 +85,16 @@ public:
     // incoming time.
     Frame next (double at, int64_t delay) noexcept;
 
+    // True once after the follower took a new line (a first sequence, a jump, a restart
+    // after a stop): the frame being written, if any, is of the old state and is best
+    // cut off, so the new run's first frame comes at its own boundary.
+    bool takeRestart() noexcept
+    {
+        const bool r = restarted;
+        restarted = false;
+        return r;
+    }
+
     State state() const noexcept { return current; }
     // The incoming time at sample `t` (following: from the line; parked: the parked
     // frame's), its rate code, and the standard rate (24, 23.976, 25, 29.97, 30)
@@ -145,6 +155,7 @@ private:
     double lastLength = 0.0;
     bool lastDrop = false;
     int lastFps = 25;
+    bool restarted = false;
     bool parkPending = false;   // park from the next frame on
     int64_t parkLabel = 0;
     double parkUntil = 0.0;

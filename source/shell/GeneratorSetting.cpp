@@ -15,12 +15,14 @@ GeneratorSetting::GeneratorSetting (PluginProjectAudioProcessor& p)
     mode.addItem ("Free run", 1);
     mode.addItem ("Jam once", 2);
     mode.addItem ("Jam continuously", 3);
+    mode.addItem ("Follow MTC", 4);
     mode.setTooltip ("Free run counts from the front panel's start offset at its rate. Jam once takes the time "
-                     "and rate from the input's code, then runs on; jam continuously follows it. In both jam "
-                     "modes the start offset and the rate on the front panel are not used.");
+                     "and rate from the input's code, then runs on; jam continuously follows it. Follow MTC "
+                     "writes code that follows the MIDI Time Code coming in (on the JACK port mtc_in). In "
+                     "the jam modes and Follow MTC the start offset and the rate on the front panel are not used.");
     mode.onChange = [this] {
         const int id = mode.getSelectedId();
-        if (id >= 1 && id <= 3)
+        if (id >= 1 && id <= 4)
             processor.setGeneratorMode ((PluginProjectAudioProcessor::GeneratorMode) (id - 1));
     };
 

@@ -3,7 +3,8 @@
 // The generator's rows on the device settings page, below "Freewheel:":
 //  - "Generator:" chooses what the generator writes: "Free run" (from the front
 //    panel's start offset and rate), "Jam once" or "Jam continuously" (from the
-//    input's code; the start offset and rate are then not used);
+//    input's code), "Follow MTC" (from the incoming MIDI Time Code); but in free run
+//    the start offset and rate are not used;
 //  - "User bits:" the eight hex digits the generator writes into every frame;
 //  - "User bits in:" the user bits of the last decoded frame, refreshed a few times a
 //    second.

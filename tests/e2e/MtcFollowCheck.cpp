@@ -16,7 +16,9 @@
 // app's output port. Judged:
 //   - every master frame from 4 frames after the first complete quarter-frame sequence
 //     (2 after the locate's first) to 2 frames before the roll ends is in the output
-//     exactly once, with its time, and nothing else is;
+//     exactly once, with its time, and nothing else is; the first such frame within
+//     those 4 (2) frames, or within the output latency and two periods where those
+//     are longer (at period 1024);
 //   - from --settle seconds into the roll on, the frame starts' deviation from the
 //     master's line (root mean square) is under 0.1 ms and each within --max-ms;
 //     without jitter their mean is within a sample of the line;
@@ -320,6 +322,7 @@ int main (int argc, char** argv)
     if (jack_port_t* p = jack_port_by_name (sh.client, appOut.c_str()))
         jack_port_get_latency_range (p, JackPlaybackLatency, &playback);
     const double latency = playback.max;
+    const double periodFrames = jack_get_buffer_size (sh.client);
 
     sh.go.store (true);
     while (sh.recordedUpTo.load() < (int64_t) sh.recorded.size())
@@ -408,8 +411,14 @@ int main (int argc, char** argv)
         failure ("frame starts " + std::to_string (mean) + " ms off the master's line on average");
     if (worst > o.maxMs)
         failure ("a frame start " + std::to_string (worst) + " ms off the master's line");
+    // Lock within 4 frames of the first complete sequence, a locate followed within 2,
+    // unless the output latency and the period alone take longer: the sequence reaches
+    // the app a period after it arrived at the earliest, and the frame it writes then
+    // leaves the latency later.
+    const double period = periodFrames;
+    const double causal = (latency + 2.0 * period) / frame;
     for (int run = 1; run <= 2; ++run)
-        if (lockFrames.count (run) == 0 || lockFrames[run] > (run == 1 ? 4.0 : 2.0))
+        if (lockFrames.count (run) == 0 || lockFrames[run] > std::max (run == 1 ? 4.0 : 2.0, causal))
             failure ("roll " + std::to_string (run) + " not locked in time");
 
     // Parked: the stopped frame repeats, then silence (the freewheel second).

@@ -8,11 +8,14 @@
 #include "widgets/KelVuMeter2.h"
 
 #include "LtcSignal.h"
+#include "MtcMessages.h"
+#include "MtcTimeline.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -176,6 +179,60 @@ TEST_F (Editor, RateLabelShowsTheFreewheel)
         const auto& font = shown->getFont();
         EXPECT_LE (font.getStringWidthFloat (c.freewheel) + (float) shown->getBorderSize().getLeftAndRight(),
                    (float) shown->getWidth());
+    }
+}
+
+// Following MIDI Time Code, the panel shows the incoming time and rate (29.97 told from
+// 30 by the measured speed), and the rate text fits its label.
+TEST_F (Editor, FollowingMtcShowsTheIncomingTimeAndRate)
+{
+    struct Case
+    {
+        int rateCode;
+        double fps;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 1, 25.0, "25 MTC" }, Case { 3, 30000.0 / 1001.0, "29.97 MTC" }, Case { 3, 30.0, "30 MTC" },
+                           Case { 2, 30000.0 / 1001.0, "29.97 Drop" } })
+    {
+        SCOPED_TRACE (c.shown);
+        PluginProjectAudioProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::followMtc);
+        PluginProjectAudioProcessorEditor panel (p);
+        panel.stopTimer();
+        auto* shown = PluginUI::findById (panel.getPluginUI()->labels, "lbl_FPS");
+        auto* time = PluginUI::findById (panel.getPluginUI()->labels, "lbl_TC");
+        ASSERT_NE (shown, nullptr);
+        ASSERT_NE (time, nullptr);
+
+        testharness::Harness harness (p);
+        harness.prepare (48000.0, 512);
+        ASSERT_TRUE (p.startGenerator (0, 0, 0, 0));
+        p.setMtcInputClock (1.0, 0.0);   // arrivals in samples
+        const int fps = c.rateCode == 1 ? 25 : 30;
+        const int64_t start = FrameCount::labelOf ({ 1, 0, 0, 0 }, fps, c.rateCode == 2);
+        const double quarter = 48000.0 / (4.0 * c.fps);
+        int64_t sent = 0;
+        std::vector<float> left, right;
+        const int blocks = (int) (4.0 * 48000.0 / 512.0);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (; (double) sent * quarter < (b + 1) * 512.0; ++sent)
+            {
+                const auto tc = FrameCount::timecodeOf (start + (sent - sent % 8) / 4, fps, c.rateCode == 2);
+                const uint8_t qf[2] = { Mtc::quarterFrameStatus, Mtc::quarterFrameData ((int) (sent % 8), tc, c.rateCode) };
+                p.getMtcInput().push (qf, 2, (double) sent * quarter);
+            }
+            harness.runSilentCapture (512, testharness::fixedBlocks (512), left, right);
+        }
+        panel.timerCallback();
+        EXPECT_EQ (shown->getText(), c.shown);
+        // The time coming in at the end of the last block.
+        const auto expected = FrameCount::timecodeOf (start + (int64_t) std::floor ((double) (blocks * 512) / (4.0 * quarter)), fps, c.rateCode == 2);
+        EXPECT_EQ (time->getText(), juce::String (expected.toString()));
+        EXPECT_LE (shown->getFont().getStringWidthFloat (c.shown) + (float) shown->getBorderSize().getLeftAndRight(), (float) shown->getWidth());
+        p.stopGenerator();
     }
 }
 
