@@ -95,7 +95,7 @@ void MtcFollower::handle (const MtcInputParser::Event& e) noexcept
         // The sequence's piece 0 must sit where the line puts its label; anything else
         // is a jump of the master (a locate while rolling).
         const int64_t label = FrameCount::labelOf (e.timecode, fps(), dropFrame());
-        const double pieceZero = matched - e.piece;
+        const double pieceZero = matched - pieceOffset (e.piece, period > 0.0 ? 1 : -1);
         if (label >= 0 && pieceZero == 4.0 * (double) FrameCount::distance (baseLabel, label, fps(), dropFrame()))
             return;
     }
@@ -110,20 +110,21 @@ void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
     if (label < 0 || recentCount < (int) recent.size())
         return;
 
-    // A least-squares line through the sequence's eight arrivals; piece p sits at
-    // position p (the sequence's label is the new base).
+    // A least-squares line through the sequence's eight arrivals, the sequence's label
+    // the new base.
+    const int dir = e.piece == 7 ? 1 : -1;
     double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
     for (const auto& a : recent)
     {
-        sx += a.piece;
+        const double x = pieceOffset (a.piece, dir);
+        sx += x;
         sy += a.time;
-        sxx += (double) a.piece * a.piece;
-        sxy += a.piece * a.time;
+        sxx += x * x;
+        sxy += x * a.time;
     }
     const double n = (double) recent.size();
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     const double nominalQuarter = rate / (4.0 * (c == 1 ? 25.0 : c == 0 ? 24.0 : 30.0));
-    const int dir = e.piece == 7 ? 1 : -1;
     // Half to twice normal speed, in the sequence's own direction: slower or faster
     // code is no code the output can carry.
     if (! (slope * dir > 0.5 * nominalQuarter && slope * dir < 2.0 * nominalQuarter))
@@ -135,8 +136,8 @@ void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
         pulledDown = false;
     baseLabel = label;
     period = slope;
-    linePosition = e.piece;
-    lineTime = (sy - slope * sx) / n + slope * e.piece;
+    linePosition = pieceOffset (e.piece, dir);
+    lineTime = (sy - slope * sx) / n + slope * linePosition;
     history = (int) recent.size();
     errorTrend = 0.0;
     largeErrors = 0.0;
@@ -171,7 +172,8 @@ bool MtcFollower::track (const MtcInputParser::Event& e, double& matched) noexce
 
     // The position of this piece nearest where the line expects the arrival.
     const double expected = positionAt (e.time);
-    const double position = e.piece + 8.0 * std::round ((expected - e.piece) / 8.0);
+    const double residue = pieceOffset (e.piece, dir);
+    const double position = residue + 8.0 * std::round ((expected - residue) / 8.0);
     if (std::abs (position - expected) > 0.5)
     {
         // Out of the line's rhythm: the master jumped, or the arrival is no quarter

@@ -3,10 +3,11 @@
 // Plans LTC that follows incoming MIDI Time Code ("Follow MTC").
 //
 // The quarter frames' arrival times carry milliseconds of jitter; the follower
-// smooths them with a delay-locked loop. Quarter frames are counted on one line:
-// piece p of the sequence whose time is label L (MtcTimeline's FrameCount) sits at
-// quarter-frame position 4L + p, in either direction, so frame L begins at position
-// 4L and ends at 4L + 4 going forwards (and the reverse going backwards). The loop
+// smooths them with a delay-locked loop. Quarter frames are counted on one line of
+// quarter-frame positions, frame L (MtcTimeline's FrameCount label) from 4L to 4L + 4.
+// A sequence names the frame that begins as its piece 0 is sent, in either direction
+// (as this program's own MIDI Time Code does): going forwards piece p of the sequence
+// of label L sits at 4L + p, going backwards at 4L + 4 + p, the pieces coming 7 to 0. The loop
 // keeps the arrival time of the current position and the time one quarter frame
 // takes (negative going backwards), and corrects both by each arrival's error. Its
 // gains start as a least-squares fit of the arrivals so far, so a fresh line is
@@ -118,6 +119,8 @@ private:
     bool track (const MtcInputParser::Event&, double& matched) noexcept;
     void park (int64_t label) noexcept;
     void drop (bool parkOnLast) noexcept;
+    // Where piece p of a sequence sits, relative to four times the sequence's label.
+    static double pieceOffset (int piece, int dir) noexcept { return piece + (dir < 0 ? 4.0 : 0.0); }
     double timeOf (double position) const noexcept { return lineTime + (position - linePosition) * period; }
     double positionAt (double t) const noexcept { return linePosition + (t - lineTime) / period; }
     int64_t labelOfRelative (int64_t relative) const noexcept;

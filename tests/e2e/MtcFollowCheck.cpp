@@ -342,6 +342,9 @@ int main (int argc, char** argv)
             failures.push_back (what);
     };
 
+    const double causal = (latency + 2.0 * periodFrames) / frame;
+    auto lockWithin = [causal] (int run) { return std::max (run == 1 ? 4.0 : 2.0, causal); };
+
     // Master frames, each found once in the output, where it began less the latency.
     int judged = 0, timed = 0;
     double sum = 0.0, sumSq = 0.0, worst = 0.0;
@@ -361,7 +364,7 @@ int main (int argc, char** argv)
         const double firstComplete = session.firstComplete.at (f.run);
         if (found > 0 && lockFrames.count (f.run) == 0 && f.start >= firstComplete - frame)
             lockFrames[f.run] = (f.start - firstComplete) / frame;
-        const double from = firstComplete + (f.run == 1 ? 4.0 : 2.0) * frame;
+        const double from = firstComplete + lockWithin (f.run) * frame;
         if (f.start < from || f.start > session.rollEnd[f.run] - 2.0 * frame)
             continue;
         ++judged;
@@ -387,7 +390,7 @@ int main (int argc, char** argv)
     for (const auto& d : output)
         for (int run = 1; run <= 2; ++run)
         {
-            const double from = session.firstComplete.at (run) + (run == 1 ? 4.0 : 2.0) * frame - latency;
+            const double from = session.firstComplete.at (run) + lockWithin (run) * frame - latency;
             if ((double) d.first < from || (double) d.first > session.rollEnd[run] - 2.0 * frame - latency)
                 continue;
             bool matches = false;
@@ -415,10 +418,8 @@ int main (int argc, char** argv)
     // unless the output latency and the period alone take longer: the sequence reaches
     // the app a period after it arrived at the earliest, and the frame it writes then
     // leaves the latency later.
-    const double period = periodFrames;
-    const double causal = (latency + 2.0 * period) / frame;
     for (int run = 1; run <= 2; ++run)
-        if (lockFrames.count (run) == 0 || lockFrames[run] > std::max (run == 1 ? 4.0 : 2.0, causal))
+        if (lockFrames.count (run) == 0 || lockFrames[run] > lockWithin (run))
             failure ("roll " + std::to_string (run) + " not locked in time");
 
     // Parked: the stopped frame repeats, then silence (the freewheel second).

@@ -8,6 +8,8 @@
 // allocates nor locks. The figures are printed.
 
 #include "CallCounter.h"
+#include "LtcSignal.h"
+#include "ProcessorHarness.h"
 #include "MtcSource.h"
 #include "PluginProcessor.h"
 
@@ -318,6 +320,79 @@ INSTANTIATE_TEST_SUITE_P (Rates, FollowRates,
                                              RateCase { "fps25", 1, 25.0, 25.0 }, RateCase { "fps29_97df", 2, 30000.0 / 1001.0, 30000.0 / 1001.0 },
                                              RateCase { "fps29_97", 3, 30000.0 / 1001.0, 30000.0 / 1001.0 }, RateCase { "fps30", 3, 30.0, 30.0 }),
                           [] (const auto& param) { return std::string (param.param.name); });
+
+// Loopback: this program's own MIDI Time Code, made from LTC played forwards and
+// backwards, followed: the LTC that comes out carries each input frame's time from
+// the sample that frame began on at the input (in the direction of play), so the two
+// directions' conventions of where a sequence's time sits agree.
+TEST (FollowLoopback, OwnMidiTimeCodeFollowedBothWays)
+{
+    using namespace testsignals;
+    for (const bool backwards : { false, true })
+    {
+        SCOPED_TRACE (backwards ? "backwards" : "forwards");
+        LtcSignalOptions o;
+        o.rate = Rate::fps25;
+        o.start = { 1, 0, 0, 0 };
+        o.numFrames = 400;
+        o.leadingSilence = 4800;
+        auto signal = makeLtc (o);
+        if (backwards)
+            signal = reversed (signal);
+
+        PluginProjectAudioProcessor reader;
+        testharness::Harness harness (reader);
+        harness.prepare (sampleRate, 256);
+        harness.run (signal.samples, testharness::fixedBlocks (256));
+        ASSERT_GT (harness.recording.midi.size(), 1000u);
+
+        PluginProjectAudioProcessor follower;
+        follower.setRateAndBufferSizeDetails (sampleRate, 256);
+        follower.prepareToPlay (sampleRate, 256);
+        follower.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::followMtc);
+        follower.setMtcInputClock (1.0, 0.0);
+        ASSERT_TRUE (follower.startGenerator (0, 0, 0, 0));
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        OutputDecoder decoder;
+        size_t next = 0;
+        const auto& events = harness.recording.midi;
+        for (int64_t at = 0; at < (int64_t) signal.samples.size(); at += 256)
+        {
+            for (; next < events.size() && events[next].sample < at + 256; ++next)
+                follower.getMtcInput().push (events[next].bytes.data(), (int) events[next].bytes.size(), (double) events[next].sample);
+            buffer.clear();
+            {
+                const juce::ScopedLock lock (follower.getCallbackLock());
+                follower.processBlock (buffer, midi);
+            }
+            decoder.write (buffer.getReadPointer (0), 256);
+        }
+        follower.stopGenerator();
+
+        std::map<int64_t, int64_t> startOf;   // label -> first sample, at the input
+        for (const auto& f : signal.frames)
+            startOf[FrameCount::labelOf (f.time, 25, false)] = f.firstSample;
+        int matched = 0;
+        double worst = 0.0;
+        const int64_t codeEnd = std::max (signal.frames.front().lastSample, signal.frames.back().lastSample);
+        for (const auto& out : decoder.frames)
+        {
+            const auto it = startOf.find (FrameCount::labelOf (out.time, 25, false));
+            if (it == startOf.end() && out.first >= codeEnd - 1920)
+                continue;   // run on past the code's end, before the stop is known
+            if (out.first < events[9].sample)
+                continue;   // stationary code of the full message the reader starts with
+            ASSERT_NE (it, startOf.end()) << out.time.toString();
+            worst = std::max (worst, std::abs ((double) (out.first - it->second)));
+            ++matched;
+        }
+        std::printf ("loopback %s: %d frames, worst %.0f samples from the input's frame\n", backwards ? "backwards" : "forwards", matched,
+                     worst);
+        EXPECT_GT (matched, 380);
+        EXPECT_LE (worst, 4.0);
+    }
+}
 
 // A session: rolls, a locate while rolling, reverse play, a stop with a full message,
 // varispeed, the quarter frames gone for a while, with jitter and lost messages. The

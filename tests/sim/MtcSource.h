@@ -6,10 +6,11 @@
 // carry a constant latency and uniform jitter, and messages may be lost. It keeps
 // the truth: when each frame began on the master (the ideal line).
 //
-// Positions are quarter frames: piece p of the sequence of label L sits at 4L + p,
-// the sequences beginning every second frame from where the roll began. Going
-// backwards the pieces come 7 to 0, and frame L begins (in the direction of play)
-// when the position passes 4L + 4.
+// Positions are quarter frames, frame L from 4L to 4L + 4; a sequence names the frame
+// that begins as its piece 0 is sent. Going forwards piece p of the sequence of label
+// L sits at 4L + p; going backwards the pieces come 7 to 0, frame L begins (in the
+// direction of play) when the position passes 4L + 4, and piece p sits at 4L + 4 + p.
+// The sequences begin every second frame from where the roll began.
 
 #include "MtcMessages.h"
 #include "MtcTimeline.h"
@@ -63,9 +64,10 @@ public:
         {
             const double t = clock + (double) i / rate;
             const int64_t q = first + dir * i;
-            const int64_t base = 4 * label;
+            // A sequence names the frame that begins as its piece 0 is sent.
+            const int64_t base = 4 * label + (dir < 0 ? 4 : 0);
             const int piece = (int) (((q - base) % 8 + 8) % 8);
-            const int64_t sequenceLabel = (q - piece) / 4;
+            const int64_t sequenceLabel = (q - piece - (dir < 0 ? 4 : 0)) / 4;
             if (dir > 0 && (q - base) % 4 == 0)
                 frames.push_back ({ wrap (q / 4), t, 1, run });
             if (dir < 0 && (q - base) % 4 == 0)
