@@ -207,10 +207,16 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
 
-    midiMessages.clear();
-
     const bool generating = isGenerating.load (std::memory_order_relaxed);
     const bool jamming = generating && jamWriter != nullptr;
+
+    // MIDI the host hands in (a MIDI input device, placed in the block by JUCE's
+    // timestamps from the messages that arrived during the block before: a block late).
+    if (jamming && followingMtc)
+        for (const auto metadata : midiMessages)
+            deviceMtcInput.push (metadata.data, metadata.numBytes, (double) (samplePosition - n + metadata.samplePosition));
+    midiMessages.clear();
+
     if (clockMovedBy > 0)
     {
         jam.clockMoved (samplePosition, clockMovedBy);
@@ -589,6 +595,8 @@ void PluginProjectAudioProcessor::takeMtcInput (bool following) noexcept
         event.time = event.time * mtcInputScale + mtcInputOffset;
         follower.handle (event);
     }
+    while (deviceMtcInput.pop (event))
+        follower.handle (event);   // on the sample clock already
 }
 
 void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& buffer, int64_t blockStart)
@@ -644,7 +652,9 @@ void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& bu
     {
         publishDisplayTime (incoming.hours, incoming.minutes, incoming.seconds, incoming.frames);
         const int code = follower.rateCode();
-        detectedFps.store (code == 0 ? 24 : code == 1 ? 25 : 30, std::memory_order_relaxed);
+        detectedFps.store (code == 0 ? 24 : code == 1 ? 25
+                                                      : 30,
+                           std::memory_order_relaxed);
         mtcRateCode.store (code, std::memory_order_relaxed);
         followRate.store (follower.standardRate(), std::memory_order_relaxed);
     }

@@ -169,6 +169,8 @@ public:
     // clock's units; the audio thread takes them at the start of every block and puts
     // them on the sample clock as time * samplesPerUnit + offset, with the mapping the
     // host last gave (setMtcInputClock, audio thread, before the block). One producer.
+    // MIDI Time Code in the MIDI buffer processBlock is given (a MIDI input device the
+    // host opened) is followed too.
     MtcInputParser& getMtcInput() noexcept { return mtcInput; }
     void setMtcInputClock (double samplesPerUnit, double offsetSamples) noexcept
     {
@@ -417,9 +419,10 @@ private:
 
     // Incoming MIDI Time Code and the planner of code that follows it.
     MtcInputParser mtcInput;
+    MtcInputParser deviceMtcInput;   // from the host's MIDI buffer: audio thread only
     MtcFollower follower;
-    bool followingMtc = false;   // changes only under the callback lock
-    int64_t pendingSilence = 0;  // samples of silence before the frame begun last
+    bool followingMtc = false;    // changes only under the callback lock
+    int64_t pendingSilence = 0;   // samples of silence before the frame begun last
     double mtcInputScale = 1.0, mtcInputOffset = 0.0;
     std::atomic<int64_t> mtcInputLatencySamples { 0 }, followOutputLatencySamples { 0 };
     std::atomic<int> followState { 0 };

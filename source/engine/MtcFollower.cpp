@@ -55,7 +55,8 @@ void MtcFollower::handle (const MtcInputParser::Event& e) noexcept
     {
         // The master stands still at the full message's time.
         const int c = e.rateCode & 3;
-        const int f = c == 0 ? 24 : c == 1 ? 25 : 30;
+        const int f = c == 0 ? 24 : c == 1 ? 25
+                                           : 30;
         const int64_t label = FrameCount::labelOf (e.timecode, f, c == 2);
         recentCount = 0;
         history = 0;
@@ -105,7 +106,8 @@ void MtcFollower::handle (const MtcInputParser::Event& e) noexcept
 void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
 {
     const int c = e.rateCode & 3;
-    const int f = c == 0 ? 24 : c == 1 ? 25 : 30;
+    const int f = c == 0 ? 24 : c == 1 ? 25
+                                       : 30;
     const int64_t label = FrameCount::labelOf (e.timecode, f, c == 2);
     if (label < 0 || recentCount < (int) recent.size())
         return;
@@ -124,7 +126,8 @@ void MtcFollower::acquire (const MtcInputParser::Event& e) noexcept
     }
     const double n = (double) recent.size();
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double nominalQuarter = rate / (4.0 * (c == 1 ? 25.0 : c == 0 ? 24.0 : 30.0));
+    const double nominalQuarter = rate / (4.0 * (c == 1 ? 25.0 : c == 0 ? 24.0
+                                                                        : 30.0));
     // Half to twice normal speed, in the sequence's own direction: slower or faster
     // code is no code the output can carry.
     if (! (slope * dir > 0.5 * nominalQuarter && slope * dir < 2.0 * nominalQuarter))

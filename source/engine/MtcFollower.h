@@ -45,20 +45,20 @@ class MtcFollower
 public:
     struct Frame
     {
-        bool valid = false;    // false: nothing to write (silence until called again)
-        int silence = 0;       // samples of silence before the frame
-        Timecode time;         // carries the drop-frame flag of the code
-        int fps = 0;           // counting rate: 24, 25 or 30
-        bool reverse = false;  // bits in reverse order
-        double length = 0.0;   // samples, fractional
+        bool valid = false;        // false: nothing to write (silence until called again)
+        int silence = 0;           // samples of silence before the frame
+        Timecode time;             // carries the drop-frame flag of the code
+        int fps = 0;               // counting rate: 24, 25 or 30
+        bool reverse = false;      // bits in reverse order
+        double length = 0.0;       // samples, fractional
         bool stationary = false;   // a parked frame, repeated
     };
 
     enum class State
     {
-        idle,       // no line: silence
-        following,  // the line gives the frames
-        parked      // the last frame repeats, then silence
+        idle,        // no line: silence
+        following,   // the line gives the frames
+        parked       // the last frame repeats, then silence
     };
 
     // Quarter frames the loop averages over at most, and the most it counts as fresh
@@ -126,7 +126,8 @@ private:
     int64_t labelOfRelative (int64_t relative) const noexcept;
     Frame frameAt (int64_t relative, double wanted, bool fresh) noexcept;
     double nominalLength() const noexcept;
-    int fps() const noexcept { return code == 0 ? 24 : code == 1 ? 25 : 30; }
+    int fps() const noexcept { return code == 0 ? 24 : code == 1 ? 25
+                                                                 : 30; }
     bool dropFrame() const noexcept { return code == 2; }
 
     double rate = 48000.0;

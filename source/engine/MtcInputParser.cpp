@@ -29,7 +29,8 @@ bool MtcInputParser::quarterFrame (uint8_t data, double time, Event& out) noexce
 
     int direction = 0;
     if (lastPiece >= 0)
-        direction = piece == ((lastPiece + 1) & 7) ? 1 : piece == ((lastPiece + 7) & 7) ? -1 : 0;
+        direction = piece == ((lastPiece + 1) & 7) ? 1 : piece == ((lastPiece + 7) & 7) ? -1
+                                                                                        : 0;
     lastPiece = piece;
 
     out = {};

@@ -8,6 +8,7 @@
 #include "FreewheelSetting.h"
 #include "GeneratorSetting.h"
 #include "Kel_StandaloneFilterApp.h"
+#include "MidiInputSetting.h"
 #include "NetworkSetting.h"
 #include "PluginProcessor.h"
 
@@ -16,7 +17,8 @@ namespace KelStandalone
 namespace
 {
 // The holder's settings component, its rows in sections: the device selector, then
-// "Timecode:" (freewheel and the generator's rows), then "Network timecode:". The
+// "Timecode:" (freewheel, the generator's rows and the MIDI input Follow MTC follows),
+// then "Network timecode:". The
 // selector sets its own height to fit its rows (ending with an empty row), and does
 // again whenever a choice adds or removes rows, so the sections follow its bottom.
 // Where the rows reach below the height the page was given, the component grows to
@@ -38,6 +40,8 @@ public:
             addAndMakeVisible (*freewheel);
             generator = std::make_unique<GeneratorSetting> (*processor);
             addAndMakeVisible (*generator);
+            midiInput = std::make_unique<MidiInputSetting> (holder.deviceManager);
+            addAndMakeVisible (*midiInput);
             network = std::make_unique<NetworkSetting> (holder);
             addAndMakeVisible (*network);
             deviceSelector.addComponentListener (this);
@@ -73,7 +77,9 @@ private:
         y += row + gap;
         const int generatorHeight = row * GeneratorSetting::numRows + gap * (GeneratorSetting::numRows - 1);
         generator->setBounds (0, y, width, generatorHeight);
-        y += generatorHeight + row / 2;
+        y += generatorHeight + gap;
+        midiInput->setBounds (0, y, width, row);
+        y += row + row / 2;
         network->setBounds (0, y, width, row * NetworkSetting::numRows);
         y += network->getHeight() + row / 2;
 
@@ -86,6 +92,7 @@ private:
     juce::Label timecodeHeading;
     std::unique_ptr<FreewheelSetting> freewheel;
     std::unique_ptr<GeneratorSetting> generator;
+    std::unique_ptr<MidiInputSetting> midiInput;
     std::unique_ptr<NetworkSetting> network;
     bool layingOut = false;
 };

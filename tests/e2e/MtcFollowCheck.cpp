@@ -111,7 +111,9 @@ Session makeSession (const Options& o, double rate)
     Session s;
     std::mt19937 random (20270104);
     std::uniform_real_distribution<double> jitter (-o.jitterMs, o.jitterMs);
-    const int rateCode = o.fps == 24 ? 0 : o.fps == 25 ? 1 : o.drop ? 2 : 3;
+    const int rateCode = o.fps == 24 ? 0 : o.fps == 25 ? 1
+                                       : o.drop        ? 2
+                                                       : 3;
     const double realFps = o.drop ? 30000.0 / 1001.0 : o.fps;
     const double quarter = rate / (4.0 * realFps);
     double clock = 0.0;
@@ -263,7 +265,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&] () -> std::string {
+        auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 std::exit (usage ((a + " needs a value").c_str()));
             return argv[++i];
@@ -278,15 +280,24 @@ int main (int argc, char** argv)
             else
                 return usage ("--fps takes 25 or 29.97df");
         }
-        else if (a == "--name") o.name = value();
-        else if (a == "--app") o.app = value();
-        else if (a == "--roll") o.roll = std::atof (value().c_str());
-        else if (a == "--locate") o.locate = std::atof (value().c_str());
-        else if (a == "--stop") o.stop = std::atof (value().c_str());
-        else if (a == "--jitter") o.jitterMs = std::atof (value().c_str());
-        else if (a == "--settle") o.settle = std::atof (value().c_str());
-        else if (a == "--max-ms") o.maxMs = std::atof (value().c_str());
-        else if (a == "--timeout") o.timeout = std::atof (value().c_str());
+        else if (a == "--name")
+            o.name = value();
+        else if (a == "--app")
+            o.app = value();
+        else if (a == "--roll")
+            o.roll = std::atof (value().c_str());
+        else if (a == "--locate")
+            o.locate = std::atof (value().c_str());
+        else if (a == "--stop")
+            o.stop = std::atof (value().c_str());
+        else if (a == "--jitter")
+            o.jitterMs = std::atof (value().c_str());
+        else if (a == "--settle")
+            o.settle = std::atof (value().c_str());
+        else if (a == "--max-ms")
+            o.maxMs = std::atof (value().c_str());
+        else if (a == "--timeout")
+            o.timeout = std::atof (value().c_str());
         else
             return usage (("unknown argument " + a).c_str());
     }

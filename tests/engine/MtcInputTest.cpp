@@ -59,22 +59,19 @@ const ParseCase parseCases[] = {
     { "backwards", pieces (t2, 2, backwards), 8, { { 6, false, {}, 0, -1 }, { 7, true, t2, 2, -1 } } },
     { "every rate code", pieces (t1, 0, forwards) + pieces (t1, 3, forwards), 16, { { 7, true, t1, 0, 1 }, { 15, true, t1, 3, 1 } } },
     // A lost piece voids its sequence; the next one is whole again.
-    { "lost piece", pieces (t1, 1, { 0, 1, 2, 4, 5, 6, 7 }) + pieces (t2, 1, forwards), 15,
-      { { 3, false, {}, 0, 0 }, { 6, false, {}, 0, 1 }, { 14, true, t2, 1, 1 } } },
+    { "lost piece", pieces (t1, 1, { 0, 1, 2, 4, 5, 6, 7 }) + pieces (t2, 1, forwards), 15, { { 3, false, {}, 0, 0 }, { 6, false, {}, 0, 1 }, { 14, true, t2, 1, 1 } } },
     // Joined mid-sequence: the first whole sequence counts.
     { "joined late", pieces (t1, 1, { 5, 6, 7 }) + pieces (t2, 1, forwards), 11, { { 2, false, {}, 0, 1 }, { 10, true, t2, 1, 1 } } },
     // Turning round: pieces going back end the forward sequence.
-    { "turned round", pieces (t1, 1, { 0, 1, 2, 3, 2, 1, 0 }) + pieces (t2, 1, backwards), 15,
-      { { 4, false, {}, 0, -1 }, { 6, false, {}, 0, -1 }, { 14, true, t2, 1, -1 } } },
+    { "turned round", pieces (t1, 1, { 0, 1, 2, 3, 2, 1, 0 }) + pieces (t2, 1, backwards), 15, { { 4, false, {}, 0, -1 }, { 6, false, {}, 0, -1 }, { 14, true, t2, 1, -1 } } },
     { "full message", { full (t2, 2) }, 1, { { 0, true, t2, 2, 0 } } },
     // A full message in the middle voids the sequence begun.
-    { "full message mid-sequence", pieces (t1, 1, { 0, 1, 2, 3 }) + std::vector<Bytes> { full (t1, 1) } + pieces (t1, 1, { 4, 5, 6, 7 }), 9,
-      { { 4, true, t1, 1, 0 }, { 5, false, {}, 0, 0 }, { 8, false, {}, 0, 1 } } },
+    { "full message mid-sequence", pieces (t1, 1, { 0, 1, 2, 3 }) + std::vector<Bytes> { full (t1, 1) } + pieces (t1, 1, { 4, 5, 6, 7 }), 9, { { 4, true, t1, 1, 0 }, { 5, false, {}, 0, 0 }, { 8, false, {}, 0, 1 } } },
     { "not MIDI Time Code", { { 0x90, 60, 100 }, { 0xF8 }, { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, { 0xF1 } }, 0, {} },
     { "broken full messages",
-      { { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03 }, { 0xF0, 0x7F, 0x7F, 0x01, 0x02, 0x21, 0x02, 0x03, 0x04, 0xF7 },
-        { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x82, 0x03, 0x04, 0xF7 } },
-      0, {} },
+      { { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03 }, { 0xF0, 0x7F, 0x7F, 0x01, 0x02, 0x21, 0x02, 0x03, 0x04, 0xF7 }, { 0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x82, 0x03, 0x04, 0xF7 } },
+      0,
+      {} },
 };
 
 class ParsesMtc : public ::testing::TestWithParam<ParseCase>

@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 #include "shell/FreewheelSetting.h"
 #include "shell/GeneratorSetting.h"
+#include "shell/MidiInputSetting.h"
 #include "shell/HostSettingsPage.h"
 #include "shell/Kel_StandaloneFilterApp.h"
 #include "shell/NetworkSetting.h"
@@ -297,6 +298,32 @@ TEST_F (FreewheelPage, NetworkSectionRefusesBadListsAndSurvivesARestart)
     EXPECT_EQ (settings.artNet[0].streamId, 3);
     EXPECT_EQ (settings.artNet[0].offsetFrames, 2);
     EXPECT_EQ (settings.osc.size(), 1u);
+}
+
+// Follow MTC is saved like the other modes, and the "MIDI Input:" row sits below the
+// generator's, reachable, offering "None" where the machine has no MIDI input.
+TEST_F (FreewheelPage, FollowMtcSurvivesARestartAndTheMidiInputRowIsReachable)
+{
+    using Mode = PluginProjectAudioProcessor::GeneratorMode;
+    {
+        auto window = makeWindow (&props);
+        auto page = makePage();
+        ASSERT_NE (page, nullptr);
+        auto* rows = findRow<KelStandalone::GeneratorSetting> (*page);
+        auto* midiIn = findRow<KelStandalone::MidiInputSetting> (*page);
+        ASSERT_TRUE (rows != nullptr && midiIn != nullptr);
+        EXPECT_GT (midiIn->getY(), rows->getBottom() - 1);
+        EXPECT_TRUE (reachable (*page, *midiIn));
+        EXPECT_EQ (midiIn->label.getText(), "MIDI Input:");
+        EXPECT_EQ (midiIn->choice.getItemText (0), "None");
+        EXPECT_EQ (midiIn->choice.getNumItems(), juce::MidiInput::getAvailableDevices().size() + 1);
+
+        rows->mode.setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_EQ (processorOf (*window).getGeneratorMode(), Mode::followMtc);
+        page.reset();
+    }
+    auto window = makeWindow (&props);
+    EXPECT_EQ (processorOf (*window).getGeneratorMode(), Mode::followMtc);
 }
 
 TEST (GeneratorUserBits, ReadsEightHexDigitsOrNothing)

@@ -394,6 +394,61 @@ TEST (FollowLoopback, OwnMidiTimeCodeFollowedBothWays)
     }
 }
 
+// MIDI Time Code from a MIDI input device comes in the MIDI buffer the host hands to
+// processBlock, placed by JUCE's timestamps a block after it arrived: followed the
+// same, a block earlier than where it sits in the buffer.
+TEST (FollowHostMidi, FollowsMidiTimeCodeInTheHostsBuffer)
+{
+    sim::MtcSource source (1, 25.0, 2);
+    source.roll (FrameCount::labelOf ({ 5, 0, 0, 0 }, 25, false), 1.0, 6.0);
+    const int block = 256;
+    PluginProjectAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, block);
+    processor.prepareToPlay (sampleRate, block);
+    processor.setGeneratorMode (PluginProjectAudioProcessor::GeneratorMode::followMtc);
+    ASSERT_TRUE (processor.startGenerator (0, 0, 0, 0));
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    OutputDecoder decoder;
+    size_t next = 0;
+    long allocations = 0;
+    for (int64_t at = 0; at < (int64_t) (6.0 * sampleRate); at += block)
+    {
+        midi.clear();
+        for (; next < source.messages.size() && source.messages[next].arrival * sampleRate < (double) (at + block); ++next)
+        {
+            const auto& m = source.messages[next];
+            midi.addEvent (m.bytes.data(), (int) m.bytes.size(), (int) (std::llround (m.arrival * sampleRate) - at));
+        }
+        buffer.clear();
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            callcounter::CountScope counting;
+            processor.processBlock (buffer, midi);
+            allocations += callcounter::allocations;
+        }
+        decoder.write (buffer.getReadPointer (0), block);
+    }
+    processor.stopGenerator();
+    EXPECT_EQ (allocations, 0);
+
+    int timed = 0;
+    for (const auto& f : source.frames)
+    {
+        if (f.start < 0.5)
+            continue;
+        const auto label = f.label;
+        const auto it = std::find_if (decoder.frames.begin(), decoder.frames.end(),
+                                      [label] (const OutputFrame& o) { return FrameCount::labelOf (o.time, 25, false) == label; });
+        if (it == decoder.frames.end() || f.start > 5.8)
+            continue;
+        EXPECT_NEAR ((double) it->first, f.start * sampleRate - block, 1.0) << it->time.toString();
+        ++timed;
+    }
+    EXPECT_GT (timed, 120);
+}
+
 // A session: rolls, a locate while rolling, reverse play, a stop with a full message,
 // varispeed, the quarter frames gone for a while, with jitter and lost messages. The
 // count is continuous within every roll, locks within 4 frames of a roll's first

@@ -34,7 +34,7 @@ struct MasterFrame
     int64_t label = 0;
     double start = 0.0;   // seconds: the frame began on the master
     int dir = 1;
-    int run = 0;          // which roll it belongs to
+    int run = 0;   // which roll it belongs to
 };
 
 class MtcSource
@@ -95,7 +95,8 @@ public:
     // Nothing for `seconds` (the cable pulled, the master gone).
     void pause (double seconds) { clock += seconds; }
 
-    int countFps() const { return rateCode == 0 ? 24 : rateCode == 1 ? 25 : 30; }
+    int countFps() const { return rateCode == 0 ? 24 : rateCode == 1 ? 25
+                                                                     : 30; }
     int64_t wrap (int64_t label) const
     {
         const int64_t day = FrameCount::framesPerDay (countFps(), rateCode == 2);
