@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev
   xvfb xdotool x11-utils imagemagick
   jackd2 jack-tools tshark
+  ardour
   fonts-dejavu-core
   python3 python3-fonttools
   clang libclang-rt-14-dev clang-format-14

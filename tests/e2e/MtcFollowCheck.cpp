@@ -26,9 +26,16 @@
 // Prints one summary line with the figures, one line per failure; exits 0 when all
 // holds, 1 when not, 2 on a usage or JACK error.
 //
+// With --reference PORT it plays nothing: another master (Ardour) sends the MIDI Time
+// Code, and PORT is that master's own LTC output. Both LTC streams are recorded for
+// --seconds and every frame of the master's (from 6 frames into its first roll, 4 into
+// a later one, to 2 before a roll ends) must be in the app's output with its time; the
+// app's frame starts' offset from the master's is reported, their deviation under
+// 0.1 ms.
+//
 // usage: mtc_follow_check [--fps 25|29.97df] [--name NAME] [--app CLIENT] [--roll S]
 //                         [--locate S] [--stop S] [--jitter MS] [--settle S] [--max-ms MS]
-//                         [--timeout S]
+//                         [--timeout S] [--reference PORT --seconds S]
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -55,6 +62,8 @@ struct Options
     bool drop = false;
     std::string name = "mtc-master", app = "Tachyframe";
     double roll = 20.0, locate = 5.0, stop = 2.5, jitterMs = 2.0, settle = 10.0, maxMs = 0.5, timeout = 60.0;
+    std::string reference;   // a master's own LTC port: judge against it instead
+    double seconds = 20.0;   // recorded, with --reference
 };
 
 // Frame counts within the day; drop-frame numbering for 29.97 drop frame.
@@ -169,12 +178,14 @@ struct Shared
     jack_client_t* client = nullptr;
     jack_port_t* mtc = nullptr;
     jack_port_t* ltc = nullptr;
+    jack_port_t* ref = nullptr;
     const Session* session = nullptr;
     std::atomic<bool> go { false };
     std::atomic<bool> started { false };
     std::atomic<uint32_t> startFrame { 0 };
     size_t next = 0;
     std::vector<float> recorded;   // from startFrame on
+    std::vector<float> referenced;   // the reference port, from startFrame on
     std::atomic<int64_t> recordedUpTo { 0 };
 };
 
@@ -204,8 +215,13 @@ int process (jack_nframes_t n, void* arg)
         const auto offset = (jack_nframes_t) std::clamp<int64_t> ((int64_t) std::floor (e.at) - rel, 0, (int64_t) n - 1);
         jack_midi_event_write (midi, offset, e.bytes, (size_t) e.size);
     }
+    const auto* refIn = sh.ref != nullptr ? static_cast<const float*> (jack_port_get_buffer (sh.ref, n)) : nullptr;
     for (jack_nframes_t i = 0; i < n && rel + i < (int64_t) sh.recorded.size(); ++i)
+    {
         sh.recorded[(size_t) (rel + i)] = in[i];
+        if (refIn != nullptr)
+            sh.referenced[(size_t) (rel + i)] = refIn[i];
+    }
     sh.recordedUpTo.store (rel + n);
     return 0;
 }
@@ -250,6 +266,86 @@ std::vector<Decoded> decode (const std::vector<float>& signal, const Options& o,
     }
     ltc_decoder_free (decoder);
     return out;
+}
+
+// Against a master's own LTC (--reference): each of its frames, from a few frames into
+// each of its runs to two before the run ends, must be in the output with its time,
+// and the output's frame starts are timed against the master's.
+int judgeAgainstReference (const Options& o, const std::vector<Decoded>& output, const std::vector<Decoded>& reference, double rate,
+                           double latency)
+{
+    const double frame = rate / (o.drop ? 30000.0 / 1001.0 : o.fps);
+    std::vector<std::string> failures;
+    // Runs: the master's frames counting on by one, each where the one before ended.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < reference.size(); ++i)
+        if (i == 0 || reference[i].label != reference[i - 1].label + 1 || (double) (reference[i].first - reference[i - 1].first) > 1.5 * frame)
+            runs.push_back ({ i, i + 1 });
+        else
+            runs.back().second = i + 1;
+    std::multimap<int64_t, const Decoded*> byLabel;
+    for (const auto& d : output)
+        byLabel.emplace (d.label, &d);
+
+    int judged = 0, missing = 0, timed = 0;
+    double sum = 0.0, sumSq = 0.0, worst = 0.0;
+    std::string locks;
+    for (size_t r = 0; r < runs.size(); ++r)
+    {
+        const auto [from, to] = runs[r];
+        if (to - from < 25)
+            continue;   // too short to be a roll
+        int lock = -1;
+        for (size_t i = from; i < to; ++i)
+        {
+            const auto& f = reference[i];
+            const Decoded* match = nullptr;
+            auto [lo, hi] = byLabel.equal_range (f.label);
+            for (auto it = lo; it != hi; ++it)
+                if (std::abs ((double) (it->second->first - f.first)) < 0.5 * frame)
+                    match = it->second;
+            if (match != nullptr && lock < 0)
+                lock = (int) (i - from);
+            // Two frames for the master's first sequence, then 4 (2 after a locate).
+            const size_t allowed = r == 0 ? 6 : 4;
+            if (i < from + allowed || i + 2 >= to)
+                continue;
+            ++judged;
+            if (match == nullptr)
+            {
+                ++missing;
+                if (failures.size() < 10)
+                    failures.push_back ("the master's frame " + std::to_string (f.label) + " is not in the output");
+                continue;
+            }
+            if ((double) (f.first - reference[from].first) > 3.0 * rate)
+            {
+                const double ms = (double) (match->first - f.first) / rate * 1000.0;
+                sum += ms;
+                sumSq += ms * ms;
+                worst = std::max (worst, std::abs (ms));
+                ++timed;
+            }
+        }
+        locks += (locks.empty() ? "" : ",") + std::to_string (lock);
+        if (lock < 0 || lock > (r == 0 ? 6 : 4))
+            failures.push_back ("run " + std::to_string (r + 1) + " locked after " + std::to_string (lock) + " frames");
+    }
+    const double mean = timed > 0 ? sum / timed : 0.0;
+    const double sd = timed > 0 ? std::sqrt (std::max (0.0, sumSq / timed - mean * mean)) : 0.0;
+    if (judged < 100)
+        failures.push_back ("too few of the master's frames judged: " + std::to_string (judged));
+    if (sd >= 0.1)
+        failures.push_back ("frame starts' standard deviation against the master's LTC " + std::to_string (sd) + " ms");
+    // The app writes its frames its output latency ahead; the offset is also given
+    // without that share.
+    std::printf ("follow-reference fps=%s runs=%zu judged=%d missing=%d timed=%d offset-mean=%.4fms (%.4fms less the output latency "
+                 "%.0f) sd=%.4fms max=%.4fms first-right-frame=%s %s\n",
+                 o.drop ? "29.97df" : "25", runs.size(), judged, missing, timed, mean, mean + latency / rate * 1000.0, latency, sd, worst,
+                 locks.c_str(), failures.empty() ? "PASS" : "FAIL");
+    for (const auto& f : failures)
+        std::printf ("  %s\n", f.c_str());
+    return failures.empty() ? 0 : 1;
 }
 
 int usage (const char* why)
@@ -298,6 +394,10 @@ int main (int argc, char** argv)
             o.maxMs = std::atof (value().c_str());
         else if (a == "--timeout")
             o.timeout = std::atof (value().c_str());
+        else if (a == "--reference")
+            o.reference = value();
+        else if (a == "--seconds")
+            o.seconds = std::atof (value().c_str());
         else
             return usage (("unknown argument " + a).c_str());
     }
@@ -307,7 +407,15 @@ int main (int argc, char** argv)
     if (sh.client == nullptr)
         return usage ("no JACK server");
     const double rate = jack_get_sample_rate (sh.client);
-    const Session session = makeSession (o, rate);
+    Session session = makeSession (o, rate);
+    if (! o.reference.empty())
+    {
+        // The master is elsewhere: nothing is sent, its LTC is recorded beside ours.
+        session.events.clear();
+        session.end = o.seconds * rate;
+        sh.ref = jack_port_register (sh.client, "ref", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        sh.referenced.assign ((size_t) session.end + 1, 0.0f);
+    }
     sh.session = &session;
     sh.recorded.assign ((size_t) session.end + 1, 0.0f);
     sh.mtc = jack_port_register (sh.client, "mtc", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -321,10 +429,17 @@ int main (int argc, char** argv)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (o.timeout);
     const std::string appOut = o.app + ":out_1";
     // The app's output into "ltc" (connected here), and "mtc" into the app (by the app).
-    while (jack_port_connected (sh.ltc) == 0 || jack_port_connected (sh.mtc) == 0)
+    auto ready = [&] {
+        if (! o.reference.empty())
+            return jack_port_connected (sh.ltc) != 0 && jack_port_connected (sh.ref) != 0;
+        return jack_port_connected (sh.ltc) != 0 && jack_port_connected (sh.mtc) != 0;
+    };
+    while (! ready())
     {
         if (jack_port_connected (sh.ltc) == 0)
             jack_connect (sh.client, appOut.c_str(), (o.name + ":ltc").c_str());
+        if (sh.ref != nullptr && jack_port_connected (sh.ref) == 0)
+            jack_connect (sh.client, o.reference.c_str(), (o.name + ":ref").c_str());
         if (std::chrono::steady_clock::now() > deadline)
             return usage ("the app's ports were not connected in time");
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -346,6 +461,8 @@ int main (int argc, char** argv)
     jack_client_close (sh.client);
 
     const auto output = decode (sh.recorded, o, rate);
+    if (! o.reference.empty())
+        return judgeAgainstReference (o, output, decode (sh.referenced, o, rate), rate, latency);
     const double frame = rate / (o.drop ? 30000.0 / 1001.0 : o.fps);
     std::vector<std::string> failures;
     auto failure = [&failures] (const std::string& what) {

@@ -109,14 +109,15 @@ add_executable(mtc_follow_check ${CMAKE_CURRENT_LIST_DIR}/MtcFollowCheck.cpp)
 target_link_libraries(mtc_follow_check PRIVATE PkgConfig::JACK PkgConfig::LTC)
 tachyframe_warnings(mtc_follow_check)
 
-# tachyframe-cli live --follow-mtc on a JACK dummy server: LTC that follows jittered MIDI
-# Time Code into its mtc_in port, at 25 and 29.97 drop frame, timed against the master.
+# tachyframe-cli live --follow-mtc on a JACK dummy server: LTC that follows MIDI Time Code
+# into its mtc_in port, from our own jittered master and from Ardour, at 25 and 29.97
+# drop frame, timed against the master.
 add_test(NAME follow_mtc_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-follow-mtc.sh
           $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:mtc_follow_check>)
 set_tests_properties(follow_mtc_end_to_end PROPERTIES
   LABELS "e2e"
-  TIMEOUT 200
+  TIMEOUT 400
   RUN_SERIAL TRUE
   RESOURCE_LOCK jack
   ENVIRONMENT "E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/e2e-follow-mtc")
