@@ -184,7 +184,7 @@ struct Shared
     std::atomic<bool> started { false };
     std::atomic<uint32_t> startFrame { 0 };
     size_t next = 0;
-    std::vector<float> recorded;   // from startFrame on
+    std::vector<float> recorded;     // from startFrame on
     std::vector<float> referenced;   // the reference port, from startFrame on
     std::atomic<int64_t> recordedUpTo { 0 };
 };
