@@ -104,6 +104,9 @@ TEST_F (LiveRefusals, RefusalsExitWithOneLine)
         { { "--artnet", "" },                           "--artnet needs a target" },
         { { "--osc", "127.0.0.1" },                     "--osc: \"127.0.0.1\" has no port" },
         { { "--artnet-keepalive" },                     "--artnet-keepalive needs --artnet" },
+        { { "--follow-mtc", "" },                       "--follow-mtc needs" },
+        { { "--follow-mtc", "a:b", "--generate", "25", "--start", "0" }, "choose one" },
+        { { "--alsa", "hw:9", "--follow-mtc", "a:b" },  "need JACK" },
         // Refused on what the machine has now, still before anything starts.
         { { "--jack" },                                 "no JACK server",                              3 },
         { { "--connect-ltc", "system:capture_1" },      "need a JACK server",                          3 },
@@ -153,6 +156,13 @@ TEST (LiveOptions, ReadsWhatItIsGiven)
     EXPECT_TRUE (network.keepAlive);
     EXPECT_EQ (NetTimecode::toText (network.artNet), "2.255.255.255,10.0.0.9:6455@4-3");
     EXPECT_EQ (NetTimecode::toText (network.osc), "127.0.0.1:9000");
+
+    // Following MIDI Time Code: JACK, the generator's user bits allowed.
+    const auto follow = parseLiveOptions ({ "--follow-mtc", "daw:mtc out", "--user-bits", "12" });
+    ASSERT_TRUE (std::holds_alternative<LiveOptions> (follow)) << std::get<std::string> (follow);
+    EXPECT_EQ (std::get<LiveOptions> (follow).followMtc, "daw:mtc out");
+    EXPECT_EQ (std::get<LiveOptions> (follow).audio, LiveOptions::Audio::jack);
+    EXPECT_EQ (std::get<LiveOptions> (follow).userBits.bits, 0x12u);
 
     // Nothing given: the app's own choices (inputs 1 and 2, freewheel from its settings).
     const auto plain = std::get<LiveOptions> (parseLiveOptions ({}));
