@@ -35,7 +35,7 @@ struct LiveOptions
     juce::String connectLtc;   // JACK port to connect to the LTC input
     juce::String connectMtc;   // JACK port to connect the MTC output to
     NetTimecode::Settings network;   // --artnet, --osc, --artnet-keepalive
-    juce::String followMtc;    // JACK port whose MIDI Time Code the generated LTC follows
+    juce::String followMtc;          // JACK port whose MIDI Time Code the generated LTC follows
     bool wait = false;         // a port to connect that is missing is waited for
     bool quiet = false;
 };
