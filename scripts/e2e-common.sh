@@ -22,6 +22,22 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# JACK's command-line clients now and then hang in jack_client_close, after they have
+# done their work (a race inside libjack between its notification thread and the
+# close; seen in a CI run: jack_lsp, polled by wait_for, never returned). Each call is
+# given a few seconds and then killed: a poll just asks again, and a connection made
+# before the hang counts as made.
+jack_lsp() { timeout -k 1 5 jack_lsp "$@"; }
+jack_connect() {
+  local status=0
+  timeout -k 1 5 jack_connect "$@" || status=$?
+  if [ "$status" -eq 124 ] && jack_lsp -c "$1" | grep -qxF "   $2"; then
+    status=0
+  fi
+  return "$status"
+}
+jack_disconnect() { timeout -k 1 5 jack_disconnect "$@"; }
+
 # thread_ticks <pid> <name for its main thread>: prints "<ticks> <thread id> <name>"
 # for every thread of the process, its CPU time so far (user + system) in clock ticks;
 # the measuring scripts sample it before and after a stretch.
@@ -106,7 +122,7 @@ start_jackd() {
   jackd "$@" -d dummy -r 48000 -p "${E2E_JACK_PERIOD:-256}" >"$work/jackd.log" 2>&1 &
   jackd_pid=$!
   pids+=($jackd_pid)
-  jack_wait -w -t 10 >/dev/null && kill -0 "$jackd_pid" 2>/dev/null
+  timeout -k 1 15 jack_wait -w -t 10 >/dev/null && kill -0 "$jackd_pid" 2>/dev/null
 }
 
 # E2E_JACK_REALTIME=1 asks for a real-time server (priority E2E_JACK_PRIORITY, 70 by

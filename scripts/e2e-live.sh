@@ -66,7 +66,7 @@ timed_run() (
     --input-latency "$period" --watch Tachyframe:out_1 --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
-  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input: $(cat "$work/verdict.txt")"
 
   step "live at period $period"
   "$cli" live --quiet --connect-mtc mtc-timing:mtc_in > "$work/live.out" 2> "$work/live.err" &
@@ -333,7 +333,7 @@ app_clash_run() (
     --watch Tachyframe:out_1 --name mtc-timing --save "$artifacts" > "$work/returned.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
-  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input: $(cat "$work/returned.txt")"
   wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch the app"
   jack_connect "Tachyframe MTC:mtc_out" mtc-timing:mtc_in || fail "cannot connect the app's MTC port again"
   jack-play -b 262144 -c 3 "$ltc_dir/ltc-$rate.wav" > "$work/play.log" 2>&1 &

@@ -72,7 +72,7 @@ timed_run() (
     --name mtc-timing --save "$artifacts" > "$work/verdict.txt" 2>&1 &
   rec_pid=$!
   pids+=($rec_pid)
-  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input"
+  wait_for 'jack_lsp | grep -q "^mtc-timing:mtc_in$"' 10 || fail "the recorder has no MIDI input: $(cat "$work/verdict.txt")"
   wait_for 'jack_lsp -c Tachyframe:out_1 | grep -q "mtc-timing-watch:in"' 10 || fail "the recorder does not watch the app"
 
   # The recording begins as the player is connected, a moment after the injector starts.
