@@ -74,11 +74,14 @@ ardour_run() (
   ardour_pid=$!
   pids+=($ardour_pid)
   wait_for '[ -f "$work/ready" ]' 30 || fail "Ardour did not start: $(tail -n 5 "$work/ardour.log")"
+  # Ardour may register its LTC port a while after its session is ready (seen on a
+  # loaded 2-core machine): the checker connects to it once, so it starts after it.
+  wait_for 'jack_lsp | grep -q "^ardour-master:LTC-Out$"' 30 || fail "Ardour has no LTC port: $(jack_lsp | grep ardour)"
   "$checker" --fps "$rate" --name follow-check --reference "ardour-master:LTC-Out" --seconds 20 --timeout 60 \
     > "$work/verdict.txt" 2>&1 &
   checker_pid=$!
   pids+=($checker_pid)
-  wait_for 'jack_lsp -c follow-check:ref | grep -q "LTC-Out"' 20 || fail "the checker did not connect to Ardour's LTC"
+  wait_for 'jack_lsp -c follow-check:ref | grep -q "LTC-Out"' 20 || fail "the checker did not connect to Ardour's LTC: $(cat "$work/verdict.txt")"
   touch "$work/go"
   status=0
   wait "$checker_pid" || status=$?
