@@ -135,12 +135,14 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
 {
     const int maxBlockSize = std::max (1, samplesPerBlock);
 
-    // libltc's queue is a ring that holds one frame less than its size, so it needs at
-    // least two entries. The decoder is fed in pieces of at most maxBlockSize samples and
-    // drained after each, so the queue can never overflow between two reads.
+    // libltc's queue is a ring that holds one frame less than its size. The decoder is
+    // fed in pieces of at most maxBlockSize samples and drained after each. A frame is 80
+    // bits, and each bit takes at least one sample between the transitions that make it,
+    // so one piece can finish at most maxBlockSize / 80 frames, plus one begun before it.
+    // (A queue of maxBlockSize frames would take about 370 KiB at a period of 1024.)
     ltcDecoder.reset();
     decoderSampleRate = sampleRate;
-    decoderQueueSize = std::max (2, maxBlockSize);
+    decoderQueueSize = maxBlockSize / 80 + 3;
     ltcDecoder = makeDecoder (0.0);
     decoderFrameSamples.store (sampleRate / 25.0, std::memory_order_relaxed);
     frontEnd.prepare (sampleRate);
