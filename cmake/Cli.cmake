@@ -22,11 +22,25 @@ target_include_directories(tachyframe_cli_commands PUBLIC tools/cli)
 target_link_libraries(tachyframe_cli_commands PUBLIC tachyframe_cli_options tachyframe_engine tachyframe_net_out)
 tachyframe_warnings(tachyframe_cli_commands)
 
-add_executable(tachyframe-cli tools/cli/main.cpp)
-target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands)
+# The font and PNG libraries are opened by the first command that draws
+# (tools/cli/PictureLibraries.cpp); their headers only are needed here.
+pkg_check_modules(PICTURE_LIBRARIES REQUIRED freetype2 libpng16)
+add_executable(tachyframe-cli tools/cli/main.cpp tools/cli/PictureLibraries.cpp)
+target_include_directories(tachyframe-cli PRIVATE ${PICTURE_LIBRARIES_INCLUDE_DIRS})
+target_link_libraries(tachyframe-cli PRIVATE tachyframe_cli_commands ${CMAKE_DL_LIBS})
 # What no command reaches is left out: less to map and relocate for `live`, which runs
-# for months.
+# for months. LLVM's linker also leaves out a shared library that only discarded code
+# refers to (GNU ld keeps it, e.g. libjpeg, which only JUCE's unused image loader calls),
+# and places the functions `live` runs together (scripts/cli-symbol-order.sh), so that
+# few of the program's pages stay resident.
 target_link_options(tachyframe-cli PRIVATE LINKER:--gc-sections LINKER:--as-needed)
+find_program(TACHYFRAME_LLD ld.lld)
+if(TACHYFRAME_LLD)
+  set(live_order ${PROJECT_SOURCE_DIR}/tools/cli/live-symbol-order.txt)
+  target_link_options(tachyframe-cli PRIVATE -fuse-ld=lld
+    LINKER:--symbol-ordering-file=${live_order} LINKER:--no-warn-symbol-ordering)
+  set_property(TARGET tachyframe-cli APPEND PROPERTY LINK_DEPENDS ${live_order})
+endif()
 tachyframe_warnings(tachyframe-cli)
 
 # `tachyframe-cli live`: the app's LTC -> MTC conversion without a window. It runs the

@@ -18,7 +18,7 @@ packages=(
   ardour
   fonts-dejavu-core
   python3 python3-fonttools
-  clang libclang-rt-14-dev clang-format-14
+  clang libclang-rt-14-dev clang-format-14 lld
   lintian appstream desktop-file-utils dpkg-dev file man-db groff-base
 )
 

@@ -20,3 +20,7 @@ tachyframe_add_test(cli_live_tests
 # panel, the UI engine, the widgets or the app's window, and do name the MTC outputs.
 add_test(NAME cli_links_no_window_code
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-headless-link.sh $<TARGET_FILE:tachyframe-cli>)
+
+# It loads the font and image libraries only when a command draws, and then draws.
+add_test(NAME cli_loads_picture_libraries_to_draw
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-cli-libraries.sh $<TARGET_FILE:tachyframe-cli>)
