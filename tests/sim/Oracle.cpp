@@ -493,6 +493,7 @@ private:
     {
         const auto& o = rec.output;
         double freewheelFrom = -1.0, errorAtStop = 0.0;
+        bool gapDisturbed = false;
         for (size_t i = 0; i < o.size(); ++i)
         {
             const auto& f = o[i];
@@ -513,10 +514,14 @@ private:
                 if (steadyHere && in->intact && epochAt (f.t) != nullptr && f.t >= epochAt (f.t)->learnt && std::abs (error) > tolerance)
                     add ("jam_on_time", f.t, "jammed " + f.time.toString() + " leaves " + fmt (error, 1) + " samples from the input's frame");
 
-                // Freewheel: the code gone while the machine runs on smoothly.
+                // Freewheel: the code gone while the machine runs on smoothly. A change
+                // of speed or a locate while nothing is heard cannot be followed: the rest
+                // of that gap is not judged (until code is heard again).
                 const int t = truthAt (f.t);
                 const bool codeGone = t >= 0 && ! truth[(size_t) t].audible;
-                if (codeGone && truth[(size_t) t].smooth && ! inside (eventsOnly(), f.t))
+                if (! codeGone)
+                    gapDisturbed = false;
+                if (codeGone && truth[(size_t) t].smooth && ! inside (eventsOnly(), f.t) && ! gapDisturbed)
                 {
                     if (freewheelFrom < 0.0)
                     {
@@ -527,7 +532,10 @@ private:
                         add ("jam_on_time", f.t, "freewheeling jammed code drifted " + fmt (error - errorAtStop, 1) + " samples in " + fmt (f.t - freewheelFrom, 2) + " s");
                 }
                 else
+                {
+                    gapDisturbed = gapDisturbed || codeGone;
                     freewheelFrom = -1.0;
+                }
             }
 
             if (i == 0 || o[i - 1].segment != f.segment)
