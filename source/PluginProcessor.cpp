@@ -81,6 +81,14 @@ bool followsInCount (const PluginProjectAudioProcessor::HandledFrame& a, const P
     return false;
 }
 
+// The speed of a written frame: the rate's own length over its length, negative in
+// reverse.
+double writtenSpeed (const LtcFrameWriter& writer, int fps, bool dropFrame, double length, bool reverse) noexcept
+{
+    const double speed = length > 0.0 ? writer.nominalLength (fps, dropFrame) / length : 1.0;
+    return reverse ? -speed : speed;
+}
+
 // Keeps the decoder's input inside the range its 8-bit conversion can represent;
 // a NaN becomes silence.
 inline float limitSample (float x) noexcept
@@ -226,6 +234,11 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     }
     const bool following = jamming && followingMtc;
     takeMtcInput (following);
+
+    // While generating, the frames written are what the frame marks follow; the MIDI
+    // Time Code's own marks go to no one.
+    auto* marks = frameMarkObserver.load (std::memory_order_acquire);
+    writtenMarks = generating ? marks : nullptr;
     if (generating && ! jamming)
         fillGeneratorOutput (buffer);
 
@@ -235,7 +248,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (observer != nullptr)
         observedMidi.clear();
     BlockContext block (observer != nullptr ? observedMidi : midiMessages, samplePosition, n);
-    block.marks = frameMarkObserver.load (std::memory_order_acquire);
+    block.marks = generating ? nullptr : marks;
 
     const auto freewheel = (int64_t) std::llround (getFreewheelSeconds() * getSampleRate());
     mtc.beginBlock (block.start, sendFullFrameMtc.load (std::memory_order_relaxed), scheduledDelay(), freewheel);
@@ -259,8 +272,9 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
                            : state == MtcScheduler::State::freewheel ? MtcState::freewheel
                                                                      : MtcState::noCode),
                     std::memory_order_relaxed);
-    if (block.marks != nullptr)
-        block.marks->blockMarked (block.start, n, getMtcState());
+    if (marks != nullptr)
+        marks->blockMarked (block.start, n, generating ? generatorState : getMtcState());
+    writtenMarks = nullptr;
 
     if (observer != nullptr)
         observer->midiBlockReady (observedMidi, block.start, n);
@@ -506,13 +520,27 @@ int64_t PluginProjectAudioProcessor::scheduledDelay() const noexcept
     return std::min (getMtcOutputDelaySamples(), (int64_t) getSampleRate());
 }
 
+void PluginProjectAudioProcessor::markWrittenFrame (int64_t start, const Timecode& time, int fps, double speed, MtcState state) noexcept
+{
+    generatorState = state;
+    if (writtenMarks == nullptr)
+        return;
+    // Written at `start`, the frame leaves the output as the input sample the
+    // generator's delay later arrives; the mark is placed as the MIDI Time Code's
+    // would be for a frame beginning there at the input.
+    writtenMarks->frameWritten (start + getGeneratorDelaySamples() - scheduledDelay(), { time, fps, speed });
+}
+
 void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>& buffer)
 {
     buffer.clear();
 
     const int n = buffer.getNumSamples();
     if (ltcEncoder == nullptr || buffer.getNumChannels() == 0)
+    {
+        generatorState = MtcState::noCode;
         return;
+    }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -521,6 +549,9 @@ void PluginProjectAudioProcessor::fillGeneratorOutput (juce::AudioBuffer<float>&
     {
         if (encoderSamplesLeft == 0)
         {
+            SMPTETimecode time {};
+            ltc_encoder_get_timecode (ltcEncoder.get(), &time);
+            markWrittenFrame (samplePosition + i, Timecode::fromSmpte (time, encoderDropFrame), encoderFps, 1.0, MtcState::locked);
             ltc_encoder_encode_frame (ltcEncoder.get());
             ltcsnd_sample_t* samples = nullptr;
             const int size = ltc_encoder_get_bufferptr (ltcEncoder.get(), &samples, 1);
@@ -575,7 +606,16 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
 
             const auto frame = jam.next ((double) (blockStart + i), mtc, delay, blockStart + i);
             if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
+            {
+                generatorState = MtcState::noCode;
                 return;   // no code to jam to yet: silence
+            }
+            // Jam continuously counting on by itself, or along the line the MIDI Time
+            // Code freewheels on, is the code's freewheel.
+            const bool freewheel = jam.mode() == JamSync::Mode::jamContinuous
+                                   && (! frame.followsInput || mtc.stateAt (blockStart + i) == MtcScheduler::State::freewheel);
+            markWrittenFrame (blockStart + i, frame.time, frame.fps, writtenSpeed (*jamWriter, frame.fps, frame.time.dropFrame, frame.length, frame.reverse),
+                              freewheel ? MtcState::freewheel : MtcState::locked);
         }
 
         const int written = jamWriter->write (left + i, right != nullptr ? right + i : nullptr, n - i);
@@ -632,11 +672,16 @@ void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& bu
             if (jamWriter->samplesLeft() == 0)
             {
                 const auto frame = follower.next ((double) (blockStart + i), delay);
-                if (! frame.valid)
+                if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
+                {
+                    generatorState = MtcState::noCode;
                     break;   // nothing to follow: silence
-                if (! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
-                    break;
+                }
                 pendingSilence = frame.silence;
+                // The frame begins after its silence; a parked one stands still.
+                markWrittenFrame (blockStart + i + frame.silence, frame.time, frame.fps,
+                                  frame.stationary ? 0.0 : writtenSpeed (*jamWriter, frame.fps, frame.time.dropFrame, frame.length, frame.reverse),
+                                  MtcState::locked);
                 continue;
             }
             const int written = jamWriter->write (left + i, right != nullptr ? right + i : nullptr, n - i);
@@ -718,7 +763,7 @@ bool PluginProjectAudioProcessor::startGenerator (int hours, int minutes, int se
 
     const bool started = encoder != nullptr;
     std::unique_ptr<LtcFrameWriter> noWriter;
-    swapGenerator (encoder, noWriter, mode, started);
+    swapGenerator (encoder, noWriter, mode, started, rate.fps > 29.0 ? 30 : (int) rate.fps, rate.fps == 29.97);
     return started;   // the old encoder is freed here, after the lock
 }
 
@@ -730,9 +775,12 @@ void PluginProjectAudioProcessor::stopGenerator()
 }   // what ran is freed here, after the lock
 
 void PluginProjectAudioProcessor::swapGenerator (EncoderPtr& encoder, std::unique_ptr<LtcFrameWriter>& writer,
-                                                 GeneratorMode mode, bool generating)
+                                                 GeneratorMode mode, bool generating, int fps, bool dropFrame)
 {
     const juce::ScopedLock lock (getCallbackLock());
+    encoderFps = fps;
+    encoderDropFrame = dropFrame;
+    generatorState = MtcState::noCode;
     std::swap (ltcEncoder, encoder);   // the old ones (or none) leave in the arguments
     std::swap (jamWriter, writer);
     encoderSamples = nullptr;

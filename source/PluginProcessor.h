@@ -286,10 +286,21 @@ public:
     // block, the block and the MIDI Time Code state at its last sample. For outputs
     // that send a packet a frame on the MIDI Time Code's clock. It must not allocate or
     // block. Set it before processing starts or while it is stopped; null for none.
+    //
+    // While the generator runs, the frames it writes are marked instead (frameWritten,
+    // never frameMarked): each where it begins at the output, moved on by the
+    // generator's delay (the input and output latency) to where it leaves the
+    // connectors on the input's sample clock, less the output delay, so that an output
+    // that sends a mark as the MIDI Time Code's would sends it as the frame leaves the
+    // output. Such a mark may fall due before its block (an output latency shorter
+    // than the MIDI sender's margin). blockMarked then gives the generator's state:
+    // locked while it writes code, freewheel while jam continuously counts on without
+    // the input, no code while it writes silence.
     struct FrameMarkObserver
     {
         virtual ~FrameMarkObserver() = default;
         virtual void frameMarked (int64_t due, const MtcScheduler::FrameStart&) noexcept = 0;
+        virtual void frameWritten (int64_t due, const MtcScheduler::FrameStart& frame) noexcept { frameMarked (due, frame); }
         virtual void blockMarked (int64_t blockStart, int numSamples, MtcState state) noexcept = 0;
     };
     void setFrameMarkObserver (FrameMarkObserver* o) noexcept { frameMarkObserver.store (o, std::memory_order_release); }
@@ -363,6 +374,8 @@ private:
     };
 
     void fillGeneratorOutput (juce::AudioBuffer<float>&);
+    // A frame of the generated code begins at output sample `start` (audio thread).
+    void markWrittenFrame (int64_t start, const Timecode& time, int fps, double speed, MtcState state) noexcept;
     void fillJamOutput (juce::AudioBuffer<float>&, int64_t blockStart);
     void takeMtcInput (bool following) noexcept;
     void fillFollowOutput (juce::AudioBuffer<float>&, int64_t blockStart);
@@ -432,13 +445,22 @@ private:
     // given encoder and writer (either may be null) take the running ones' places,
     // which leave in the arguments, to be freed by the caller after the lock; a writer
     // starts jamming in the given mode; isGenerating becomes generating.
-    void swapGenerator (EncoderPtr& encoder, std::unique_ptr<LtcFrameWriter>& writer, GeneratorMode mode, bool generating);
+    void swapGenerator (EncoderPtr& encoder, std::unique_ptr<LtcFrameWriter>& writer, GeneratorMode mode, bool generating,
+                        int fps = 25, bool dropFrame = false);
     std::atomic<int> generatorMode { (int) GeneratorMode::freeRun };
     std::atomic<uint32_t> generatorUserBits { 0 };
     std::atomic<uint32_t> decodedUserBits { 0 };
     std::atomic<unsigned> decodedGroupFlags { 0 };   // the last frame's binary group flags, as the writer takes them
     GeneratorDate generatorDate;
     std::atomic<int64_t> generatorDelaySamples { 0 };
+
+    // The free-run encoder's counting rate and drop-frame numbering (set with it).
+    int encoderFps = 25;
+    bool encoderDropFrame = false;
+    // While generating: the observer of the written frames (this block's), and the
+    // generator's state for it as of the frame begun last.
+    FrameMarkObserver* writtenMarks = nullptr;
+    MtcState generatorState = MtcState::noCode;
 
     ltcsnd_sample_t* encoderSamples = nullptr;
     int encoderSamplesLeft = 0;

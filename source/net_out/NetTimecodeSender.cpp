@@ -226,7 +226,17 @@ void Sender::frameMarked (int64_t due, const MtcScheduler::FrameStart& frame) no
         queueFull.fetch_add (1, std::memory_order_relaxed);
         return;
     }
-    staged[(size_t) stagedCount++] = { due, frame };
+    staged[(size_t) stagedCount++] = { due, frame, false };
+}
+
+void Sender::frameWritten (int64_t due, const MtcScheduler::FrameStart& frame) noexcept
+{
+    if (stagedCount == maxMarksPerBlock)
+    {
+        queueFull.fetch_add (1, std::memory_order_relaxed);
+        return;
+    }
+    staged[(size_t) stagedCount++] = { due, frame, true };
 }
 
 void Sender::blockMarked (int64_t, int, MtcState state) noexcept
@@ -277,10 +287,13 @@ void Sender::blockTimed (int64_t blockStartSample, int numSamples, int64_t callb
     const uint32_t before = writeIndex.load (std::memory_order_relaxed);
 
     // Where the processor put the marking message in the block's MIDI, the packet goes.
+    // A written frame's mark is where the frame leaves the output, up to the two blocks
+    // before this one that the MIDI Time Code's schedule adds.
     for (int i = 0; i < stagedCount; ++i)
     {
         const auto& s = staged[(size_t) i];
-        const auto position = std::clamp<int64_t> (s.due - blockStartSample, 0, std::max (0, numSamples - 1));
+        const auto position = s.written ? std::max<int64_t> (s.due - blockStartSample, -2 * (int64_t) numSamples)
+                                        : std::clamp<int64_t> (s.due - blockStartSample, 0, std::max (0, numSamples - 1));
         Entry e;
         e.dueNs = (int64_t) std::llround (firstDueNs + (double) position * nsPerSample);
         e.kind = Kind::frame;

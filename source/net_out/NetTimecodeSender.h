@@ -11,7 +11,10 @@
 // and sends each frame's packet two blocks after the smoothed callback instant, at the
 // mark's position: the schedule of the JACK MTC port (two periods after the cycle), so
 // a packet leaves as the frame it names begins at the input, with the MIDI Time Code's
-// latency compensation, freewheel, locate, reverse and stop.
+// latency compensation, freewheel, locate, reverse and stop. While the generator runs,
+// the frames it writes are marked instead (frameWritten), each where it leaves the
+// output, on the same clock with the same delays; such a mark may fall before its
+// block, and its packet then leaves that much earlier (never before the cycle's start).
 // The marks go, with their due times, into a preallocated single-producer,
 // single-consumer ring; the audio thread never touches a socket, allocates, locks or
 // waits.
@@ -139,6 +142,7 @@ public:
 
     // Audio thread.
     void frameMarked (int64_t due, const MtcScheduler::FrameStart&) noexcept override;
+    void frameWritten (int64_t due, const MtcScheduler::FrameStart&) noexcept override;
     void blockMarked (int64_t blockStart, int numSamples, PluginProjectAudioProcessor::MtcState) noexcept override;
     void blockTimed (int64_t blockStartSample, int numSamples, int64_t callbackNs) noexcept override;
 
@@ -175,6 +179,7 @@ private:
     {
         int64_t due = 0;
         MtcScheduler::FrameStart frame;
+        bool written = false;   // a generated frame: placed where it falls, not in the block's MIDI
     };
 
     struct ArtNetSocket

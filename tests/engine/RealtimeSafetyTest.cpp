@@ -46,6 +46,15 @@ struct Scenario
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
 
+// Frame marks as the network sender takes them: counted, nothing else.
+struct CountingMarks : PluginProjectAudioProcessor::FrameMarkObserver
+{
+    void frameMarked (int64_t, const MtcScheduler::FrameStart&) noexcept override { ++marks; }
+    void frameWritten (int64_t, const MtcScheduler::FrameStart&) noexcept override { ++marks; }
+    void blockMarked (int64_t, int, PluginProjectAudioProcessor::MtcState) noexcept override {}
+    long marks = 0;
+};
+
 TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
     const auto s = GetParam();
@@ -63,6 +72,8 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     processor.sendFullFrameMtc = s.fullFrame;
     processor.setMtcOutputDelaySamples (s.outputDelay);
     processor.setGeneratorMode ((PluginProjectAudioProcessor::GeneratorMode) s.generatorMode);
+    CountingMarks frameMarks;
+    processor.setFrameMarkObserver (&frameMarks);
     if (s.generate)
     {
         ASSERT_TRUE (processor.startGenerator (1, 0, 0, 0));
@@ -99,6 +110,8 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_EQ (lockCount, 0);
     EXPECT_GT (processor.detectedFps.load(), 0);
     EXPECT_GT (messages, 100);
+    EXPECT_GT (frameMarks.marks, 100);
+    processor.setFrameMarkObserver (nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,

@@ -4,6 +4,7 @@ tachyframe_add_test(engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/MtcTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MtcInputTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MtcSchedulerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FrameMarksTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTest.cpp

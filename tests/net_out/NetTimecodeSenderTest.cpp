@@ -226,6 +226,61 @@ TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
     }
 }
 
+// A generated frame's mark is placed where it falls, also before its block (a short
+// output latency), down to the cycle's start; a decoded frame's mark goes where its
+// MIDI Time Code message went, inside the block.
+TEST (NetTimecodeSender, AWrittenFrameLeavesWhereItFallsAMarkedOneWithItsBlock)
+{
+    Receiver target;
+    ManualClock clock;
+    Sender sender (clock, {});
+    Settings settings;
+    settings.artNetOn = true;
+    settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
+    ASSERT_EQ (sender.configure (settings), "");
+    sender.stop();
+    Drive drive (sender);
+    drive.run (200);
+    sender.pump (INT64_MAX / 2);
+
+    const double nsPerSample = 1e9 / rate;
+    struct Row
+    {
+        const char* name;
+        bool written;
+        int64_t position;   // of the mark in its block
+        double expected;    // its packet's due time after the block's first sample, in samples
+    };
+    const Row rows[] = {
+        { "marked in the block", false, 100, 2.0 * block + 100 },
+        { "marked before the block", false, -block, 2.0 * block },
+        { "written in the block", true, 100, 2.0 * block + 100 },
+        { "written a block before", true, -block, 1.0 * block },
+        { "written three blocks before", true, -3 * block, 0.0 },
+        { "written a block after", true, 300, 2.0 * block + 300 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto tc = FrameCount::timecodeOf (drive.label++, 25, false);
+        if (row.written)
+            sender.frameWritten (drive.start + row.position, { tc, 25, 1.0 });
+        else
+            sender.frameMarked (drive.start + row.position, { tc, 25, 1.0 });
+        drive.run (1, MtcState::locked, false);
+        const auto next = sender.pump (0);   // nothing is due at 0: the mark's due time
+        sender.pump (next);
+        // The block's start on the sender's fitted clock, from a marked frame at the
+        // next block's first sample: two blocks after that block's start.
+        sender.frameMarked (drive.start, { tc, 25, 1.0 });
+        drive.run (1, MtcState::locked, false);
+        const double blockStartNs = (double) sender.pump (0) - 3.0 * block * nsPerSample;
+        EXPECT_NEAR ((double) next, blockStartNs + row.expected * nsPerSample, 20000.0);
+        sender.pump (INT64_MAX / 2);
+        target.drain();
+    }
+}
+
 TEST (NetTimecodeSender, ARefusedPortIsCountedAndTheOthersGoOn)
 {
     Receiver good;
