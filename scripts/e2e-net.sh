@@ -12,17 +12,21 @@
 #      must read every packet's fields as sent.
 #   2. 29.97 drop-frame, 16 unicast Art-Net targets (ports 6470 to 6485, streams 0 to
 #      15): the timing must stay the same.
+#   3. Nothing played in: live's generator free-runs at 25 fps from 01:00:00:00 and its
+#      packets are timed against the frames of its own output, recorded from its port,
+#      as they leave the output (JACK's playback latency for that port after their
+#      start there): continuous, and on time as the decoded code's are.
 #
 # usage: e2e-net.sh <path to tachyframe-cli> <path to net_timing_recorder> <path to mtc_timing_recorder>
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
 # E2E_JACK_REALTIME (optional): 0 runs the JACK server without real-time scheduling.
+# E2E_NET_ONLY (optional): a pattern; only the runs it matches (for example "*generated").
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cli="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 net_recorder="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 mtc_recorder="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
-period=256
 record_seconds=10
 artifacts_root="${E2E_ARTIFACTS:-}"
 osc_port=6499
@@ -34,9 +38,12 @@ trap 'rm -rf "$ltc_dir"' EXIT
 "$cli" generate --fps 25 --start 01:00:00:00 --seconds 30 "$ltc_dir/ltc-25.wav"
 "$cli" generate --fps 30df --start 00:59:58:00 --seconds 30 "$ltc_dir/ltc-29.97.wav"
 
-# net_run <run> <rate> <LTC file> <first port> <targets> <capture: 0|1> <MTC timing: 0|1>
+# net_run <run> <period> <rate> <LTC file | generate> <first port> <targets> <capture: 0|1> <MTC timing: 0|1>
+# With "generate" nothing is played in: live's generator free-runs from 01:00:00:00, and
+# the recorder records live's output, timing each packet against the frame leaving it
+# (the output's playback latency as JACK declares it after the frame's start there).
 net_run() (
-  local run=$1 rate=$2 ltc=$3 port=$4 targets=$5 capture=$6 with_mtc=$7
+  local run=$1 period=$2 rate=$3 ltc=$4 port=$5 targets=$6 capture=$7 with_mtc=$8
   export E2E_JACK_PERIOD="$period" E2E_JACK_REALTIME="${E2E_JACK_REALTIME:-1}" E2E_NO_DISPLAY=1
   [ -z "$artifacts_root" ] || export E2E_ARTIFACTS="$artifacts_root/$run"
   source "$here/e2e-common.sh" "$cli"
@@ -46,10 +53,27 @@ net_run() (
     artnet+="${artnet:+,}127.0.0.1:$(( port + i ))@$i"
   done
 
+  local latency=(--input-latency "$period") generator=()
+  if [ "$ltc" = generate ]; then
+    generator=(--generate "$rate" --start 01:00:00:00)
+    latency=()   # set once live's output is there
+  fi
+
   step "$run: recorder for LTC at $rate fps, $targets Art-Net targets from port $port, OSC on $osc_port"
+  if [ "$ltc" = generate ]; then
+    step "$run: live at period $period, generating"
+    "$cli" live --quiet "${generator[@]}" --artnet "$artnet" --osc "127.0.0.1:$osc_port" > "$work/live.out" 2> "$work/live.err" &
+    live_pid=$!
+    pids+=($live_pid)
+    wait_for 'jack_lsp | grep -q "^Tachyframe:out_1$"' 10 || fail "live has no output port: $(cat "$work/live.err")"
+    local playback
+    playback=$(jack_lsp -l Tachyframe:out_1 | sed -n 's/.*playback latency = \[ *\([0-9]*\) .*/\1/p' | head -n 1)
+    [ -n "$playback" ] || fail "JACK gives no playback latency for live's output: $(jack_lsp -l Tachyframe:out_1)"
+    latency=(--input-latency 0 --output-latency "$playback")
+  fi
   # The latency live's input will report: the dummy driver's capture latency, one period.
   "$net_recorder" --fps "$rate" --seconds "$record_seconds" --settle 2 --timeout 40 --port "$port" \
-    --targets "$targets" --osc-port "$osc_port" --input-latency "$period" --save "$artifacts/packets.txt" \
+    --targets "$targets" --osc-port "$osc_port" "${latency[@]}" --save "$artifacts/packets.txt" \
     > "$work/net-verdict.txt" 2>&1 &
   net_pid=$!
   pids+=($net_pid)
@@ -72,19 +96,23 @@ net_run() (
     wait_for "grep -q 'Capturing on' '$work/tshark.log'" 10 || fail "tshark does not capture: $(cat "$work/tshark.log")"
   fi
 
-  step "$run: live at period $period"
-  "$cli" live --quiet --artnet "$artnet" --osc "127.0.0.1:$osc_port" "${mtc_args[@]}" > "$work/live.out" 2> "$work/live.err" &
-  live_pid=$!
-  pids+=($live_pid)
-  wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "live has no input port: $(cat "$work/live.err")"
+  if [ "$ltc" = generate ]; then
+    jack_connect Tachyframe:out_1 net-timing:ltc_in || fail "cannot connect live's output to the recorder"
+  else
+    step "$run: live at period $period"
+    "$cli" live --quiet --artnet "$artnet" --osc "127.0.0.1:$osc_port" "${mtc_args[@]}" > "$work/live.out" 2> "$work/live.err" &
+    live_pid=$!
+    pids+=($live_pid)
+    wait_for 'jack_lsp | grep -q "^Tachyframe:in_1$"' 10 || fail "live has no input port: $(cat "$work/live.err")"
 
-  jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
-  player=$!
-  pids+=($player)
-  wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
-  [ "$with_mtc" = 0 ] || jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the MTC recorder"
-  jack_connect "jack-play-$player:out_1" net-timing:ltc_in || fail "cannot connect the LTC to the recorder"
-  jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to live"
+    jack-play -b 262144 -c 3 "$ltc" > "$work/play.log" 2>&1 &
+    player=$!
+    pids+=($player)
+    wait_for "jack_lsp | grep -q '^jack-play-$player:out_1\$'" 10 || fail "jack-play has no port"
+    [ "$with_mtc" = 0 ] || jack_connect "jack-play-$player:out_1" mtc-timing:ltc_in || fail "cannot connect the LTC to the MTC recorder"
+    jack_connect "jack-play-$player:out_1" net-timing:ltc_in || fail "cannot connect the LTC to the recorder"
+    jack_connect "jack-play-$player:out_1" Tachyframe:in_1 || fail "cannot connect the LTC to live"
+  fi
 
   local status=0
   wait "$net_pid" || status=$?
@@ -150,6 +178,7 @@ verdict=0
 run_and_judge() {
   local run=$1 out="$ltc_dir/$1.txt" status=0
   shift
+  [[ "$run" == ${E2E_NET_ONLY:-*} ]] || return 0
   set +e
   net_run "$run" "$@" 2>&1 | tee "$out"
   status=${PIPESTATUS[0]}
@@ -158,8 +187,9 @@ run_and_judge() {
   [ "$status" -eq 0 ] || verdict=1
 }
 
-run_and_judge p256-25-one-target 25 "$ltc_dir/ltc-25.wav" 6454 1 1 1
-run_and_judge p256-29.97-16-targets 29.97 "$ltc_dir/ltc-29.97.wav" 6470 16 0 0
+run_and_judge p256-25-one-target 256 25 "$ltc_dir/ltc-25.wav" 6454 1 1 1
+run_and_judge p256-29.97-16-targets 256 29.97 "$ltc_dir/ltc-29.97.wav" 6470 16 0 0
+run_and_judge p256-25-generated 256 25 generate 6454 1 0 0
 
 echo "--- summary"
 printf '%s\n' "${summaries[@]}"

@@ -13,6 +13,10 @@
 //   - OSC: one /tachyframe/timecode message per Art-Net packet of target 0, the same
 //     time as text, the rate, speed about 1 and state "locked".
 //
+// Recording the app's own output instead (its generator), --output-latency gives the
+// playback latency JACK declares for that output: a frame leaves the physical output
+// that many samples after it is recorded here, and the packet is timed against that.
+//
 // Only packets whose frame began --settle seconds or more after the recording began
 // are judged. Prints one summary line ("net-timing ..."), one line per failed property,
 // and exits 0 when all hold, 1 when one fails, 2 on a usage or JACK error, 3 when too
@@ -20,6 +24,7 @@
 //
 // usage: net_timing_recorder --fps 25|29.97|24|30 --seconds S --port P [--targets N]
 //                            [--osc-port Q] [--settle S] [--input-latency N]
+//                            [--output-latency N]
 //                            [--name CLIENT] [--timeout S] [--save FILE]
 
 #include <jack/jack.h>
@@ -50,7 +55,7 @@ struct Options
     double fps = 25.0;
     double seconds = 10.0, settle = 1.0, timeout = 40.0;
     int port = 0, targets = 1, oscPort = 0;
-    long long inputLatency = 0;
+    long long inputLatency = 0, outputLatency = 0;
     std::string name = "net-timing", save;
 };
 
@@ -174,6 +179,8 @@ int main (int argc, char** argv)
             o.oscPort = std::atoi (v.c_str());
         else if (a == "--input-latency")
             o.inputLatency = std::atoll (v.c_str());
+        else if (a == "--output-latency")
+            o.outputLatency = std::atoll (v.c_str());
         else if (a == "--name")
             o.name = v;
         else if (a == "--save")
@@ -277,7 +284,7 @@ int main (int argc, char** argv)
             {
                 SMPTETimecode t;
                 ltc_frame_to_time (&t, &frame.ltc, 0);
-                frameStart[labelOf (t.hours, t.mins, t.secs, t.frame, countFps, drop)] = first + frame.off_start - o.inputLatency;
+                frameStart[labelOf (t.hours, t.mins, t.secs, t.frame, countFps, drop)] = first + frame.off_start - o.inputLatency + o.outputLatency;
             }
         }
         ltc_decoder_free (decoder);
@@ -372,10 +379,10 @@ int main (int argc, char** argv)
     const double median = all.empty() ? 0.0 : all[all.size() / 2];
     const double maxAbs = all.empty() ? 0.0 : std::max (std::fabs (all.front()), std::fabs (all.back()));
 
-    std::printf ("net-timing rate=%.0f fps=%.2f targets=%d input-latency=%lld packets=%zu judged=%zu offset median=%.3f ms "
+    std::printf ("net-timing rate=%.0f fps=%.2f targets=%d input-latency=%lld output-latency=%lld packets=%zu judged=%zu offset median=%.3f ms "
                  "p99=%.3f ms max=%.3f ms min=%.3f ms breaks=%d wrong-stream=%d wrong-type=%d unmatched=%d osc=%d osc-wrong=%d "
                  "holes=%d\n",
-                 rate, o.fps, o.targets, o.inputLatency, packets.size(), judged, median * msPerSample, worstP99 * msPerSample,
+                 rate, o.fps, o.targets, o.inputLatency, o.outputLatency, packets.size(), judged, median * msPerSample, worstP99 * msPerSample,
                  maxAbs * msPerSample, all.empty() ? 0.0 : all.front() * msPerSample, breaks, wrongStream, wrongType, unmatched,
                  oscCount, oscWrong, holes.load());
 

@@ -92,7 +92,8 @@ tachyframe_warnings(net_timing_recorder)
 
 # Network timecode from tachyframe-cli live: Art-Net packets timed against the LTC
 # played in, to one target and to 16 unicast targets, OSC beside them, the MIDI Time
-# Code timed as ever alongside, and a capture read back by tshark's dissectors.
+# Code timed as ever alongside, and a capture read back by tshark's dissectors; the
+# generator's packets with nothing played in, timed against its output.
 add_test(NAME net_end_to_end
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/e2e-net.sh
           $<TARGET_FILE:tachyframe-cli> $<TARGET_FILE:net_timing_recorder> $<TARGET_FILE:mtc_timing_recorder>)
