@@ -16,6 +16,8 @@
 #      packets are timed against the frames of its own output, recorded from its port,
 #      as they leave the output (JACK's playback latency for that port after their
 #      start there): continuous, and on time as the decoded code's are.
+#   4. Runs 1 (network timecode alone) and 3 again at period 1024: the same target, a
+#      frame's packet within +-1 ms of its start plus the declared latency, p99.
 #
 # usage: e2e-net.sh <path to tachyframe-cli> <path to net_timing_recorder> <path to mtc_timing_recorder>
 # E2E_ARTIFACTS (optional): folder that receives each run's summary and recordings.
@@ -190,6 +192,8 @@ run_and_judge() {
 run_and_judge p256-25-one-target 256 25 "$ltc_dir/ltc-25.wav" 6454 1 1 1
 run_and_judge p256-29.97-16-targets 256 29.97 "$ltc_dir/ltc-29.97.wav" 6470 16 0 0
 run_and_judge p256-25-generated 256 25 generate 6454 1 0 0
+run_and_judge p1024-25-one-target 1024 25 "$ltc_dir/ltc-25.wav" 6454 1 0 0
+run_and_judge p1024-25-generated 1024 25 generate 6454 1 0 0
 
 echo "--- summary"
 printf '%s\n' "${summaries[@]}"
