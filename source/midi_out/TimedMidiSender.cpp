@@ -2,9 +2,6 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -145,68 +142,22 @@ TimedMidiSender::TimedMidiSender (Clock& clockToUse, Options optionsToUse)
     const auto size = juce::nextPowerOfTwo (std::max (2, options.capacity));
     ring.resize ((size_t) size);
     mask = (uint32_t) size - 1;
-    sem_init (&wakeUp, 0, 0);
     blockClock.reset (48000.0);
 }
 
 TimedMidiSender::~TimedMidiSender()
 {
     stop();
-    sem_destroy (&wakeUp);
 }
 
 void TimedMidiSender::start()
 {
-    if (worker.joinable())
-        return;
-
-    exitRequested.store (false);
-    worker = std::thread ([this] { run(); });
+    // Above the usual audio threads: each wake does a few microseconds of work, and its
+    // timing is the whole point. A push or a stop wakes it; each wake pumps again.
+    thread.start (clock, [this] (int64_t now) { return pump (now); }, 10, options.realtimeThread);
 }
 
-void TimedMidiSender::stop()
-{
-    if (! worker.joinable())
-        return;
-
-    exitRequested.store (true);
-    sem_post (&wakeUp);
-    worker.join();
-}
-
-void TimedMidiSender::run()
-{
-    // Real-time scheduling where the system grants it, above the usual audio threads:
-    // each wake does a few microseconds of work, and its timing is the whole point.
-    // A normal thread otherwise, which only widens the timing error. Timer slack
-    // would add up to 50 us per wake.
-    sched_param param {};
-    param.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) - 10);
-    realtime.store (options.realtimeThread && pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0);
-    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-
-    while (! exitRequested.load())
-    {
-        const auto next = pump (clock.nowNs());
-        waitUntil (next);
-    }
-}
-
-void TimedMidiSender::waitUntil (int64_t dueNs)
-{
-    // A push or stop posts the semaphore; each wake pumps again. With nothing pending
-    // the thread still looks in every 100 ms, so a lost wake costs no more than that.
-    const int64_t limit = clock.nowNs() + 100'000'000;
-    const int64_t until = std::min (dueNs, limit);
-
-    timespec ts {};
-    ts.tv_sec = (time_t) (until / 1'000'000'000);
-    ts.tv_nsec = (long) (until % 1'000'000'000);
-
-    while (sem_clockwait (&wakeUp, CLOCK_MONOTONIC, &ts) != 0 && errno == EINTR)
-    {
-    }
-}
+void TimedMidiSender::stop() { thread.stop(); }
 
 //==============================================================================
 void TimedMidiSender::deviceStarting (double sampleRate)
@@ -226,7 +177,7 @@ void TimedMidiSender::setSink (Sink* newSink)
 void TimedMidiSender::discardPending() noexcept
 {
     generation.fetch_add (1);
-    sem_post (&wakeUp);
+    thread.wake();
 }
 
 void TimedMidiSender::pushBlock (const juce::MidiBuffer& messages, int64_t blockStartSample, int numSamples,
@@ -275,7 +226,7 @@ void TimedMidiSender::pushBlock (const juce::MidiBuffer& messages, int64_t block
     if (write != writeIndex.load (std::memory_order_relaxed))
     {
         writeIndex.store (write, std::memory_order_release);
-        sem_post (&wakeUp);
+        thread.wake();
     }
 }
 

@@ -23,14 +23,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <semaphore.h>
+#include "SenderThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace juce { class MidiOutput; }
@@ -113,11 +112,7 @@ public:
     };
 
     // The monotonic clock the due times are on.
-    struct Clock
-    {
-        virtual ~Clock() = default;
-        virtual int64_t nowNs() noexcept = 0;
-    };
+    using Clock = SenderClock;
 
     // steady_clock, i.e. CLOCK_MONOTONIC on Linux, which the sender thread sleeps on.
     struct SteadyClock : Clock
@@ -154,9 +149,9 @@ public:
     // Message thread. The sender thread runs pump as messages fall due.
     void start();
     void stop();
-    bool isRunning() const noexcept { return worker.joinable(); }
+    bool isRunning() const noexcept { return thread.isRunning(); }
     // True when the sender thread got real-time scheduling.
-    bool isRealtime() const noexcept { return realtime.load(); }
+    bool isRealtime() const noexcept { return thread.isRealtime(); }
 
     // Message thread, while the device's callbacks are not running: the block clock
     // starts afresh at this rate, and anything pending is dropped.
@@ -193,9 +188,6 @@ private:
         uint8_t bytes[maxMessageBytes];
     };
 
-    void run();
-    void waitUntil (int64_t dueNs);
-
     SteadyClock steadyClock;
     Clock& clock;
     Options options;
@@ -211,10 +203,7 @@ private:
     Sink* sink = nullptr;
     std::atomic<bool> sinkPresent { false };
 
-    sem_t wakeUp;
-    std::atomic<bool> exitRequested { false };
-    std::atomic<bool> realtime { false };
-    std::thread worker;
+    SenderThread thread;
 
     std::atomic<int64_t> sent { 0 }, late { 0 }, discarded { 0 }, queueFull { 0 }, tooLong { 0 },
                          maxLatenessNs { 0 }, clockRestarts { 0 };

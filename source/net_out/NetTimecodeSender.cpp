@@ -4,11 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +66,6 @@ Sender::Sender (Clock* c, Options o) : options (o)
         n <<= 1;
     ring.resize (n);
     mask = n - 1;
-    sem_init (&wakeUp, 0, 0);
 }
 
 Sender::~Sender()
@@ -78,7 +73,6 @@ Sender::~Sender()
     stop();
     attach (nullptr, nullptr);
     closeSockets();
-    sem_destroy (&wakeUp);
 }
 
 void Sender::attach (PluginProjectAudioProcessor* newProcessor, KelStandalone::MtcOutputs* newOutputs)
@@ -180,43 +174,11 @@ std::string Sender::configure (const Settings& newSettings)
 
 void Sender::start()
 {
-    if (worker.joinable())
-        return;
-    exitRequested.store (false);
-    worker = std::thread ([this] { run(); });
+    // As the MIDI sender's thread, a step below it.
+    thread.start (*clock, [this] (int64_t now) { return pump (now); }, 11, options.realtimeThread);
 }
 
-void Sender::stop()
-{
-    if (! worker.joinable())
-        return;
-    exitRequested.store (true);
-    sem_post (&wakeUp);
-    worker.join();
-}
-
-void Sender::run()
-{
-    // As the MIDI sender's thread: real-time where granted, no timer slack.
-    sched_param param {};
-    param.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) - 11);
-    realtime.store (options.realtimeThread && pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0);
-    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-
-    while (! exitRequested.load())
-        waitUntil (pump (clock->nowNs()));
-}
-
-void Sender::waitUntil (int64_t dueNs)
-{
-    const int64_t until = std::min (dueNs, clock->nowNs() + 100'000'000);
-    timespec ts {};
-    ts.tv_sec = (time_t) (until / 1'000'000'000);
-    ts.tv_nsec = (long) (until % 1'000'000'000);
-    while (sem_clockwait (&wakeUp, CLOCK_MONOTONIC, &ts) != 0 && errno == EINTR)
-    {
-    }
-}
+void Sender::stop() { thread.stop(); }
 
 //==============================================================================
 void Sender::frameMarked (int64_t due, const MtcScheduler::FrameStart& frame) noexcept
@@ -317,7 +279,7 @@ void Sender::blockTimed (int64_t blockStartSample, int numSamples, int64_t callb
     stagedCount = 0;
 
     if (writeIndex.load (std::memory_order_relaxed) != before)
-        sem_post (&wakeUp);
+        thread.wake();
 }
 
 //==============================================================================

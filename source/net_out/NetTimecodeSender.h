@@ -41,14 +41,11 @@
 #include "midi_out/MtcOutputs.h"
 #include "midi_out/TimedMidiSender.h"
 
-#include <semaphore.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -137,8 +134,8 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const noexcept { return worker.joinable(); }
-    bool isRealtime() const noexcept { return realtime.load(); }
+    bool isRunning() const noexcept { return thread.isRunning(); }
+    bool isRealtime() const noexcept { return thread.isRealtime(); }
 
     // Audio thread.
     void frameMarked (int64_t due, const MtcScheduler::FrameStart&) noexcept override;
@@ -201,8 +198,6 @@ private:
         std::atomic<int> lastError { 0 };
     };
 
-    void run();
-    void waitUntil (int64_t dueNs);
     void push (const Entry&) noexcept;
     void sendFrame (const MtcScheduler::FrameStart&, PluginProjectAudioProcessor::MtcState);
     void sendArtNet (const MtcScheduler::FrameStart&);
@@ -245,10 +240,7 @@ private:
     PluginProjectAudioProcessor::MtcState lastState = PluginProjectAudioProcessor::MtcState::noCode;
     int64_t lastSendNs = 0;
 
-    sem_t wakeUp;
-    std::atomic<bool> exitRequested { false };
-    std::atomic<bool> realtime { false };
-    std::thread worker;
+    KelStandalone::SenderThread thread;
 
     std::atomic<int64_t> frames { 0 }, late { 0 }, keepAlives { 0 }, stateMessages { 0 }, queueFull { 0 },
         maxLatenessNs { 0 }, failed { 0 };
