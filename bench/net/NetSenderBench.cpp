@@ -12,6 +12,8 @@
 #include "net_out/NetTimecodeSender.h"
 
 #include "../RatioReporter.h"
+#include "LoopbackUdp.h"
+#include "ManualClock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,32 +34,15 @@ struct Sinks
     explicit Sinks (int count)
     {
         for (int i = 0; i < count; ++i)
-        {
-            const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-            sockaddr_in a {};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-            socklen_t len = sizeof (a);
-            ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
-            fds.push_back (fd);
-            ports.push_back (ntohs (a.sin_port));
-        }
-    }
-    ~Sinks()
-    {
-        for (int fd : fds)
-            ::close (fd);
+            receivers.emplace_back();
     }
     void drain()
     {
-        uint8_t buffer[1500];
-        for (int fd : fds)
-            while (::recv (fd, buffer, sizeof (buffer), 0) > 0)
-            {
-            }
+        for (auto& r : receivers)
+            r.discard();
     }
-    std::vector<int> fds, ports;
+    int port (int i) const { return receivers[(size_t) i].port(); }
+    std::vector<loopbackudp::Receiver> receivers;
 };
 
 constexpr int drainEvery = 64;
@@ -68,7 +53,7 @@ void RawSend (benchmark::State& state)
     const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons ((uint16_t) sinks.ports[0]);
+    to.sin_port = htons ((uint16_t) sinks.port (0));
     to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
     ::connect (fd, reinterpret_cast<sockaddr*> (&to), sizeof (to));
     NetTimecode::ArtTimeCodePacket packet {};
@@ -94,9 +79,9 @@ struct Fixture
         NetTimecode::Settings settings;
         settings.artNetOn = true;
         for (int i = 0; i < artNet; ++i)
-            settings.artNet.push_back ({ { 0x7f000001, sinks.ports[(size_t) i] }, (uint8_t) i, 0 });
+            settings.artNet.push_back ({ { 0x7f000001, sinks.port (i) }, (uint8_t) i, 0 });
         for (int i = 0; i < osc; ++i)
-            settings.osc.push_back ({ 0x7f000001, sinks.ports[(size_t) (artNet + i)] });
+            settings.osc.push_back ({ 0x7f000001, sinks.port (artNet + i) });
         sender.configure (settings);
         sender.stop();   // the benchmark pumps
         sender.setSampleRate (48000.0);
@@ -111,10 +96,7 @@ struct Fixture
         start += 1920;
     }
 
-    struct ZeroClock : KelStandalone::TimedMidiSender::Clock
-    {
-        int64_t nowNs() noexcept override { return 0; }
-    } clock;
+    testsupport::ManualClock clock;   // stands at 0: the benchmark pumps with its own times
     Sinks sinks;
     NetTimecode::Sender sender;
     int64_t start = 0, label = 90000;

@@ -27,11 +27,11 @@
 //                            [--output-latency N]
 //                            [--name CLIENT] [--timeout S] [--save FILE]
 
+#include "LoopbackUdp.h"
+
 #include <jack/jack.h>
 #include <ltc.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -93,56 +94,6 @@ int process (jack_nframes_t n, void*)
     if (at + count == samples.size())
         done.store (true);
     return 0;
-}
-
-int openUdp (int port)
-{
-    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons ((uint16_t) port);
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    if (fd < 0 || ::bind (fd, (sockaddr*) &a, sizeof (a)) != 0)
-    {
-        std::fprintf (stderr, "net_timing_recorder: cannot bind 127.0.0.1:%d: %s\n", port, std::strerror (errno));
-        std::exit (2);
-    }
-    return fd;
-}
-
-// The OSC message's arguments: address, type tags, time text, rate, speed, state.
-struct Osc
-{
-    std::string address, types, time, state;
-    float rate = 0, speed = 0;
-};
-
-Osc readOsc (const std::vector<uint8_t>& p)
-{
-    size_t at = 0;
-    auto text = [&] {
-        std::string s;
-        while (at < p.size() && p[at] != 0)
-            s += (char) p[at++];
-        at = (at + 4) & ~(size_t) 3;
-        return s;
-    };
-    auto number = [&] {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4 && at < p.size(); ++i)
-            bits = bits << 8 | p[at++];
-        float f;
-        std::memcpy (&f, &bits, 4);
-        return f;
-    };
-    Osc m;
-    m.address = text();
-    m.types = text();
-    m.time = text();
-    m.rate = number();
-    m.speed = number();
-    m.state = text();
-    return m;
 }
 
 long long labelOf (int h, int m, int s, int f, int fps, bool drop)
@@ -197,11 +148,19 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    std::vector<loopbackudp::Receiver> sockets;
     std::vector<int> fds;
-    for (int i = 0; i < o.targets; ++i)
-        fds.push_back (openUdp (o.port + i));
-    if (o.oscPort > 0)
-        fds.push_back (openUdp (o.oscPort));
+    for (int i = 0; i < o.targets + (o.oscPort > 0 ? 1 : 0); ++i)
+    {
+        const int port = i < o.targets ? o.port + i : o.oscPort;
+        sockets.emplace_back (port, false);
+        if (! sockets.back().isOpen())
+        {
+            std::fprintf (stderr, "net_timing_recorder: cannot bind 127.0.0.1:%d: %s\n", port, std::strerror (errno));
+            return 2;
+        }
+        fds.push_back (sockets.back().socket());
+    }
 
     client = jack_client_open (o.name.c_str(), JackNoStartServer, nullptr);
     if (client == nullptr)
@@ -305,7 +264,7 @@ int main (int argc, char** argv)
     {
         if (p.socket == o.targets)
         {
-            const auto m = readOsc (p.bytes);
+            const auto m = loopbackudp::readOscTimecode (p.bytes);
             ++oscCount;
             if (saved != nullptr)
                 std::fprintf (saved, "osc %lld %s %s %.3f %.4f %s\n", p.frameTime, m.address.c_str(), m.time.c_str(), m.rate, m.speed, m.state.c_str());

@@ -87,7 +87,7 @@ set_tests_properties(jam_end_to_end PROPERTIES
 # Helper of the network timecode run: records LTC from JACK on the server's frame clock
 # and stamps the Art-Net and OSC packets arriving on the loopback on the same clock.
 add_executable(net_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/NetTimingRecorder.cpp)
-target_link_libraries(net_timing_recorder PRIVATE PkgConfig::JACK PkgConfig::LTC Threads::Threads)
+target_link_libraries(net_timing_recorder PRIVATE tachyframe_loopback_udp PkgConfig::JACK PkgConfig::LTC Threads::Threads)
 tachyframe_warnings(net_timing_recorder)
 
 # Network timecode from tachyframe-cli live: Art-Net packets timed against the LTC

@@ -7,13 +7,11 @@
 #include "net_out/NetTimecodeSender.h"
 
 #include "CallCounter.h"
+#include "LoopbackUdp.h"
+#include "ManualClock.h"
 
 #include <juce_osc/juce_osc.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,51 +24,10 @@ namespace
 using namespace NetTimecode;
 using MtcState = PluginProjectAudioProcessor::MtcState;
 
-struct ManualClock : KelStandalone::TimedMidiSender::Clock
-{
-    int64_t now = 0;
-    int64_t nowNs() noexcept override { return now; }
-};
-
-// A UDP socket on 127.0.0.1 at a port of the system's choosing.
-struct Receiver
-{
-    Receiver()
-    {
-        fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-        socklen_t len = sizeof (a);
-        ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
-        port = ntohs (a.sin_port);
-    }
-    ~Receiver() { ::close (fd); }
-
-    std::vector<std::vector<uint8_t>> drain()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        uint8_t buffer[1500];
-        for (;;)
-        {
-            const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
-            if (n < 0)
-                return out;
-            out.emplace_back (buffer, buffer + n);
-        }
-    }
-
-    int fd = -1;
-    int port = 0;
-};
-
-// A port nothing listens on: the kernel refuses packets to it.
-int refusedPort()
-{
-    Receiver r;
-    return r.port;   // closed again when r goes
-}
+using loopbackudp::readOscTimecode;
+using loopbackudp::Receiver;
+using loopbackudp::refusedPort;
+using testsupport::ManualClock;
 
 struct RecordingSink : KelStandalone::TimedMidiSender::Sink
 {
@@ -121,40 +78,21 @@ struct Drive
     int64_t label = 25 * 3600;   // 01:00:00:00
 };
 
-// The message as OSC lays it out: padded strings, big-endian floats.
-struct OscTimecode
+// A sender to one Art-Net target on the loopback, on a clock of the test's; the test pumps.
+struct OneTarget
 {
-    std::string address, types, time, state;
-    float rate = 0.0f, speed = 0.0f;
+    OneTarget()
+    {
+        Settings settings;
+        settings.artNetOn = true;
+        settings.artNet = { { { 0x7f000001, target.port() }, 0, 0 } };
+        EXPECT_EQ (sender.configure (settings), "");
+        sender.stop();
+    }
+    Receiver target;
+    ManualClock clock;
+    Sender sender { clock, {} };
 };
-
-OscTimecode readOsc (const std::vector<uint8_t>& p)
-{
-    size_t at = 0;
-    auto text = [&] {
-        std::string s;
-        while (at < p.size() && p[at] != 0)
-            s += (char) p[at++];
-        at = (at + 4) & ~(size_t) 3;
-        return s;
-    };
-    auto number = [&] {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4 && at < p.size(); ++i)
-            bits = bits << 8 | p[at++];
-        float f;
-        std::memcpy (&f, &bits, 4);
-        return f;
-    };
-    OscTimecode m;
-    m.address = text();
-    m.types = text();
-    m.time = text();
-    m.rate = number();
-    m.speed = number();
-    m.state = text();
-    return m;
-}
 
 Timecode artNetTime (const std::vector<uint8_t>& p)
 {
@@ -169,8 +107,8 @@ TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
     Sender sender (clock, {});
     Settings settings;
     settings.artNetOn = true;
-    settings.artNet = { { { 0x7f000001, a.port }, 0, 0 }, { { 0x7f000001, b.port }, 9, 25 } };
-    settings.osc = { { 0x7f000001, osc.port } };
+    settings.artNet = { { { 0x7f000001, a.port() }, 0, 0 }, { { 0x7f000001, b.port() }, 9, 25 } };
+    settings.osc = { { 0x7f000001, osc.port() } };
     ASSERT_EQ (sender.configure (settings), "");
     sender.stop();   // the test pumps
 
@@ -211,7 +149,7 @@ TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
     // OSC, read by JUCE's own reader.
     const auto oscPackets = osc.drain();
     ASSERT_EQ (oscPackets.size(), first.size());
-    const auto message = readOsc (oscPackets[3]);
+    const auto message = readOscTimecode (oscPackets[3]);
     EXPECT_EQ (message.address, "/tachyframe/timecode");
     EXPECT_EQ (message.types, ",sffs");
     EXPECT_EQ (message.time, "01:00:00:03");
@@ -231,14 +169,9 @@ TEST (NetTimecodeSender, PacketsFallDueWithTheMidiTimeCodeAndReachEveryTarget)
 // MIDI Time Code message went, inside the block.
 TEST (NetTimecodeSender, AWrittenFrameLeavesWhereItFallsAMarkedOneWithItsBlock)
 {
-    Receiver target;
-    ManualClock clock;
-    Sender sender (clock, {});
-    Settings settings;
-    settings.artNetOn = true;
-    settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
-    ASSERT_EQ (sender.configure (settings), "");
-    sender.stop();
+    OneTarget one;
+    auto& sender = one.sender;
+    auto& target = one.target;
     Drive drive (sender);
     drive.run (200);
     sender.pump (INT64_MAX / 2);
@@ -288,7 +221,7 @@ TEST (NetTimecodeSender, ARefusedPortIsCountedAndTheOthersGoOn)
     Sender sender (clock, {});
     Settings settings;
     settings.artNetOn = true;
-    settings.artNet = { { { 0x7f000001, refusedPort() }, 0, 0 }, { { 0x7f000001, good.port }, 0, 0 } };
+    settings.artNet = { { { 0x7f000001, refusedPort() }, 0, 0 }, { { 0x7f000001, good.port() }, 0, 0 } };
     ASSERT_EQ (sender.configure (settings), "");
     sender.stop();
 
@@ -316,8 +249,8 @@ TEST (NetTimecodeSender, WithoutCodeTheLastTimeOnceASecondOrNothing)
         Settings settings;
         settings.artNetOn = true;
         settings.keepAlive = keepAlive;
-        settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
-        settings.osc = { { 0x7f000001, osc.port } };
+        settings.artNet = { { { 0x7f000001, target.port() }, 0, 0 } };
+        settings.osc = { { 0x7f000001, osc.port() } };
         sender.configure (settings);
         sender.stop();
 
@@ -333,8 +266,8 @@ TEST (NetTimecodeSender, WithoutCodeTheLastTimeOnceASecondOrNothing)
         // The state change went to OSC with the last time.
         const auto oscPackets = osc.drain();
         ASSERT_FALSE (oscPackets.empty());
-        EXPECT_EQ (readOsc (oscPackets.back()).state, "stopped");
-        EXPECT_EQ (readOsc (oscPackets.back()).time, readOsc (oscPackets[oscPackets.size() - 2]).time);
+        EXPECT_EQ (readOscTimecode (oscPackets.back()).state, "stopped");
+        EXPECT_EQ (readOscTimecode (oscPackets.back()).time, readOscTimecode (oscPackets[oscPackets.size() - 2]).time);
         EXPECT_EQ (sender.counters().stateMessages, 1);
 
         for (int second = 1; second <= 3; ++second)
@@ -349,14 +282,8 @@ TEST (NetTimecodeSender, WithoutCodeTheLastTimeOnceASecondOrNothing)
 // The observer callbacks run on the audio thread: no allocation, no lock.
 TEST (NetTimecodeSender, TheAudioThreadSideAllocatesAndLocksNothing)
 {
-    Receiver target;
-    ManualClock clock;
-    Sender sender (clock, {});
-    Settings settings;
-    settings.artNetOn = true;
-    settings.artNet = { { { 0x7f000001, target.port }, 0, 0 } };
-    sender.configure (settings);
-    sender.stop();
+    OneTarget one;
+    auto& sender = one.sender;
     sender.setSampleRate (rate);
 
     long allocations = -1, locks = -1;

@@ -5,10 +5,9 @@
 
 #include "net_out/NetTimecodeSender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "LoopbackUdp.h"
+
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,20 +20,16 @@ using MtcState = PluginProjectAudioProcessor::MtcState;
 
 TEST (NetSenderThread, SendsWhatAnAudioThreadMarksWhileItRuns)
 {
-    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ASSERT_EQ (::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)), 0);
-    socklen_t len = sizeof (a);
-    ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len);
+    loopbackudp::Receiver receiver (0, false);   // blocking, for a while
+    ASSERT_TRUE (receiver.isOpen());
+    const int fd = receiver.socket();
     const timeval wait { 0, 200'000 };
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof (wait));
 
     NetTimecode::Sender sender;
     NetTimecode::Settings settings;
     settings.artNetOn = true;
-    settings.artNet = { { { 0x7f000001, ntohs (a.sin_port) }, 0, 0 } };
+    settings.artNet = { { { 0x7f000001, receiver.port() }, 0, 0 } };
     ASSERT_EQ (sender.configure (settings), "");
     ASSERT_TRUE (sender.isRunning());
     sender.setSampleRate (48000.0);
@@ -66,7 +61,6 @@ TEST (NetSenderThread, SendsWhatAnAudioThreadMarksWhileItRuns)
     }
     audio.join();
     sender.stop();
-    ::close (fd);
 
     const int64_t marked = (blocks * block - 100 + 1919) / 1920;
     ASSERT_EQ ((int64_t) labels.size(), marked);

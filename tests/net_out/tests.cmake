@@ -4,7 +4,7 @@ tachyframe_add_test(net_out_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ArtNetTimecodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetTimecodeSenderTest.cpp
-  LIBS tachyframe_call_counter)
+  LIBS tachyframe_call_counter tachyframe_loopback_udp)
 
 # The sender's thread against an audio thread (no call counter: ThreadSanitizer runs it).
-tachyframe_add_test(net_out_thread_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SenderThreadTest.cpp)
+tachyframe_add_test(net_out_thread_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SenderThreadTest.cpp LIBS tachyframe_loopback_udp)

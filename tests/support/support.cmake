@@ -26,6 +26,13 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/TestPaths.cpp TARGET_DIRECTORY tac
     TACHYFRAME_BINARY_DIR="${PROJECT_BINARY_DIR}")
 tachyframe_warnings(tachyframe_test_support)
 
+# Loopback UDP and the OSC timecode message read from its bytes, for the network
+# timecode's tests, benchmark and end-to-end recorder. It links nothing of the program,
+# so the recorder that judges the program shares no code with it.
+add_library(tachyframe_loopback_udp STATIC ${CMAKE_CURRENT_LIST_DIR}/LoopbackUdp.cpp)
+target_include_directories(tachyframe_loopback_udp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+tachyframe_warnings(tachyframe_loopback_udp)
+
 if(TACHYFRAME_BUILD_TESTS)
   # The GoogleTest mains: a plain one with JUCE initialised, and the GUI test support,
   # whose main runs the tests inside a JUCE application (for tests that show windows).
