@@ -154,7 +154,8 @@ void TimedMidiSender::start()
 {
     // Above the usual audio threads: each wake does a few microseconds of work, and its
     // timing is the whole point. A push or a stop wakes it; each wake pumps again.
-    thread.start (clock, [this] (int64_t now) { return pump (now); }, 10, options.realtimeThread);
+    const auto step = [this] (int64_t now) { return pump (now); };
+    thread.start (clock, step, 10, options.realtimeThread);
 }
 
 void TimedMidiSender::stop() { thread.stop(); }

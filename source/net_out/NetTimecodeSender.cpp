@@ -175,7 +175,8 @@ std::string Sender::configure (const Settings& newSettings)
 void Sender::start()
 {
     // As the MIDI sender's thread, a step below it.
-    thread.start (*clock, [this] (int64_t now) { return pump (now); }, 11, options.realtimeThread);
+    const auto step = [this] (int64_t now) { return pump (now); };
+    thread.start (*clock, step, 11, options.realtimeThread);
 }
 
 void Sender::stop() { thread.stop(); }

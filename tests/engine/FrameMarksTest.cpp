@@ -75,12 +75,13 @@ struct MarksCase
     int inputFrames;   // 25 fps code played in (0: none), then silence
     int fps;
     bool drop;
-    Timecode first;           // the first frame marked
-    MtcState finalState;      // the state the last block gives
-    bool marksAtTheEnd;       // frames still marked in the last half second
+    Timecode first;        // the first frame marked
+    MtcState finalState;   // the state the last block gives
+    bool marksAtTheEnd;    // frames still marked in the last half second
 };
 
-class FrameMarks : public ::testing::TestWithParam<MarksCase> {};
+class FrameMarks : public ::testing::TestWithParam<MarksCase>
+{};
 
 TEST_P (FrameMarks, FollowTheCodeThatLeaves)
 {

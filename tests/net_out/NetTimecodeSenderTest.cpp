@@ -12,7 +12,6 @@
 
 #include <juce_osc/juce_osc.h>
 
-
 #include <gtest/gtest.h>
 
 #include <cstring>
