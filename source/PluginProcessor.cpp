@@ -251,7 +251,12 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     block.marks = generating ? nullptr : marks;
 
     const auto freewheel = (int64_t) std::llround (getFreewheelSeconds() * getSampleRate());
-    mtc.beginBlock (block.start, sendFullFrameMtc.load (std::memory_order_relaxed), scheduledDelay(), freewheel);
+    // Free-running code is decoded where it is written, and leaves the output the
+    // generator's delay (the input's and the output's latency) later, as an input frame
+    // decoded there would have arrived that much earlier: its MIDI Time Code is due
+    // that much later, so it goes out with the code the output carries.
+    const int64_t writtenCodeDelay = generating && ! jamming ? getGeneratorDelaySamples() : 0;
+    mtc.beginBlock (block.start, sendFullFrameMtc.load (std::memory_order_relaxed), scheduledDelay() - writtenCodeDelay, freewheel);
 
     decodeBlock (buffer, block);
 

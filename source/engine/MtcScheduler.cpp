@@ -93,7 +93,7 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
     // A new output delay (the device's period or latency changed): what is scheduled
     // moves with it, so every message still leaves when its frame begins, or, where
     // that is now past, counts as overdue.
-    const auto newDelay = std::clamp<int64_t> (outputDelay, 0, (int64_t) rate);
+    const auto newDelay = std::clamp<int64_t> (outputDelay, -(int64_t) rate, (int64_t) rate);
     if (newDelay != delay)
     {
         const auto change = newDelay - delay;

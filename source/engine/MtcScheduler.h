@@ -92,8 +92,9 @@ public:
     void prepare (double sampleRate) noexcept;
 
     // Per block, before its frames: where the block starts, whether full frames are
-    // sent, the output delay in samples (at most a second is allowed for) and the
-    // freewheel time in samples (0 = off). A switch to full frames drops the running
+    // sent, the output delay in samples (at most a second either way; a negative one
+    // places messages after their frames' starts, for code that reaches the receiver
+    // later than it is decoded) and the freewheel time in samples (0 = off). A switch to full frames drops the running
     // sequence; back on quarter frames a fresh one starts from the line at once.
     void beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept;
 
@@ -146,6 +147,7 @@ private:
     bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
     bool demoteRate (const Frame&) noexcept;
+    void demoteByPace() noexcept;
     int lowerRateWrap (const Frame& first) const noexcept;
     int lowerRateAt (const Frame&, double framesOn, double tolerance) const noexcept;
     bool agree (const Frame& first, const Frame& second, Pair&) const noexcept;

@@ -128,12 +128,13 @@ private:
             }
             return;
         }
-        // Free run: the code the processor reads is its own output, as it was written.
+        // Free run: the code is the processor's own output, as it leaves the output; the
+        // MIDI Time Code goes with it.
         int index = 0;
         for (const auto& o : rec.output)
         {
             TruthFrame f;
-            f.t = o.t - o.delay / o.rate;
+            f.t = o.t;
             f.time = o.time;
             f.index = index++;
             const auto& k = codeKinds()[(size_t) (plan.freeRunRateIndex == 0 ? 0 : plan.freeRunRateIndex == 1 ? 1
