@@ -58,6 +58,12 @@ constexpr double maxJitter = 4.0;
 constexpr double retimeOffset = 4.0;
 constexpr double maxDriftStep = 1.5;
 
+// A steady line (its last few frames within steadyPaceShare of its whole ring's pace)
+// further than beyondVarispeedShare from the running rate's length is code of another
+// rate, not the running one played off speed (see demoteByPace).
+constexpr double steadyPaceShare = 0.005;
+constexpr double beyondVarispeedShare = 0.12;
+
 // Frames ahead of the last decoded one up to which their starts come from a curve
 // through the last curveSpan frames (see frameStart).
 constexpr int64_t curveFrames = 6;
@@ -343,7 +349,9 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     // frame 0 of the next second, or the other way round in reverse), the higher rate
     // would have frames missing; the lower one counts on by one. The count carries on
     // at the lower rate without a break.
-    const int lower = lowerRateAt (f, timeline.framesAfterLast (f.last), inLineTolerance);
+    // Counted at the pace the line is judged by (its last few frames): the wrap often
+    // comes while a machine still runs up after the reel's start.
+    const int lower = lowerRateAt (f, expectedFrames (f.last), inLineTolerance);
     if (lower == 0)
         return false;
 
@@ -352,6 +360,30 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     setRate (lower, false);
     restartStream = streamOn;
     return true;
+}
+
+void MtcScheduler::demoteByPace() noexcept
+{
+    // A locate keeps the rate the code ran at, and the next reel may count fewer frames:
+    // 24 fps code after 30 would be counted to frames 24 to 29 of each second until its
+    // first wrap showed it. Where the line has run a full ring at a steady pace that no
+    // tape plays the running rate at (further off than any varispeed) and near a lower
+    // rate, and has carried no frame number that rate lacks, it counts at that rate now.
+    // (24 and 25 are too close to tell apart so; their wrap does, see demoteRate.)
+    if (dropFrame || fps <= 25 || timeline.framesInRing() < MtcTimeline::ringSize)
+        return;
+    const double pace = timeline.frameLength();
+    const double recent = timeline.recentFrameLength (curveSpan / 2);
+    if (! (pace > 0.0) || std::abs (recent / pace - 1.0) > steadyPaceShare || std::abs (pace / nominalLength (fps, false) - 1.0) < beyondVarispeedShare)
+        return;
+    const int lower = std::abs (pace / nominalLength (24, false) - 1.0) < std::abs (pace / nominalLength (25, false) - 1.0) ? 24 : 25;
+    if (highestFrameNumber >= lower || std::abs (pace / nominalLength (lower, false) - 1.0) > beyondVarispeedShare)
+        return;
+
+    // The stream counted at the old rate: it starts again (a full frame) at the new.
+    timeline.relabel (FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), lower, false), lower);
+    setRate (lower, false);
+    restartStream = streamOn;
 }
 
 int MtcScheduler::lowerRateWrap (const Frame& first) const noexcept
@@ -466,6 +498,7 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
     if (fit != LineFit::hold)
     {
         timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame), restartLength);
+        demoteByPace();
         // The running sequence is put back on the line as each frame comes: where only
         // the sequence after it would be, wow (a millisecond and more) is followed two
         // frames late. A line restarted (the code moved) is followed at once; a line

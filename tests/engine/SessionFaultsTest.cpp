@@ -88,6 +88,40 @@ INSTANTIATE_TEST_SUITE_P (Changes, RateAfterAChange,
                                              ChangeCase { "25toDropFrame", Rate::fps25, 1.0, Rate::fps30df, 1.0, 2 }),
                           [] (const auto& row) { return std::string (row.param.name); });
 
+// 24 or 25 fps code after 30 fps code: its frames come a fifth slower than 30 fps
+// code's, as no tape plays it, so the rate falls once the line has settled, before the
+// code's first wrap of the second would show it. Full frames, which name every frame
+// as it begins, then name none of frames 24 to 29 that the code does not have (they
+// did, up to the wrap, as after a reel change).
+TEST (RateAfterAChange, NamesNoFrameTheSlowerCodeLacks)
+{
+    for (const Rate slower : { Rate::fps24, Rate::fps25 })
+    {
+        SCOPED_TRACE (slower == Rate::fps24 ? "24" : "25");
+        const auto first = code (Rate::fps30, { 1, 0, 0, 0 }, 5.0);
+        const auto second = code (slower, { 2, 0, 10, 1 }, 4.0);
+        const auto signal = joined (first, second);
+
+        PluginProjectAudioProcessor processor;
+        processor.sendFullFrameMtc = true;
+        Harness harness (processor);
+        harness.prepare (48000.0, 256);
+        harness.run (signal.samples, fixedBlocks (256));
+
+        MtcChase chase (48000.0);
+        chase.add (harness.recording.midi);
+        chase.finish ((int64_t) signal.samples.size());
+        int named = 0;
+        for (const auto& f : chase.fullFrames)
+            if (f.time.hours == 2)
+            {
+                EXPECT_LT (f.time.frames, (int) framesPerSecond (slower)) << "full frame " << f.time.toString() << " at " << f.sample;
+                ++named;
+            }
+        EXPECT_GT (named, 80);
+    }
+}
+
 // Film code played at PAL speed from the start: 24 labels a second at 25 frames a
 // second. Learnt as 24 by its first wrap; one full frame (the start), no relocation
 // a second after.
