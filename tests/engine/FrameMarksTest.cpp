@@ -188,43 +188,48 @@ namespace
 {
 // The MIDI Time Code of free-running code goes out with the code the output carries:
 // each sequence's piece 0 where the frame it names leaves the output (its start in the
-// output, moved on by the generator's delay), less the output delay, as its marks.
+// output, moved on by the generator's delay), less the output delay, as its marks; also
+// where the MIDI output's delay is shorter than the generator's.
 TEST (FreeRunningCode, MidiTimeCodeLeavesWithTheWrittenFrame)
 {
-    PluginProjectAudioProcessor processor;
-    Harness h (processor);
-    h.prepare (sampleRate, blockSize);
-    processor.setMtcOutputDelaySamples (outputDelay);
-    processor.setGeneratorDelaySamples (generatorDelay);
-    processor.setGeneratorMode (Mode::freeRun);
-    processor.generatorRateIndex = 1;   // 25
-    ASSERT_TRUE (processor.startGenerator (2, 0, 0, 0));
-    std::vector<float> output;
-    h.outputCapture = &output;
-    h.run (std::vector<float> ((size_t) (3.0 * sampleRate), 0.0f), fixedBlocks (blockSize));
-
-    const auto starts = outputFrameStarts (output, 25, false);
-    int pieces[8] {};
-    int64_t pieceZero = -1;
-    int judged = 0;
-    for (const auto& m : h.recording.midi)
+    for (const auto [mtcDelay, codeDelay] : { std::pair<int64_t, int64_t> { outputDelay, generatorDelay }, { 0, 3 * blockSize } })
     {
-        if (m.bytes.size() != 2 || m.bytes[0] != 0xf1)
-            continue;
-        const int piece = m.bytes[1] >> 4;
-        pieces[piece] = m.bytes[1] & 0x0f;
-        if (piece == 0)
-            pieceZero = m.sample;
-        if (piece != 7 || pieceZero < 0)
-            continue;
-        const Timecode named { (pieces[7] & 1) << 4 | pieces[6], pieces[5] << 4 | pieces[4], pieces[3] << 4 | pieces[2],
-                               (pieces[1] & 1) << 4 | pieces[0] };
-        const auto s = starts.find (FrameCount::labelOf (named, 25, false));
-        ASSERT_NE (s, starts.end()) << named.toString() << " was never written";
-        EXPECT_NEAR ((double) pieceZero, (double) (s->second + generatorDelay - outputDelay), 4.0) << named.toString();
-        ++judged;
-        pieceZero = -1;
+        SCOPED_TRACE ("MIDI delay " + std::to_string (mtcDelay) + ", generator delay " + std::to_string (codeDelay));
+        PluginProjectAudioProcessor processor;
+        Harness h (processor);
+        h.prepare (sampleRate, blockSize);
+        processor.setMtcOutputDelaySamples (mtcDelay);
+        processor.setGeneratorDelaySamples (codeDelay);
+        processor.setGeneratorMode (Mode::freeRun);
+        processor.generatorRateIndex = 1;   // 25
+        ASSERT_TRUE (processor.startGenerator (2, 0, 0, 0));
+        std::vector<float> output;
+        h.outputCapture = &output;
+        h.run (std::vector<float> ((size_t) (3.0 * sampleRate), 0.0f), fixedBlocks (blockSize));
+
+        const auto starts = outputFrameStarts (output, 25, false);
+        int pieces[8] {};
+        int64_t pieceZero = -1;
+        int judged = 0;
+        for (const auto& m : h.recording.midi)
+        {
+            if (m.bytes.size() != 2 || m.bytes[0] != 0xf1)
+                continue;
+            const int piece = m.bytes[1] >> 4;
+            pieces[piece] = m.bytes[1] & 0x0f;
+            if (piece == 0)
+                pieceZero = m.sample;
+            if (piece != 7 || pieceZero < 0)
+                continue;
+            const Timecode named { (pieces[7] & 1) << 4 | pieces[6], pieces[5] << 4 | pieces[4], pieces[3] << 4 | pieces[2],
+                                   (pieces[1] & 1) << 4 | pieces[0] };
+            const auto s = starts.find (FrameCount::labelOf (named, 25, false));
+            ASSERT_NE (s, starts.end()) << named.toString() << " was never written";
+            EXPECT_NEAR ((double) pieceZero, (double) (s->second + codeDelay - mtcDelay), 4.0) << named.toString();
+            ++judged;
+            pieceZero = -1;
+        }
+        EXPECT_GT (judged, 30);
     }
-    EXPECT_GT (judged, 30);
 }
 }   // namespace
