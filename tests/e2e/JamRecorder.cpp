@@ -435,43 +435,22 @@ int usage (const char* why)
 int main (int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string a = argv[i];
-        if (i + 1 >= argc)
-            return usage (("missing value after " + a).c_str());
-        const std::string v = argv[++i];
-        if (a == "--play")
-            o.playPath = v;
-        else if (a == "--fps")
-        {
-            if (! parseRate (v, o.rate))
-                return usage ("unknown rate");
-            o.rateGiven = true;
-        }
-        else if (a == "--app")
-            o.app = v;
-        else if (a == "--name")
-            o.name = v;
-        else if (a == "--settle")
-            o.settle = std::atof (v.c_str());
-        else if (a == "--timeout")
-            o.timeout = std::atof (v.c_str());
-        else if (a == "--splice")
-            o.splice = v;
-        else if (a == "--follow")
-            o.follow = std::atoi (v.c_str());
-        else if (a == "--catch-up")
-            o.catchUp = std::atoi (v.c_str());
-        else if (a == "--dropouts")
-            o.dropouts = std::atoi (v.c_str());
-        else if (a == "--save")
-            o.saveDir = v;
-        else if (a == "--play-after")
-            o.playAfter = v;
-        else
-            return usage (("unknown option " + a).c_str());
-    }
+    const auto problem = e2e::CommandLine()
+                             .text ("--play", o.playPath)
+                             .on ("--fps", [&o] (const std::string& v) { return o.rateGiven = parseRate (v, o.rate); })
+                             .text ("--app", o.app)
+                             .text ("--name", o.name)
+                             .number ("--settle", o.settle)
+                             .number ("--timeout", o.timeout)
+                             .text ("--splice", o.splice)
+                             .count ("--follow", o.follow)
+                             .count ("--catch-up", o.catchUp)
+                             .count ("--dropouts", o.dropouts)
+                             .text ("--save", o.saveDir)
+                             .text ("--play-after", o.playAfter)
+                             .read (argc, argv);
+    if (! problem.empty())
+        return usage (problem.c_str());
     if (! o.rateGiven || o.playPath.empty())
         return usage ("--play and --fps are required");
     int64_t spliceTo = -1;

@@ -37,6 +37,8 @@
 //                         [--locate S] [--stop S] [--jitter MS] [--settle S] [--max-ms MS]
 //                         [--timeout S] [--reference PORT --seconds S]
 
+#include "RecorderSupport.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <ltc.h>
@@ -358,49 +360,27 @@ int usage (const char* why)
 int main (int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                std::exit (usage ((a + " needs a value").c_str()));
-            return argv[++i];
-        };
-        if (a == "--fps")
-        {
-            const auto v = value();
-            if (v == "25")
-                o.fps = 25;
-            else if (v == "29.97df")
-                o.fps = 30, o.drop = true;
-            else
-                return usage ("--fps takes 25 or 29.97df");
-        }
-        else if (a == "--name")
-            o.name = value();
-        else if (a == "--app")
-            o.app = value();
-        else if (a == "--roll")
-            o.roll = std::atof (value().c_str());
-        else if (a == "--locate")
-            o.locate = std::atof (value().c_str());
-        else if (a == "--stop")
-            o.stop = std::atof (value().c_str());
-        else if (a == "--jitter")
-            o.jitterMs = std::atof (value().c_str());
-        else if (a == "--settle")
-            o.settle = std::atof (value().c_str());
-        else if (a == "--max-ms")
-            o.maxMs = std::atof (value().c_str());
-        else if (a == "--timeout")
-            o.timeout = std::atof (value().c_str());
-        else if (a == "--reference")
-            o.reference = value();
-        else if (a == "--seconds")
-            o.seconds = std::atof (value().c_str());
-        else
-            return usage (("unknown argument " + a).c_str());
-    }
+    const auto problem = e2e::CommandLine()
+                             .on ("--fps",
+                                  [&o] (const std::string& v) {
+                                      o.fps = v == "25" ? 25 : 30;
+                                      o.drop = v == "29.97df";
+                                      return v == "25" || v == "29.97df";
+                                  })
+                             .text ("--name", o.name)
+                             .text ("--app", o.app)
+                             .number ("--roll", o.roll)
+                             .number ("--locate", o.locate)
+                             .number ("--stop", o.stop)
+                             .number ("--jitter", o.jitterMs)
+                             .number ("--settle", o.settle)
+                             .number ("--max-ms", o.maxMs)
+                             .number ("--timeout", o.timeout)
+                             .text ("--reference", o.reference)
+                             .number ("--seconds", o.seconds)
+                             .read (argc, argv);
+    if (! problem.empty())
+        return usage ((problem + " (--fps takes 25 or 29.97df)").c_str());
 
     Shared sh;
     sh.client = jack_client_open (o.name.c_str(), JackNoStartServer, nullptr);

@@ -456,25 +456,20 @@ int usage (const char* why)
 int main (int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string a = argv[i];
-        if (i + 1 >= argc)
-            return usage (("missing value after " + a).c_str());
-        const std::string v = argv[++i];
-        if (a == "--fps") { if (! parseRate (v, o.rate)) return usage ("unknown rate"); o.rateGiven = true; }
-        else if (a == "--seconds") o.seconds = std::atof (v.c_str());
-        else if (a == "--settle") o.settle = std::atof (v.c_str());
-        else if (a == "--timeout") o.timeout = std::atof (v.c_str());
-        else if (a == "--input-latency") o.inputLatency = std::atoll (v.c_str());
-        else if (a == "--name") o.name = v;
-        else if (a == "--save") o.saveDir = v;
-        else if (a == "--dropouts") o.dropouts = std::atoi (v.c_str());
-        else if (a == "--bad-label") o.badLabel = v;
-        else if (a == "--watch")
-            o.watch = v;
-        else return usage (("unknown option " + a).c_str());
-    }
+    const auto problem = e2e::CommandLine()
+                             .on ("--fps", [&o] (const std::string& v) { return o.rateGiven = parseRate (v, o.rate); })
+                             .number ("--seconds", o.seconds)
+                             .number ("--settle", o.settle)
+                             .number ("--timeout", o.timeout)
+                             .count ("--input-latency", o.inputLatency)
+                             .text ("--name", o.name)
+                             .text ("--save", o.saveDir)
+                             .count ("--dropouts", o.dropouts)
+                             .text ("--bad-label", o.badLabel)
+                             .text ("--watch", o.watch)
+                             .read (argc, argv);
+    if (! problem.empty())
+        return usage (problem.c_str());
     if (! o.rateGiven)
         return usage ("--fps is required");
     if (o.seconds <= o.settle)

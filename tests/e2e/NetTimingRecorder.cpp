@@ -28,6 +28,7 @@
 //                            [--name CLIENT] [--timeout S] [--save FILE]
 
 #include "LoopbackUdp.h"
+#include "RecorderSupport.h"
 
 #include <jack/jack.h>
 #include <ltc.h>
@@ -56,7 +57,7 @@ struct Options
     double fps = 25.0;
     double seconds = 10.0, settle = 1.0, timeout = 40.0;
     int port = 0, targets = 1, oscPort = 0;
-    long long inputLatency = 0, outputLatency = 0;
+    int64_t inputLatency = 0, outputLatency = 0;
     std::string name = "net-timing", save;
 };
 
@@ -111,36 +112,23 @@ long long labelOf (int h, int m, int s, int f, int fps, bool drop)
 int main (int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2)
+    const auto problem = e2e::CommandLine()
+                             .number ("--fps", o.fps)
+                             .number ("--seconds", o.seconds)
+                             .number ("--settle", o.settle)
+                             .number ("--timeout", o.timeout)
+                             .count ("--port", o.port)
+                             .count ("--targets", o.targets)
+                             .count ("--osc-port", o.oscPort)
+                             .count ("--input-latency", o.inputLatency)
+                             .count ("--output-latency", o.outputLatency)
+                             .text ("--name", o.name)
+                             .text ("--save", o.save)
+                             .read (argc, argv);
+    if (! problem.empty())
     {
-        const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--fps")
-            o.fps = std::atof (v.c_str());
-        else if (a == "--seconds")
-            o.seconds = std::atof (v.c_str());
-        else if (a == "--settle")
-            o.settle = std::atof (v.c_str());
-        else if (a == "--timeout")
-            o.timeout = std::atof (v.c_str());
-        else if (a == "--port")
-            o.port = std::atoi (v.c_str());
-        else if (a == "--targets")
-            o.targets = std::atoi (v.c_str());
-        else if (a == "--osc-port")
-            o.oscPort = std::atoi (v.c_str());
-        else if (a == "--input-latency")
-            o.inputLatency = std::atoll (v.c_str());
-        else if (a == "--output-latency")
-            o.outputLatency = std::atoll (v.c_str());
-        else if (a == "--name")
-            o.name = v;
-        else if (a == "--save")
-            o.save = v;
-        else
-        {
-            std::fprintf (stderr, "net_timing_recorder: unknown option %s\n", a.c_str());
-            return 2;
-        }
+        std::fprintf (stderr, "net_timing_recorder: %s\n", problem.c_str());
+        return 2;
     }
     if (o.port <= 0 || o.targets < 1)
     {
@@ -341,7 +329,7 @@ int main (int argc, char** argv)
     std::printf ("net-timing rate=%.0f fps=%.2f targets=%d input-latency=%lld output-latency=%lld packets=%zu judged=%zu offset median=%.3f ms "
                  "p99=%.3f ms max=%.3f ms min=%.3f ms breaks=%d wrong-stream=%d wrong-type=%d unmatched=%d osc=%d osc-wrong=%d "
                  "holes=%d\n",
-                 rate, o.fps, o.targets, o.inputLatency, o.outputLatency, packets.size(), judged, median * msPerSample, worstP99 * msPerSample,
+                 rate, o.fps, o.targets, (long long) o.inputLatency, (long long) o.outputLatency, packets.size(), judged, median * msPerSample, worstP99 * msPerSample,
                  maxAbs * msPerSample, all.empty() ? 0.0 : all.front() * msPerSample, breaks, wrongStream, wrongType, unmatched,
                  oscCount, oscWrong, holes.load());
 

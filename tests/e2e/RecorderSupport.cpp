@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 namespace e2e
 {
@@ -125,5 +126,64 @@ double percentile (std::vector<double> v, double p)
         return 0.0;
     std::sort (v.begin(), v.end());
     return v[std::min (v.size() - 1, (size_t) std::ceil (p * (double) v.size()) - 1)];
+}
+CommandLine& CommandLine::on (const std::string& name, Setter set)
+{
+    setters.emplace_back (name, std::move (set));
+    return *this;
+}
+
+CommandLine& CommandLine::text (const std::string& name, std::string& to)
+{
+    return on (name, [&to] (const std::string& v) {
+        to = v;
+        return true;
+    });
+}
+
+CommandLine& CommandLine::number (const std::string& name, double& to)
+{
+    return on (name, [&to] (const std::string& v) {
+        char* end = nullptr;
+        to = std::strtod (v.c_str(), &end);
+        return ! v.empty() && *end == '\0';
+    });
+}
+
+CommandLine& CommandLine::count (const std::string& name, int64_t& to)
+{
+    return on (name, [&to] (const std::string& v) {
+        char* end = nullptr;
+        to = std::strtoll (v.c_str(), &end, 10);
+        return ! v.empty() && *end == '\0';
+    });
+}
+
+CommandLine& CommandLine::count (const std::string& name, int& to)
+{
+    return on (name, [&to] (const std::string& v) {
+        int64_t n = 0;
+        char* end = nullptr;
+        n = std::strtoll (v.c_str(), &end, 10);
+        to = (int) n;
+        return ! v.empty() && *end == '\0' && n == (int64_t) to;
+    });
+}
+
+std::string CommandLine::read (int argc, char** argv) const
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        const auto setter = std::find_if (setters.begin(), setters.end(), [&name] (const auto& s) { return s.first == name; });
+        if (setter == setters.end())
+            return "unknown option " + name;
+        if (i + 1 >= argc)
+            return "missing value after " + name;
+        const std::string value = argv[++i];
+        if (! setter->second (value))
+            return "bad value for " + name + ": " + value;
+    }
+    return {};
 }
 }   // namespace e2e

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,27 @@ bool parseRate (const std::string& text, Rate&);
 // Frame count of a label, drop-frame labels counted the drop-frame way, and back.
 int64_t frameNumber (const Rate&, int h, int m, int s, int f);
 std::string labelText (const Rate&, int64_t n);
+
+// A tool's command line: "--name value" pairs, each name with what its value sets.
+// read() goes through them in order; a name not in the table, a name with no value
+// after it or a value its setter refuses is the problem it returns, in words (empty
+// when there is none).
+class CommandLine
+{
+public:
+    using Setter = std::function<bool (const std::string&)>;   // false: the value is bad
+
+    CommandLine& on (const std::string& name, Setter set);
+    CommandLine& text (const std::string& name, std::string& to);
+    CommandLine& number (const std::string& name, double& to);
+    CommandLine& count (const std::string& name, int& to);
+    CommandLine& count (const std::string& name, int64_t& to);
+
+    std::string read (int argc, char** argv) const;
+
+private:
+    std::vector<std::pair<std::string, Setter>> setters;
+};
 
 double median (std::vector<int64_t> v);
 double percentile (std::vector<double> v, double p);

@@ -87,7 +87,7 @@ set_tests_properties(jam_end_to_end PROPERTIES
 # Helper of the network timecode run: records LTC from JACK on the server's frame clock
 # and stamps the Art-Net and OSC packets arriving on the loopback on the same clock.
 add_executable(net_timing_recorder ${CMAKE_CURRENT_LIST_DIR}/NetTimingRecorder.cpp)
-target_link_libraries(net_timing_recorder PRIVATE tachyframe_loopback_udp PkgConfig::JACK PkgConfig::LTC Threads::Threads)
+target_link_libraries(net_timing_recorder PRIVATE e2e_recorder_support tachyframe_loopback_udp PkgConfig::JACK PkgConfig::LTC Threads::Threads)
 tachyframe_warnings(net_timing_recorder)
 
 # Network timecode from tachyframe-cli live: Art-Net packets timed against the LTC
@@ -107,7 +107,7 @@ set_tests_properties(net_end_to_end PROPERTIES
 # Helper of the Follow MTC run: a JACK MIDI Time Code master with jitter, and the judge
 # of the LTC that follows it, recorded on the server's frame clock.
 add_executable(mtc_follow_check ${CMAKE_CURRENT_LIST_DIR}/MtcFollowCheck.cpp)
-target_link_libraries(mtc_follow_check PRIVATE PkgConfig::JACK PkgConfig::LTC)
+target_link_libraries(mtc_follow_check PRIVATE e2e_recorder_support PkgConfig::JACK PkgConfig::LTC)
 tachyframe_warnings(mtc_follow_check)
 
 # tachyframe-cli live --follow-mtc on a JACK dummy server: LTC that follows MIDI Time Code

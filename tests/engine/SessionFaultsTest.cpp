@@ -33,6 +33,19 @@ LtcSignal code (Rate rate, Timecode start, double seconds, double speed = 1.0)
     return speed == 1.0 ? s : varispeed (s, speed);
 }
 
+// What a receiver makes of the MIDI Time Code the processor sends for a signal, run in
+// blocks of blockSize.
+MtcChase chased (PluginProjectAudioProcessor& processor, const LtcSignal& signal, int blockSize)
+{
+    Harness harness (processor);
+    harness.prepare (48000.0, blockSize);
+    harness.run (signal.samples, fixedBlocks (blockSize));
+    MtcChase chase (48000.0);
+    chase.add (harness.recording.midi);
+    chase.finish ((int64_t) signal.samples.size());
+    return chase;
+}
+
 struct ChangeCase
 {
     const char* name;
@@ -57,13 +70,7 @@ TEST_P (RateAfterAChange, IsTheNewCodesLabelRateWithinASecond)
     const auto signal = joined (first, second);
 
     PluginProjectAudioProcessor processor;
-    Harness harness (processor);
-    harness.prepare (48000.0, 256);
-    harness.run (signal.samples, fixedBlocks (256));
-
-    MtcChase chase (48000.0);
-    chase.add (harness.recording.midi);
-    chase.finish ((int64_t) signal.samples.size());
+    const auto chase = chased (processor, signal, 256);
 
     const auto settled = (int64_t) first.samples.size() + 72000;   // 1.5 s into the new code
     for (const auto& s : chase.sequences)
@@ -104,13 +111,7 @@ TEST (RateAfterAChange, NamesNoFrameTheSlowerCodeLacks)
 
         PluginProjectAudioProcessor processor;
         processor.sendFullFrameMtc = true;
-        Harness harness (processor);
-        harness.prepare (48000.0, 256);
-        harness.run (signal.samples, fixedBlocks (256));
-
-        MtcChase chase (48000.0);
-        chase.add (harness.recording.midi);
-        chase.finish ((int64_t) signal.samples.size());
+        const auto chase = chased (processor, signal, 256);
         int named = 0;
         for (const auto& f : chase.fullFrames)
             if (f.time.hours == 2)
@@ -129,13 +130,7 @@ TEST (FilmAtPalSpeed, CountsTwentyFourAndNeverRelocates)
 {
     const auto signal = code (Rate::fps24, { 10, 0, 0, 3 }, 10.0, 25.0 / 24.0);
     PluginProjectAudioProcessor processor;
-    Harness harness (processor);
-    harness.prepare (48000.0, 512);
-    harness.run (signal.samples, fixedBlocks (512));
-
-    MtcChase chase (48000.0);
-    chase.add (harness.recording.midi);
-    chase.finish ((int64_t) signal.samples.size());
+    const auto chase = chased (processor, signal, 512);
     EXPECT_LE (chase.fullFrames.size(), 2u);
     EXPECT_TRUE (chase.relocations.empty() || chase.relocations.back().sample < 48000);
     EXPECT_EQ (processor.detectedFps.load(), 24);
