@@ -34,12 +34,15 @@ uint32_t ringSizeFor (int length)
 void LtcFrontEnd::prepare (double sampleRate)
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    floorAmplitude = std::pow (10.0, floorDbfs / 20.0);
     maxWindow = std::max (1, (int) std::lround (rate * longestWindowSeconds));
     // A transition is known once the sum has crossed zero (half a window after it) and
     // gone past the hysteresis (0.15 of a window more for a sharp edge, more for a
     // rounded one). One that comes later still is written at once, a little late.
     delay = (int) std::ceil (0.65 * maxWindow) + 4;
-    const auto size = ringSizeFor (delay);
+    // The ring holds a chunk beyond the delay: a chunk's output is written once it has
+    // been sliced.
+    const auto size = ringSizeFor (delay + chunk);
     ring.assign (size, 0.0f);
     ringMask = size - 1;
     reset();
@@ -52,6 +55,8 @@ void LtcFrontEnd::reset() noexcept
     sum = previousSum = 0.0;
     state = 1;
     lastZero = 0.0;
+    crossingAt = 0;
+    crossingBefore = crossingAfter = 0.0;
     cellPeak = 0.0;
     level = 0.0;
     gain = 1.0f;
@@ -69,7 +74,7 @@ void LtcFrontEnd::reset() noexcept
     searching = false;
     settled = 0;
     pendingHead = pendingTail = 0;
-    outIndex = 0;
+    lastPending = 0;
     outLevel = 0.9f;
     ambiguous.fill (std::numeric_limits<int64_t>::min());
     peaks.fill (0.0f);
@@ -78,8 +83,8 @@ void LtcFrontEnd::reset() noexcept
     ambiguousNext = 0;
     window = 1;
     setWindow ((int) std::lround (windowShare * halfBit));
-    levelDb.store (-100.0, std::memory_order_relaxed);
-    snrDb.store (0.0, std::memory_order_relaxed);
+    levelPublished.store (0.0, std::memory_order_relaxed);
+    noisePublished.store (-1.0, std::memory_order_relaxed);
 }
 
 void LtcFrontEnd::setWindow (int length) noexcept
@@ -88,47 +93,180 @@ void LtcFrontEnd::setWindow (int length) noexcept
     sum = 0.0;
     for (int k = 1; k <= window; ++k)
         sum += ring[(writePos - (uint32_t) k) & ringMask];
+    followLevel();
 }
 
+void LtcFrontEnd::followLevel() noexcept
+{
+    threshold = std::max (hysteresisShare * level, floorAmplitude) * window;
+    decayAfter = 8 * (int64_t) std::max (halfBit, (double) window);
+}
+
+double LtcFrontEnd::getLevelDb() const noexcept
+{
+    const double l = levelPublished.load (std::memory_order_relaxed);
+    return l > 0.0 ? 20.0 * std::log10 (l) : -100.0;
+}
+
+double LtcFrontEnd::getSnrDb() const noexcept
+{
+    const double l = levelPublished.load (std::memory_order_relaxed);
+    const double noise = noisePublished.load (std::memory_order_relaxed);
+    if (noise < 0.0)
+        return 0.0;
+    return noise > 0.0 && l > 0.0 ? std::clamp (20.0 * std::log10 (l / noise), -20.0, 80.0) : 80.0;
+}
+
+namespace
+{
+// libltc's own conversion of a float sample (ltc_decoder_write_float).
+uint8_t decoderSample (float x) noexcept
+{
+    return (uint8_t) (int) (x * 127.0f + 128.0f);
+}
+
+void put (float* out, float x) noexcept { *out = x; }
+void put (uint8_t* out, float x) noexcept { *out = decoderSample (x); }
+void fill (float* out, int n, float x) noexcept { std::fill (out, out + n, x); }
+void fill (uint8_t* out, int n, float x) noexcept { std::fill (out, out + n, decoderSample (x)); }
+}   // namespace
+
 int LtcFrontEnd::process (const float* in, float* out, int n, int64_t position) noexcept
+{
+    return run (in, out, n, position);
+}
+
+int LtcFrontEnd::process (const float* in, uint8_t* out, int n, int64_t position) noexcept
+{
+    return run (in, out, n, position);
+}
+
+template <typename Sample>
+int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noexcept
 {
     if (ring.empty())
         return 0;
     int written = 0;
-
     positionOffset = position - sampleIndex;
-    const double floorAmplitude = std::pow (10.0, floorDbfs / 20.0);
+
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (chunk, n - done);
+        const int64_t first = sampleIndex;
+        // Fast code is handed on as it came; the chunk is written as its start found it.
+        const bool passOn = halfBit < fastHalfBit;
+        sumChunk (in + done, count);
+        sliceChunk (count);
+
+        // Output from before the first input sample is left out: the decoder starts on
+        // the input's first sample, as it would on the input itself.
+        const int64_t from = std::max (first, (int64_t) delay), to = first + count;
+        if (passOn)
+        {
+            // Fast code (wind): half-bits of a few samples are sliced no better than the
+            // decoder slices them itself, so it gets the input, delayed as the square
+            // wave is and brought to full scale.
+            for (int64_t j = from; j < to; ++j)
+                put (out + written++, std::clamp (ring[(uint32_t) (j - delay) & ringMask] * gain, -0.9f, 0.9f));
+            // The square wave's level is kept up to date meanwhile.
+            while (pendingHead != pendingTail && pending[pendingHead & 255u] < to)
+            {
+                outLevel = -outLevel;
+                ++pendingHead;
+            }
+        }
+        else
+        {
+            for (int64_t j = from; j < to;)
+            {
+                if (pendingHead != pendingTail && pending[pendingHead & 255u] <= j)
+                {
+                    outLevel = -outLevel;
+                    ++pendingHead;
+                    continue;
+                }
+                const int64_t next = pendingHead != pendingTail ? std::min (pending[pendingHead & 255u], to) : to;
+                fill (out + written, (int) (next - j), outLevel);
+                written += (int) (next - j);
+                j = next;
+            }
+            while (pendingHead != pendingTail && pending[pendingHead & 255u] < to)
+            {
+                outLevel = -outLevel;
+                ++pendingHead;
+            }
+        }
+        done += count;
+    }
+    return written;
+}
+
+void LtcFrontEnd::sumChunk (const float* in, int n) noexcept
+{
+    // Rounding in the running sum never builds up: it is summed afresh now and then.
+    if (((writePos + (uint32_t) n) & 0xffff0000u) != (writePos & 0xffff0000u))
+        setWindow (window);
 
     for (int i = 0; i < n; ++i)
+        ring[(writePos + (uint32_t) i) & ringMask] = in[i];
+    // The steps of the running sum, then the sum itself four at a time (the steps of a
+    // four are added up apart from the carry, so the carry's chain is one add a four).
+    std::array<double, chunk> steps;
+    for (int i = 0; i < n; ++i)
+        steps[(size_t) i] = (double) in[i] - (double) ring[(writePos + (uint32_t) i - (uint32_t) window) & ringMask];
+    double carry = sum;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const float x = in[i];
-        ring[writePos & ringMask] = x;
-        sum += (double) x - (double) ring[(writePos - (uint32_t) window) & ringMask];
-        ++writePos;
-        // Rounding in the running sum never builds up: it is summed afresh now and then.
-        if ((writePos & 0xffffu) == 0)
-            setWindow (window);
+        const double t0 = steps[(size_t) i], t1 = t0 + steps[(size_t) i + 1], t2 = t1 + steps[(size_t) i + 2],
+                     t3 = t2 + steps[(size_t) i + 3];
+        sums[(size_t) i] = carry + t0;
+        sums[(size_t) i + 1] = carry + t1;
+        sums[(size_t) i + 2] = carry + t2;
+        sums[(size_t) i + 3] = carry = carry + t3;
+    }
+    for (; i < n; ++i)
+        sums[(size_t) i] = carry += steps[(size_t) i];
+    sum = carry;
+    writePos += (uint32_t) n;
+}
 
-        const double s = sum;
-        if (state > 0 ? (previousSum >= 0.0 && s < 0.0) : (previousSum <= 0.0 && s > 0.0))
-            lastZero = (double) (sampleIndex - 1) + previousSum / (previousSum - s);
-        previousSum = s;
-
-        const double threshold = std::max (hysteresisShare * level, floorAmplitude) * window;
-        if (std::abs (s) >= threshold)
-            lastLoud = sampleIndex;
-        if (std::abs (s) >= 0.5 * threshold)
-            lastAwake = sampleIndex;
-        if (s * state < -threshold)
+void LtcFrontEnd::sliceChunk (int n) noexcept
+{
+    followLevel();
+    double direction = state;
+    double before = previousSum * direction;   // the previous sum, times state
+    for (int i = 0; i < n; ++i, ++sampleIndex)
+    {
+        const double s = sums[(size_t) i];
+        const double v = s * direction;
+        if (before >= 0.0 && v < 0.0)
         {
-            // The sum of a step crosses zero half a window after it.
-            transition (lastZero - 0.5 * window + 1.0, positionOffset);
-            state = -state;
-            cellPeak = s * state;
-            wentQuiet = false;
+            crossingAt = sampleIndex;
+            crossingBefore = before;
+            crossingAfter = v;
         }
-        else if (! wentQuiet && lastTransition >= 0.0 && lastLoud > (int64_t) lastTransition
-                 && sampleIndex - lastAwake > window + 2)
+        const double magnitude = std::abs (s);
+        lastLoud = magnitude >= threshold ? sampleIndex : lastLoud;
+        lastAwake = magnitude >= 0.5 * threshold ? sampleIndex : lastAwake;
+        if (v < -threshold)
+        {
+            lastZero = (double) (crossingAt - 1) + crossingBefore / (crossingBefore - crossingAfter);
+            // The sum of a step crosses zero half a window after it.
+            const int windowBefore = window;
+            transition (lastZero - 0.5 * window + 1.0, positionOffset);
+            if (window != windowBefore)
+                resumAfter (i, n);
+            state = -state;
+            direction = state;
+            cellPeak = -v;
+            wentQuiet = false;
+            before = -v;
+            followLevel();
+            continue;
+        }
+        before = v;
+        if (! wentQuiet && lastTransition >= 0.0 && lastLoud > (int64_t) lastTransition && sampleIndex - lastAwake > window + 2)
         {
             // The input went quiet (a dropout, the end of the code; its sum stayed near
             // zero for a window, which no plateau of code, tilted or noisy, does): the
@@ -136,43 +274,45 @@ int LtcFrontEnd::process (const float* in, float* out, int n, int64_t position) 
             // transition, which ends the frame before it. The fall began where the sum
             // last stood past the hysteresis, less 0.7 of the window.
             wentQuiet = true;
-            if (pendingTail - pendingHead < (uint32_t) pending.size())
-                pending[pendingTail++ & 255u] = (int64_t) std::lround ((double) lastLoud + 2.0 - 0.7 * window) + delay;
+            pushPending ((int64_t) std::lround ((double) lastLoud + 2.0 - 0.7 * window) + delay);
         }
         else
         {
-            cellPeak = std::max (cellPeak, s * state);
+            cellPeak = std::max (cellPeak, v);
             // Code that stops or fades: the level falls, so quieter code is heard again.
-            if (++samplesSinceTransition > 8 * (int64_t) std::max (halfBit, (double) window))
+            if (++samplesSinceTransition > decayAfter)
+            {
                 level *= 0.9995;
-        }
-
-        while (pendingHead != pendingTail && pending[pendingHead & 255u] <= outIndex)
-        {
-            outLevel = -outLevel;
-            ++pendingHead;
-        }
-        // Output from before the first input sample is left out: the decoder starts on
-        // the input's first sample, as it would on the input itself.
-        if (outIndex >= delay)
-        {
-            if (halfBit >= fastHalfBit)
-            {
-                out[written++] = outLevel;
-            }
-            else
-            {
-                // Fast code (wind): half-bits of a few samples are sliced no better than
-                // the decoder slices them itself, so it gets the input, delayed as the
-                // square wave is and brought to full scale.
-                const float delayed = ring[(writePos - 1u - (uint32_t) delay) & ringMask];
-                out[written++] = std::clamp (delayed * gain, -0.9f, 0.9f);
+                followLevel();
             }
         }
-        ++outIndex;
-        ++sampleIndex;
     }
-    return written;
+    previousSum = before * direction;
+}
+
+void LtcFrontEnd::resumAfter (int i, int n) noexcept
+{
+    // The window changed at the chunk's sample i: the rest of the chunk is summed over the
+    // new one (setWindow has already summed it at the chunk's end for the next).
+    const uint32_t chunkStart = writePos - (uint32_t) n;
+    for (int k = i + 1; k < n; ++k)
+    {
+        double total = 0.0;
+        for (int j = 0; j < window; ++j)
+            total += ring[(chunkStart + (uint32_t) (k - j)) & ringMask];
+        sums[(size_t) k] = total;
+    }
+}
+
+void LtcFrontEnd::pushPending (int64_t due) noexcept
+{
+    // A transition takes effect where it is due, but not before the sample it was decided
+    // at, nor before the one ahead of it in the queue.
+    if (pendingTail - pendingHead < (uint32_t) pending.size())
+    {
+        lastPending = std::max ({ due, sampleIndex, lastPending });
+        pending[pendingTail++ & 255u] = lastPending;
+    }
 }
 
 void LtcFrontEnd::transition (double at, int64_t offset) noexcept
@@ -191,11 +331,9 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
     const double deviation = peak - level;
     level += deviation / 16.0;
     spread += (deviation * deviation - spread) / 32.0;
-    levelDb.store (level > 0.0 ? 20.0 * std::log10 (level) : -100.0, std::memory_order_relaxed);
-    gain = (float) (0.9 / std::max (level, std::pow (10.0, floorDbfs / 20.0)));
-    const double noise = std::sqrt (spread * window);
-    snrDb.store (noise > 0.0 && level > 0.0 ? std::clamp (20.0 * std::log10 (level / noise), -20.0, 80.0) : 80.0,
-                 std::memory_order_relaxed);
+    gain = (float) (0.9 / std::max (level, floorAmplitude));
+    levelPublished.store (level, std::memory_order_relaxed);
+    noisePublished.store (std::sqrt (spread * window), std::memory_order_relaxed);
 
     if (lastTransition >= 0.0)
         trackPeriod (at - lastTransition, (int64_t) std::floor (at) + offset);
@@ -204,8 +342,7 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
 
     // The new level starts at the sample nearest `at` (noise moves `at` a little either
     // side of where clean code puts it, on a sample).
-    if (pendingTail - pendingHead < (uint32_t) pending.size())
-        pending[pendingTail++ & 255u] = (int64_t) std::lround (at) + delay;
+    pushPending ((int64_t) std::lround (at) + delay);
 }
 
 void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
@@ -327,34 +464,42 @@ bool LtcFrontEnd::ambiguousBetween (int64_t from, int64_t to) const noexcept
     return false;
 }
 
+LtcFrontEnd::PeakSums LtcFrontEnd::peaksBetween (int64_t from, int64_t to) const noexcept
+{
+    // Newest first: the history is written in the order the half-bits were decided, and
+    // the positions move on with it (a window that changes moves a decision back by at
+    // most half the longest window), so the scan ends a window's length before `from`.
+    PeakSums total;
+    const int64_t stop = from - maxWindow;
+    for (std::size_t k = 1; k <= peakHistory; ++k)
+    {
+        const std::size_t i = (peakNext + peakHistory - k) % peakHistory;
+        const int64_t at = peakPositions[i];
+        if (at < stop)
+            break;
+        if (at >= from && at <= to)
+        {
+            total.sum += peaks[i];
+            total.squares += (double) peaks[i] * peaks[i];
+            ++total.count;
+        }
+    }
+    return total;
+}
+
 double LtcFrontEnd::levelDbBetween (int64_t from, int64_t to) const noexcept
 {
-    double total = 0.0;
-    int count = 0;
-    for (size_t i = 0; i < peakHistory; ++i)
-        if (peakPositions[i] >= from && peakPositions[i] <= to)
-        {
-            total += peaks[i];
-            ++count;
-        }
-    const double mean = count > 0 ? total / count : level;
+    const auto p = peaksBetween (from, to);
+    const double mean = p.count > 0 ? p.sum / p.count : level;
     return mean > 0.0 ? 20.0 * std::log10 (mean) : -100.0;
 }
 
 double LtcFrontEnd::snrDbBetween (int64_t from, int64_t to) const noexcept
 {
-    double total = 0.0, squares = 0.0;
-    int count = 0;
-    for (size_t i = 0; i < peakHistory; ++i)
-        if (peakPositions[i] >= from && peakPositions[i] <= to)
-        {
-            total += peaks[i];
-            squares += (double) peaks[i] * peaks[i];
-            ++count;
-        }
-    if (count < 8)
+    const auto p = peaksBetween (from, to);
+    if (p.count < 8)
         return getSnrDb();
-    const double mean = total / count;
-    const double noise = std::sqrt (std::max (0.0, squares / count - mean * mean) * window);
+    const double mean = p.sum / p.count;
+    const double noise = std::sqrt (std::max (0.0, p.squares / p.count - mean * mean) * window);
     return noise > 0.0 && mean > 0.0 ? std::clamp (20.0 * std::log10 (mean / noise), -20.0, 80.0) : 80.0;
 }

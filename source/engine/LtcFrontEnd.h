@@ -57,9 +57,13 @@ public:
     // Conditions n samples into out and returns how many it wrote: n, except in the first
     // getDelaySamples() after a reset, which have no output. The last sample written
     // shows the input of position + n - 1 - getDelaySamples(), where `position` is the
-    // input position of in[0] on the caller's clock (ambiguity is kept in it). out may
-    // not alias in.
+    // input position of in[0] on the caller's clock (ambiguity is kept in it; the clock
+    // runs on from call to call). out may not alias in.
     int process (const float* in, float* out, int n, int64_t position) noexcept;
+    // The same, written as libltc's 8-bit samples (ltc_decoder_write), exactly as
+    // ltc_decoder_write_float would convert the float output: the decoder reads the same
+    // signal without the conversion.
+    int process (const float* in, uint8_t* out, int n, int64_t position) noexcept;
 
     int getDelaySamples() const noexcept { return delay; }
 
@@ -91,12 +95,28 @@ public:
 
     // Peak level of the code (dBFS) and its signal-to-noise ratio (dB) as the decisions
     // see them: the mean and the spread of the half-bits' sums. Any thread.
-    double getLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
-    double getSnrDb() const noexcept { return snrDb.load (std::memory_order_relaxed); }
+    double getLevelDb() const noexcept;
+    double getSnrDb() const noexcept;
 
     static constexpr int ambiguityHistory = 64;
 
 private:
+    // Samples summed and sliced at a time: the sums are worked out ahead of the slicer.
+    static constexpr int chunk = 64;
+
+    template <typename Sample>
+    int run (const float* in, Sample* out, int n, int64_t position) noexcept;
+    void sumChunk (const float* in, int n) noexcept;
+    void sliceChunk (int n) noexcept;
+    void resumAfter (int i, int n) noexcept;
+    struct PeakSums
+    {
+        double sum = 0.0, squares = 0.0;
+        int count = 0;
+    };
+    PeakSums peaksBetween (int64_t from, int64_t to) const noexcept;
+    void pushPending (int64_t due) noexcept;
+    void followLevel() noexcept;
     void setWindow (int length) noexcept;
     void transition (double at, int64_t offset) noexcept;
     void trackPeriod (double interval, int64_t position) noexcept;
@@ -104,6 +124,7 @@ private:
     void followPeriod() noexcept;
 
     double rate = 48000.0;
+    double floorAmplitude = 0.0;
     int delay = 1;
     int maxWindow = 1;
 
@@ -114,6 +135,7 @@ private:
     int window = 1;
     double sum = 0.0;
     double previousSum = 0.0;
+    std::array<double, chunk> sums {};
 
     // Slicer.
     int state = 1;           // sign of the level decided last
@@ -127,6 +149,13 @@ private:
     int64_t lastAwake = 0;          // last input sample whose sum was past half the hysteresis
     bool wentQuiet = false;         // the input fell quiet since the last transition
     double lastTransition = -1.0;   // input sample, or < 0 for none yet
+    // Where the sum last crossed zero towards -state: the sample after the crossing and
+    // the two sums (times state) either side of it; lastZero is worked out from them.
+    int64_t crossingAt = 0;
+    double crossingBefore = 0.0, crossingAfter = 0.0;
+    // Worked out from the level, the window and the period when they change.
+    double threshold = 0.0;
+    int64_t decayAfter = 0;
     int64_t sampleIndex = 0;        // input samples since reset
     int64_t positionOffset = 0;     // caller's position minus sampleIndex
 
@@ -138,10 +167,11 @@ private:
     int settled = 0;          // spacings that fitted since the period was last set afresh (up to 32)
     uint32_t misfits = 0;     // one bit a spacing, the latest lowest: 1 = it fitted neither
 
-    // Output: transitions waiting to be written, in output sample index.
+    // Output: transitions waiting to be written, at the output sample they take effect
+    // (never before they were decided, nor before the one ahead of them).
     std::array<int64_t, 256> pending {};
     uint32_t pendingHead = 0, pendingTail = 0;
-    int64_t outIndex = 0;
+    int64_t lastPending = 0;
     float outLevel = 0.9f;
 
     // The latest half-bits' peaks (linear) and where they ended (input positions).
@@ -153,6 +183,7 @@ private:
     std::array<int64_t, ambiguityHistory> ambiguous {};
     int ambiguousNext = 0;
 
-    std::atomic<double> levelDb { -100.0 };
-    std::atomic<double> snrDb { 0.0 };
+    // Published linear, so the audio thread takes no logarithm; the getters do.
+    std::atomic<double> levelPublished { 0.0 };
+    std::atomic<double> noisePublished { -1.0 };   // < 0: none measured yet
 };
