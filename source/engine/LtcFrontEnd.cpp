@@ -111,9 +111,10 @@ double LtcFrontEnd::getLevelDb() const noexcept
 double LtcFrontEnd::getSnrDb() const noexcept
 {
     const double l = levelPublished.load (std::memory_order_relaxed);
-    const double noise = noisePublished.load (std::memory_order_relaxed);
-    if (noise < 0.0)
+    const double noisePower = noisePublished.load (std::memory_order_relaxed);
+    if (noisePower < 0.0)
         return 0.0;
+    const double noise = std::sqrt (noisePower);
     return noise > 0.0 && l > 0.0 ? std::clamp (20.0 * std::log10 (l / noise), -20.0, 80.0) : 80.0;
 }
 
@@ -163,6 +164,8 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
         const int64_t from = std::max (first, (int64_t) delay), to = first + count;
         if (passOn)
         {
+            if (lastTransition >= 0.0)
+                gain = (float) (0.9 / std::max (level, floorAmplitude));
             // Fast code (wind): half-bits of a few samples are sliced no better than the
             // decoder slices them itself, so it gets the input, delayed as the square
             // wave is and brought to full scale.
@@ -234,24 +237,47 @@ void LtcFrontEnd::sumChunk (const float* in, int n) noexcept
 void LtcFrontEnd::sliceChunk (int n) noexcept
 {
     followLevel();
+    // The slicer's state is kept in locals (the compiler keeps them in registers) and
+    // handed back around the rare calls that read or change it.
     double direction = state;
     double before = previousSum * direction;   // the previous sum, times state
-    for (int i = 0; i < n; ++i, ++sampleIndex)
+    int64_t index = sampleIndex, loud = lastLoud, awake = lastAwake, sinceTransition = samplesSinceTransition;
+    int64_t crossing = crossingAt;
+    double crossBefore = crossingBefore, crossAfter = crossingAfter, peak = cellPeak, limit = threshold;
+    int64_t decay = decayAfter, quietGap = window + 2;
+    const auto quietAfter = [this] {
+        // A fall to quiet counts once code was loud since the last transition.
+        return ! wentQuiet && lastTransition >= 0.0 ? (int64_t) lastTransition : std::numeric_limits<int64_t>::max();
+    };
+    int64_t quietFrom = quietAfter();
+    const auto handBack = [&] {
+        sampleIndex = index;
+        lastLoud = loud;
+        lastAwake = awake;
+        samplesSinceTransition = sinceTransition;
+        crossingAt = crossing;
+        crossingBefore = crossBefore;
+        crossingAfter = crossAfter;
+        cellPeak = peak;
+    };
+
+    for (int i = 0; i < n; ++i, ++index)
     {
         const double s = sums[(size_t) i];
         const double v = s * direction;
         if (before >= 0.0 && v < 0.0)
         {
-            crossingAt = sampleIndex;
-            crossingBefore = before;
-            crossingAfter = v;
+            crossing = index;
+            crossBefore = before;
+            crossAfter = v;
         }
         const double magnitude = std::abs (s);
-        lastLoud = magnitude >= threshold ? sampleIndex : lastLoud;
-        lastAwake = magnitude >= 0.5 * threshold ? sampleIndex : lastAwake;
-        if (v < -threshold)
+        loud = magnitude >= limit ? index : loud;
+        awake = magnitude >= 0.5 * limit ? index : awake;
+        if (v < -limit)
         {
-            lastZero = (double) (crossingAt - 1) + crossingBefore / (crossingBefore - crossingAfter);
+            lastZero = (double) (crossing - 1) + crossBefore / (crossBefore - crossAfter);
+            handBack();
             // The sum of a step crosses zero half a window after it.
             const int windowBefore = window;
             transition (lastZero - 0.5 * window + 1.0, positionOffset);
@@ -259,14 +285,19 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
                 resumAfter (i, n);
             state = -state;
             direction = state;
-            cellPeak = -v;
+            peak = -v;
             wentQuiet = false;
             before = -v;
+            sinceTransition = samplesSinceTransition;
             followLevel();
+            limit = threshold;
+            decay = decayAfter;
+            quietGap = window + 2;
+            quietFrom = quietAfter();
             continue;
         }
         before = v;
-        if (! wentQuiet && lastTransition >= 0.0 && lastLoud > (int64_t) lastTransition && sampleIndex - lastAwake > window + 2)
+        if ((index - awake > quietGap) & (loud > quietFrom))
         {
             // The input went quiet (a dropout, the end of the code; its sum stayed near
             // zero for a window, which no plateau of code, tilted or noisy, does): the
@@ -274,19 +305,23 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
             // transition, which ends the frame before it. The fall began where the sum
             // last stood past the hysteresis, less 0.7 of the window.
             wentQuiet = true;
-            pushPending ((int64_t) std::lround ((double) lastLoud + 2.0 - 0.7 * window) + delay);
+            quietFrom = quietAfter();
+            handBack();
+            pushPending ((int64_t) std::lround ((double) loud + 2.0 - 0.7 * window) + delay);
         }
         else
         {
-            cellPeak = std::max (cellPeak, v);
+            peak = std::max (peak, v);
             // Code that stops or fades: the level falls, so quieter code is heard again.
-            if (++samplesSinceTransition > decayAfter)
+            if (++sinceTransition > decay)
             {
                 level *= 0.9995;
                 followLevel();
+                limit = threshold;
             }
         }
     }
+    handBack();
     previousSum = before * direction;
 }
 
@@ -331,9 +366,8 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
     const double deviation = peak - level;
     level += deviation / 16.0;
     spread += (deviation * deviation - spread) / 32.0;
-    gain = (float) (0.9 / std::max (level, floorAmplitude));
     levelPublished.store (level, std::memory_order_relaxed);
-    noisePublished.store (std::sqrt (spread * window), std::memory_order_relaxed);
+    noisePublished.store (spread * window, std::memory_order_relaxed);
 
     if (lastTransition >= 0.0)
         trackPeriod (at - lastTransition, (int64_t) std::floor (at) + offset);

@@ -185,5 +185,5 @@ private:
 
     // Published linear, so the audio thread takes no logarithm; the getters do.
     std::atomic<double> levelPublished { 0.0 };
-    std::atomic<double> noisePublished { -1.0 };   // < 0: none measured yet
+    std::atomic<double> noisePublished { -1.0 };   // noise power; < 0: none measured yet
 };
