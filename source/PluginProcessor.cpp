@@ -154,7 +154,7 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     ltcDecoder = makeDecoder (0.0);
     decoderFrameSamples.store (sampleRate / 25.0, std::memory_order_relaxed);
     frontEnd.prepare (sampleRate);
-    slicedScratch.assign ((size_t) maxBlockSize, 0.0f);
+    slicedScratch.assign ((size_t) maxBlockSize, 0);
     measuredFrameSamples.store (0.0, std::memory_order_relaxed);
     holdingCandidate = false;
     haveLastCounted = false;
@@ -304,7 +304,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
     const float* left = buffer.getReadPointer (0);
     const float* right = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
     float* mono = monoScratch.data();
-    float* sliced = slicedScratch.data();
+    uint8_t* sliced = slicedScratch.data();
     const int64_t delay = frontEnd.getDelaySamples();
     const bool conditioned = conditionedReading.load (std::memory_order_relaxed);
 
@@ -328,8 +328,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         }
         else if (const int written = frontEnd.process (mono, sliced, count, block.start + done); written > 0)
         {
-            ltc_decoder_write_float (ltcDecoder.get(), sliced, (size_t) written,
-                                     (ltc_off_t) (block.start + done + count - written - delay));
+            ltc_decoder_write (ltcDecoder.get(), sliced, (size_t) written, (ltc_off_t) (block.start + done + count - written - delay));
         }
 
         bool anyFrame = false;

@@ -390,10 +390,10 @@ private:
 
     DecoderPtr ltcDecoder;
     // What the decoder reads in conditioned reading: the input conditioned into clean
-    // transitions.
+    // transitions, as libltc's own 8-bit samples (no conversion in the decoder).
     std::atomic<bool> conditionedReading { false };
     LtcFrontEnd frontEnd;
-    std::vector<float> slicedScratch;
+    std::vector<uint8_t> slicedScratch;
     // The frame length the front end measures, in samples: a renewed decoder starts
     // from it (written by the audio thread, read where the decoder is renewed).
     std::atomic<double> measuredFrameSamples { 0.0 };
