@@ -263,6 +263,24 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
 
     for (int i = 0; i < n; ++i, ++index)
     {
+        // Four sums past the hysteresis on the side decided last change nothing but the
+        // peak, the loudness and the count: they are taken together. (Most of a plateau
+        // is; one NaN or a sum short of the hysteresis sends the four one by one.)
+        while (i + 4 <= n && sinceTransition + 4 <= decay)
+        {
+            const double v0 = sums[(size_t) i] * direction, v1 = sums[(size_t) i + 1] * direction,
+                         v2 = sums[(size_t) i + 2] * direction, v3 = sums[(size_t) i + 3] * direction;
+            if (! ((v0 >= limit) & (v1 >= limit) & (v2 >= limit) & (v3 >= limit)))
+                break;
+            peak = std::max (peak, std::max (std::max (v0, v1), std::max (v2, v3)));
+            loud = awake = index + 3;
+            before = v3;
+            sinceTransition += 4;
+            index += 4;
+            i += 4;
+        }
+        if (i >= n)
+            break;
         const double s = sums[(size_t) i];
         const double v = s * direction;
         if (before >= 0.0 && v < 0.0)
