@@ -210,13 +210,23 @@ void LtcFrontEnd::sumChunk (const float* in, int n) noexcept
     if (((writePos + (uint32_t) n) & 0xffff0000u) != (writePos & 0xffff0000u))
         setWindow (window);
 
-    for (int i = 0; i < n; ++i)
-        ring[(writePos + (uint32_t) i) & ringMask] = in[i];
+    // The ring is written and read in at most two straight runs each (it wraps once at
+    // most in a chunk), which the compiler vectorises.
+    const auto size = (int) ring.size();
+    const int at = (int) (writePos & ringMask);
+    const int straight = std::min (n, size - at);
+    std::copy (in, in + straight, ring.data() + at);
+    std::copy (in + straight, in + n, ring.data());
     // The steps of the running sum, then the sum itself four at a time (the steps of a
     // four are added up apart from the carry, so the carry's chain is one add a four).
     std::array<double, chunk> steps;
-    for (int i = 0; i < n; ++i)
-        steps[(size_t) i] = (double) in[i] - (double) ring[(writePos + (uint32_t) i - (uint32_t) window) & ringMask];
+    const int oldest = (int) ((writePos - (uint32_t) window) & ringMask);
+    const int unwrapped = std::min (n, size - oldest);
+    const float* leaving = ring.data() + oldest;
+    for (int i = 0; i < unwrapped; ++i)
+        steps[(size_t) i] = (double) in[i] - (double) leaving[i];
+    for (int i = unwrapped; i < n; ++i)
+        steps[(size_t) i] = (double) in[i] - (double) ring[(size_t) (i - unwrapped)];
     double carry = sum;
     int i = 0;
     for (; i + 4 <= n; i += 4)
