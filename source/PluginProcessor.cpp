@@ -347,8 +347,9 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
                 frontEnd.noteFrameLength (length);
                 // libltc's envelope measures the conditioned signal: the level is the input's.
                 const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
-                frame.volume = (float) frontEnd.levelDbBetween (first, last);
-                frameSnrDb = frontEnd.snrDbBetween (first, last);
+                const auto reading = frontEnd.readingBetween (first, last);
+                frame.volume = (float) reading.levelDb;
+                frameSnrDb = reading.snrDb;
                 // A frame far longer or shorter than the code's frames spans a gap or
                 // began where the decoder had not yet locked: its bits may be right, its
                 // length (the speed the MIDI Time Code learns) is not.

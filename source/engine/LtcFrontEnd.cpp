@@ -22,6 +22,12 @@ constexpr double longestWindowSeconds = 0.0005;
 // Half-bits shorter than this (samples) are fast code: not summed, and handed on as they are.
 constexpr double fastHalfBit = 4.0;
 
+// std::lround without the library call (halves away from zero).
+int64_t nearestSample (double x) noexcept
+{
+    return x >= 0.0 ? (int64_t) (x + 0.5) : -(int64_t) (0.5 - x);
+}
+
 uint32_t ringSizeFor (int length)
 {
     uint32_t size = 2;
@@ -90,6 +96,7 @@ void LtcFrontEnd::reset() noexcept
 void LtcFrontEnd::setWindow (int length) noexcept
 {
     window = std::clamp (length, 1, maxWindow);
+    perWindowSample = 1.0 / window;
     sum = 0.0;
     for (int k = 1; k <= window; ++k)
         sum += ring[(writePos - (uint32_t) k) & ringMask];
@@ -335,7 +342,7 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
             wentQuiet = true;
             quietFrom = quietAfter();
             handBack();
-            pushPending ((int64_t) std::lround ((double) loud + 2.0 - 0.7 * window) + delay);
+            pushPending (nearestSample ((double) loud + 2.0 - 0.7 * window) + delay);
         }
         else
         {
@@ -383,7 +390,7 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
     // Half-bits of a few samples land on the sample grid: no decision there is told
     // apart as weak.
     const bool summed = halfBit >= fastHalfBit;
-    const double peak = cellPeak / window;
+    const double peak = cellPeak * perWindowSample;
     if (summed && peak < weakShare * level)
         markAmbiguous ((int64_t) std::floor (at) + offset);
     peaks[peakNext] = (float) peak;
@@ -404,7 +411,7 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
 
     // The new level starts at the sample nearest `at` (noise moves `at` a little either
     // side of where clean code puts it, on a sample).
-    pushPending ((int64_t) std::lround (at) + delay);
+    pushPending (nearestSample (at) + delay);
 }
 
 void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
@@ -526,12 +533,13 @@ bool LtcFrontEnd::ambiguousBetween (int64_t from, int64_t to) const noexcept
     return false;
 }
 
-LtcFrontEnd::PeakSums LtcFrontEnd::peaksBetween (int64_t from, int64_t to) const noexcept
+LtcFrontEnd::CodeReading LtcFrontEnd::readingBetween (int64_t from, int64_t to) const noexcept
 {
     // Newest first: the history is written in the order the half-bits were decided, and
     // the positions move on with it (a window that changes moves a decision back by at
     // most half the longest window), so the scan ends a window's length before `from`.
-    PeakSums total;
+    double total = 0.0, squares = 0.0;
+    int count = 0;
     const int64_t stop = from - maxWindow;
     for (std::size_t k = 1; k <= peakHistory; ++k)
     {
@@ -541,27 +549,23 @@ LtcFrontEnd::PeakSums LtcFrontEnd::peaksBetween (int64_t from, int64_t to) const
             break;
         if (at >= from && at <= to)
         {
-            total.sum += peaks[i];
-            total.squares += (double) peaks[i] * peaks[i];
-            ++total.count;
+            total += peaks[i];
+            squares += (double) peaks[i] * peaks[i];
+            ++count;
         }
     }
-    return total;
-}
 
-double LtcFrontEnd::levelDbBetween (int64_t from, int64_t to) const noexcept
-{
-    const auto p = peaksBetween (from, to);
-    const double mean = p.count > 0 ? p.sum / p.count : level;
-    return mean > 0.0 ? 20.0 * std::log10 (mean) : -100.0;
-}
-
-double LtcFrontEnd::snrDbBetween (int64_t from, int64_t to) const noexcept
-{
-    const auto p = peaksBetween (from, to);
-    if (p.count < 8)
-        return getSnrDb();
-    const double mean = p.sum / p.count;
-    const double noise = std::sqrt (std::max (0.0, p.squares / p.count - mean * mean) * window);
-    return noise > 0.0 && mean > 0.0 ? std::clamp (20.0 * std::log10 (mean / noise), -20.0, 80.0) : 80.0;
+    CodeReading reading;
+    const double mean = count > 0 ? total / count : level;
+    reading.levelDb = mean > 0.0 ? 20.0 * std::log10 (mean) : -100.0;
+    if (count < 8)
+    {
+        reading.snrDb = getSnrDb();
+    }
+    else
+    {
+        const double noise = std::sqrt (std::max (0.0, squares / count - mean * mean) * window);
+        reading.snrDb = noise > 0.0 && mean > 0.0 ? std::clamp (20.0 * std::log10 (mean / noise), -20.0, 80.0) : 80.0;
+    }
+    return reading;
 }

@@ -71,15 +71,17 @@ public:
     // the last ambiguityHistory ambiguous decisions, enough for several frames.
     bool ambiguousBetween (int64_t from, int64_t to) const noexcept;
 
-    // Peak level (dBFS) of the code between two input positions: the mean of the
-    // half-bits' peaks decided there (the current level when none was). The same
-    // however the input was cut into blocks.
-    double levelDbBetween (int64_t from, int64_t to) const noexcept;
-
-    // Signal-to-noise ratio (dB) of the code between two input positions, from the
-    // spread of the half-bits' peaks decided there (the current figure when fewer than
-    // eight were). Reads a few dB high below 10 dB.
-    double snrDbBetween (int64_t from, int64_t to) const noexcept;
+    // The code between two input positions, as its half-bits decided there show it:
+    // its peak level (dBFS; the mean of the half-bits' peaks, the current level when none
+    // was decided there) and its signal-to-noise ratio (dB; from the spread of the peaks,
+    // the current figure when fewer than eight were; reads a few dB high below 10 dB).
+    // The same however the input was cut into blocks.
+    struct CodeReading
+    {
+        double levelDb = -100.0;
+        double snrDb = 0.0;
+    };
+    CodeReading readingBetween (int64_t from, int64_t to) const noexcept;
 
     // A frame the decoder read from this signal lasted this many samples: the code's
     // half-bit period is a 160th of it.
@@ -109,12 +111,6 @@ private:
     void sumChunk (const float* in, int n) noexcept;
     void sliceChunk (int n) noexcept;
     void resumAfter (int i, int n) noexcept;
-    struct PeakSums
-    {
-        double sum = 0.0, squares = 0.0;
-        int count = 0;
-    };
-    PeakSums peaksBetween (int64_t from, int64_t to) const noexcept;
     void pushPending (int64_t due) noexcept;
     void followLevel() noexcept;
     void setWindow (int length) noexcept;
@@ -133,6 +129,7 @@ private:
     uint32_t ringMask = 0;
     uint32_t writePos = 0;
     int window = 1;
+    double perWindowSample = 1.0;   // 1 / window
     double sum = 0.0;
     double previousSum = 0.0;
     std::array<double, chunk> sums {};
