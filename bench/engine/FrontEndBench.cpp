@@ -1,8 +1,9 @@
 // Cost of the reader's front end, as ratios against plain libltc in the same run, on
 // ten seconds of 25 fps code at 48 kHz under hiss (20 dB), in blocks of 512:
 //   libltc:            ltc_decoder_write_float + ltc_decoder_read on the input;
-//   front end:         LtcFrontEnd::process alone;
-//   front end+libltc:  the front end, then libltc on what it wrote;
+//   front end:         LtcFrontEnd::process alone, writing libltc's 8-bit samples;
+//   front end+libltc:  the front end, then libltc on what it wrote (ltc_decoder_write),
+//                      as the processor feeds it;
 //   processBlock:      the processor reading raw and with conditioned reading.
 // Run: front_end_bench [--benchmark_min_time=...]; the ratios are printed at the end.
 
@@ -43,7 +44,7 @@ void Libltc (benchmark::State& state)
 void FrontEnd (benchmark::State& state)
 {
     const auto& s = signal().samples;
-    std::vector<float> out (blockSize);
+    std::vector<uint8_t> out (blockSize);
     LtcFrontEnd frontEnd;
     frontEnd.prepare (sampleRate);
     int64_t position = 0;
@@ -60,7 +61,7 @@ void FrontEnd (benchmark::State& state)
 void FrontEndThenLibltc (benchmark::State& state)
 {
     const auto& s = signal().samples;
-    std::vector<float> out (blockSize);
+    std::vector<uint8_t> out (blockSize);
     LtcFrontEnd frontEnd;
     frontEnd.prepare (sampleRate);
     LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), blockSize);
@@ -71,7 +72,7 @@ void FrontEndThenLibltc (benchmark::State& state)
         for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
         {
             const int written = frontEnd.process (s.data() + pos, out.data(), blockSize, position);
-            ltc_decoder_write_float (decoder, out.data(), (size_t) written, position + blockSize - written - frontEnd.getDelaySamples());
+            ltc_decoder_write (decoder, out.data(), (size_t) written, position + blockSize - written - frontEnd.getDelaySamples());
             position += blockSize;
             while (ltc_decoder_read (decoder, &frame))
                 ++frames;
