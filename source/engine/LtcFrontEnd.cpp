@@ -159,16 +159,23 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
 
     for (int done = 0; done < n;)
     {
-        const int count = std::min (chunk, n - done);
-        const int64_t first = sampleIndex;
-        // Fast code is handed on as it came; the chunk is written as its start found it.
+        // Fast code is handed on as it came, a sample at a time (its level is followed
+        // sample by sample); a chunk of slower code ends where the code turns fast.
         const bool passOn = halfBit < fastHalfBit;
+        const int count = passOn ? 1 : std::min (chunk, n - done);
+        const int64_t first = sampleIndex;
         sumChunk (in + done, count);
-        sliceChunk (count);
+        const int used = sliceChunk (count);
+        if (used < count)
+        {
+            // The rest is summed again with the next chunk.
+            writePos -= (uint32_t) (count - used);
+            setWindow (window);
+        }
 
         // Output from before the first input sample is left out: the decoder starts on
         // the input's first sample, as it would on the input itself.
-        const int64_t from = std::max (first, (int64_t) delay), to = first + count;
+        const int64_t from = std::max (first, (int64_t) delay), to = first + used;
         if (passOn)
         {
             if (lastTransition >= 0.0)
@@ -206,7 +213,7 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
                 ++pendingHead;
             }
         }
-        done += count;
+        done += used;
     }
     return written;
 }
@@ -251,8 +258,9 @@ void LtcFrontEnd::sumChunk (const float* in, int n) noexcept
     writePos += (uint32_t) n;
 }
 
-void LtcFrontEnd::sliceChunk (int n) noexcept
+int LtcFrontEnd::sliceChunk (int n) noexcept
 {
+    int used = n;
     followLevel();
     // The slicer's state is kept in locals (the compiler keeps them in registers) and
     // handed back around the rare calls that read or change it.
@@ -329,6 +337,13 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
             decay = decayAfter;
             quietGap = window + 2;
             quietFrom = quietAfter();
+            if (halfBit < fastHalfBit)
+            {
+                // The code turned fast: what follows is handed on as it came.
+                used = i + 1;
+                ++index;
+                break;
+            }
             continue;
         }
         before = v;
@@ -358,6 +373,7 @@ void LtcFrontEnd::sliceChunk (int n) noexcept
     }
     handBack();
     previousSum = before * direction;
+    return used;
 }
 
 void LtcFrontEnd::resumAfter (int i, int n) noexcept

@@ -109,7 +109,8 @@ private:
     template <typename Sample>
     int run (const float* in, Sample* out, int n, int64_t position) noexcept;
     void sumChunk (const float* in, int n) noexcept;
-    void sliceChunk (int n) noexcept;
+    // Slices the chunk's sums; returns how many it took (fewer where the code turned fast).
+    int sliceChunk (int n) noexcept;
     void resumAfter (int i, int n) noexcept;
     void pushPending (int64_t due) noexcept;
     void followLevel() noexcept;

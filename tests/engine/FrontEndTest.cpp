@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -110,3 +112,47 @@ TEST (FrontEnd, MarksUnsureDecisionsWhereTheyAre)
     }
 }
 }   // namespace
+
+// The output does not depend on how the input is cut into blocks (the front end works in
+// chunks of its own, and hands fast code on sample by sample), nor on the form it is
+// written in: the 8-bit output is the float output as libltc converts it. On noisy code
+// that slows, turns fast (passed on as it came) and slows again, so the period and the
+// window change inside a chunk.
+TEST (FrontEnd, OutputIsTheSameHoweverTheInputIsCut)
+{
+    std::vector<float> in = cells (biphase (300));
+    for (const auto& part : { cells (biphase (400), 0.5f, 3), cells (biphase (300), 0.5f, 7), cells (biphase (300)) })
+        in.insert (in.end(), part.begin(), part.end());
+    std::mt19937 rng (3);
+    std::normal_distribution<float> hiss (0.0f, 0.05f);
+    for (auto& x : in)
+        x += hiss (rng);
+
+    const auto conditioned = [&in] (int blockSize, auto sample) {
+        LtcFrontEnd fe;
+        fe.prepare (sampleRate);
+        std::vector<decltype (sample)> out (in.size());
+        int written = 0;
+        for (size_t at = 0; at < in.size(); at += (size_t) blockSize)
+        {
+            const int n = (int) std::min<size_t> ((size_t) blockSize, in.size() - at);
+            written += fe.process (in.data() + at, out.data() + written, n, (int64_t) at);
+        }
+        out.resize ((size_t) written);
+        return out;
+    };
+    const auto whole = conditioned ((int) in.size(), 0.0f);
+    ASSERT_EQ (whole.size() + (size_t) [] { LtcFrontEnd fe; fe.prepare (sampleRate); return fe.getDelaySamples(); }(), in.size());
+    for (const int blockSize : { 1, 5, 63, 64, 65, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto cut = conditioned (blockSize, 0.0f);
+        ASSERT_EQ (cut.size(), whole.size());
+        for (size_t i = 0; i < cut.size(); ++i)
+            ASSERT_EQ (cut[i], whole[i]) << "sample " << i;
+
+        const auto bytes = conditioned (blockSize, (uint8_t) 0);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ ((int) bytes[i], (int) (uint8_t) (int) (whole[i] * 127.0f + 128.0f)) << "sample " << i;
+    }
+}
