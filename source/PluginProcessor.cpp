@@ -97,6 +97,15 @@ inline float limitSample (float x) noexcept
         return 0.0f;
     return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
 }
+
+// 8-bit samples to the decoder in the pieces ltc_decoder_write_float would hand it
+// (1024 at most, each with its own position): a frame's position comes out to the same
+// sample, as libltc rounds it from each piece's position.
+void writeToDecoder (LTCDecoder* decoder, uint8_t* samples, size_t count, ltc_off_t position) noexcept
+{
+    for (size_t done = 0; done < count; done += 1024)
+        ltc_decoder_write (decoder, samples + done, std::min<size_t> (1024, count - done), position + (ltc_off_t) done);
+}
 } // namespace
 
 PluginProjectAudioProcessor::PluginProjectAudioProcessor()
@@ -328,7 +337,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         }
         else if (const int written = frontEnd.process (mono, sliced, count, block.start + done); written > 0)
         {
-            ltc_decoder_write (ltcDecoder.get(), sliced, (size_t) written, (ltc_off_t) (block.start + done + count - written - delay));
+            writeToDecoder (ltcDecoder.get(), sliced, (size_t) written, (ltc_off_t) (block.start + done + count - written - delay));
         }
 
         bool anyFrame = false;
