@@ -28,6 +28,13 @@ int64_t nearestSample (double x) noexcept
     return x >= 0.0 ? (int64_t) (x + 0.5) : -(int64_t) (0.5 - x);
 }
 
+// std::floor without the library call.
+int64_t floorSample (double x) noexcept
+{
+    const auto t = (int64_t) x;
+    return t - (int64_t) ((double) t > x);
+}
+
 uint32_t ringSizeFor (int length)
 {
     uint32_t size = 2;
@@ -408,9 +415,9 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
     const bool summed = halfBit >= fastHalfBit;
     const double peak = cellPeak * perWindowSample;
     if (summed && peak < weakShare * level)
-        markAmbiguous ((int64_t) std::floor (at) + offset);
+        markAmbiguous (floorSample (at) + offset);
     peaks[peakNext] = (float) peak;
-    peakPositions[peakNext] = (int64_t) std::floor (at) + offset;
+    peakPositions[peakNext] = floorSample (at) + offset;
     peakNext = (peakNext + 1) % peakHistory;
 
     // The level and the spread of the half-bits about it, from the half-bits' peaks.
@@ -421,7 +428,7 @@ void LtcFrontEnd::transition (double at, int64_t offset) noexcept
     noisePublished.store (spread * window, std::memory_order_relaxed);
 
     if (lastTransition >= 0.0)
-        trackPeriod (at - lastTransition, (int64_t) std::floor (at) + offset);
+        trackPeriod (at - lastTransition, floorSample (at) + offset);
     lastTransition = at;
     samplesSinceTransition = 0;
 
