@@ -142,7 +142,9 @@ TEST (FrontEnd, OutputIsTheSameHoweverTheInputIsCut)
         return out;
     };
     const auto whole = conditioned ((int) in.size(), 0.0f);
-    ASSERT_EQ (whole.size() + (size_t) [] { LtcFrontEnd fe; fe.prepare (sampleRate); return fe.getDelaySamples(); }(), in.size());
+    LtcFrontEnd prepared;
+    prepared.prepare (sampleRate);
+    ASSERT_EQ (whole.size() + (size_t) prepared.getDelaySamples(), in.size());
     for (const int blockSize : { 1, 5, 63, 64, 65, 512 })
     {
         SCOPED_TRACE (blockSize);
