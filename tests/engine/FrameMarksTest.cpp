@@ -192,7 +192,7 @@ namespace
 // where the MIDI output's delay is shorter than the generator's.
 TEST (FreeRunningCode, MidiTimeCodeLeavesWithTheWrittenFrame)
 {
-    for (const auto [mtcDelay, codeDelay] : { std::pair<int64_t, int64_t> { outputDelay, generatorDelay }, { 0, 3 * blockSize } })
+    for (const auto& [mtcDelay, codeDelay] : { std::pair<int64_t, int64_t> { outputDelay, generatorDelay }, { 0, 3 * blockSize } })
     {
         SCOPED_TRACE ("MIDI delay " + std::to_string (mtcDelay) + ", generator delay " + std::to_string (codeDelay));
         PluginProjectAudioProcessor processor;
