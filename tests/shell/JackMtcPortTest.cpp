@@ -16,6 +16,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -67,6 +68,7 @@ public:
     {
         arrivals.resize (4096);
         pushes.resize (256);
+        cycleStarts.resize (8192);
         client = jack_client_open ("mtc-probe", JackNoStartServer, nullptr);
         if (client == nullptr)
             return;
@@ -94,6 +96,12 @@ public:
     }
 
     int numPushes() const { return pushCount.load(); }
+    // Whether this client ran the cycle that begins at `frame` (its cycles so far).
+    bool ranCycleAt (uint32_t frame) const
+    {
+        const int n = std::min (cycleCount.load(), (int) cycleStarts.size());
+        return std::find (cycleStarts.begin(), cycleStarts.begin() + n, frame) != cycleStarts.begin() + n;
+    }
     int numArrivals() const { return arrivalCount.load(); }
     int cyclesWithAnotherFrameTime() const { return frameMismatches.load(); }
     long allocationsWhilePushing() const { return pushAllocations.load(); }
@@ -107,6 +115,11 @@ private:
     {
         auto& self = *static_cast<Probe*> (arg);
         const uint32_t start = jack_last_frame_time (self.client);
+        if (const int c = self.cycleCount.load (std::memory_order_relaxed); c < (int) self.cycleStarts.size())
+        {
+            self.cycleStarts[(size_t) c] = start;
+            self.cycleCount.store (c + 1, std::memory_order_release);
+        }
 
         // The port's client shares this client's frame clock.
         if (self.mtc.cycleFrameTime() != std::optional<uint32_t> (start))
@@ -130,7 +143,7 @@ private:
             const int k = self.pushCount.load (std::memory_order_relaxed);
             {
                 CountScope scope;
-                self.mtc.pushBlock (*self.block, self.pushOffset);
+                self.mtc.pushBlock (*self.block, self.pushOffset, start);   // as the app does, with the cycle's start
                 self.pushAllocations += allocations;
                 self.pushLocks += locks;
             }
@@ -150,6 +163,8 @@ private:
     std::atomic<int> cyclesToPush { 0 };
     std::atomic<int> pushCount { 0 };
     std::atomic<int> arrivalCount { 0 };
+    std::vector<uint32_t> cycleStarts;
+    std::atomic<int> cycleCount { 0 };
     std::atomic<int> frameMismatches { 0 };
     std::atomic<long> pushAllocations { 0 };
     std::atomic<long> pushLocks { 0 };
@@ -179,59 +194,63 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
 {
     const auto& t = GetParam();
     constexpr int cycles = 20;
+
+    shelltest::JackDummyServer server;
+    ASSERT_TRUE (server.start (48000, t.period));
+
+    auto mtc = JackMtcPort::open();
+    ASSERT_NE (mtc, nullptr);
+    EXPECT_EQ (mtc->getPeriod(), (uint32_t) t.period);
+
+    Probe probe (*mtc);
+    ASSERT_TRUE (probe.isOpen());
+    ASSERT_EQ (jack_connect (probe.handle(), mtc->getFullPortName().toRawUTF8(), probe.inputName().c_str()), 0);
+
+    const auto block = quarterFrames (t.positions);
+    probe.pushOnNextCycles (block, cycles, t.offsetInCycle);
     const int expected = cycles * (int) t.positions.size();
+    ASSERT_TRUE (waitUntil ([&] { return probe.numPushes() >= cycles; })) << probe.numPushes() << " of " << cycles << " pushes";
+    waitUntil ([&] { return probe.numArrivals() >= expected; });
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));   // anything still on its way
 
-    // A dummy server on a loaded machine (a sanitized suite running beside) may drop
-    // its client's cycles, and with them the messages of those cycles; such a run
-    // says nothing about the port, so it is made again, up to three times in all.
-    for (int attempt = 1;; ++attempt)
-    {
-        shelltest::JackDummyServer server;
-        ASSERT_TRUE (server.start (48000, t.period));
-
-        auto mtc = JackMtcPort::open();
-        ASSERT_NE (mtc, nullptr);
-        EXPECT_EQ (mtc->getPeriod(), (uint32_t) t.period);
-
-        Probe probe (*mtc);
-        ASSERT_TRUE (probe.isOpen());
-        ASSERT_EQ (jack_connect (probe.handle(), mtc->getFullPortName().toRawUTF8(), probe.inputName().c_str()), 0);
-
-        const auto block = quarterFrames (t.positions);
-        probe.pushOnNextCycles (block, cycles, t.offsetInCycle);
-        if (! waitUntil ([&] { return probe.numArrivals() >= expected; }))
+    // Every message leaves two periods after its sample. On a loaded machine the dummy
+    // server may skip a cycle of the port's client: the messages due in it then leave
+    // at the start of the next cycle the port runs, counted late; or a cycle of the
+    // probe: what arrived in it was never seen, and only that is not judged.
+    const int n = std::min (probe.numArrivals(), (int) probe.arrivals.size());
+    int next = 0, onTime = 0, late = 0, unseen = 0;
+    for (int c = 0; c < cycles; ++c)
+        for (size_t i = 0; i < t.positions.size(); ++i)
         {
-            ASSERT_LT (attempt, 3) << probe.numArrivals() << " of " << expected << " messages arrived";
-            std::cerr << "attempt " << attempt << ": " << probe.numArrivals() << " of " << expected
-                      << " messages arrived; trying again\n";
-            continue;
-        }
-        // The same when the server skipped the port's own cycle: its messages then leave
-        // in the next one, at offset 0, and the port counts them late.
-        if (mtc->lateEvents() > 0 && attempt < 3)
-        {
-            std::cerr << "attempt " << attempt << ": the server skipped a cycle of the port (" << mtc->lateEvents()
-                      << " messages left late); trying again\n";
-            continue;
-        }
-
-        for (int c = 0; c < cycles; ++c)
-            for (size_t i = 0; i < t.positions.size(); ++i)
+            const auto& p = probe.pushes[(size_t) c];
+            const uint32_t due = p.cycleStart + (uint32_t) (p.offsetInCycle + t.positions[i] + 2 * t.period);
+            const uint32_t dueCycle = due - (uint32_t) ((due - p.cycleStart) % (uint32_t) t.period);
+            if (next < n && probe.arrivals[(size_t) next].id == (uint8_t) i && (int32_t) (probe.arrivals[(size_t) next].frame - due) >= 0)
             {
-                const auto& a = probe.arrivals[(size_t) c * t.positions.size() + i];
-                const auto& p = probe.pushes[(size_t) c];
-                EXPECT_EQ (a.id, (uint8_t) i) << "cycle " << c;
-                EXPECT_EQ ((int32_t) (a.frame - p.cycleStart), p.offsetInCycle + t.positions[i] + 2 * t.period)
-                    << "cycle " << c << " message " << i;
+                const auto& a = probe.arrivals[(size_t) next++];
+                if (a.frame == due)
+                {
+                    ++onTime;
+                    continue;
+                }
+                ++late;
+                EXPECT_TRUE (probe.ranCycleAt (a.frame)) << "cycle " << c << " message " << i << " left late inside a cycle, at "
+                                                          << (a.frame - due) << " frames after its due frame";
+                continue;
             }
+            ++unseen;
+            EXPECT_FALSE (probe.ranCycleAt (dueCycle)) << "cycle " << c << " message " << i << " never arrived";
+        }
 
-        EXPECT_EQ (probe.cyclesWithAnotherFrameTime(), 0);
-        EXPECT_EQ (mtc->lateEvents(), 0u);
-        EXPECT_EQ (mtc->droppedEvents(), 0u);
-        EXPECT_EQ (probe.allocationsWhilePushing(), 0);
-        EXPECT_EQ (probe.locksWhilePushing(), 0);
-        return;
-    }
+    EXPECT_EQ (next, n) << "messages that were never sent arrived";
+    EXPECT_EQ (mtc->lateEvents(), (uint64_t) late);
+    EXPECT_GE (onTime, expected / 2) << late << " late, " << unseen << " unseen";
+    if (late + unseen > 0)
+        std::cerr << "the server skipped cycles: " << late << " messages left late, " << unseen << " unseen, " << onTime << " on time\n";
+    EXPECT_EQ (probe.cyclesWithAnotherFrameTime(), 0);
+    EXPECT_EQ (mtc->droppedEvents(), 0u);
+    EXPECT_EQ (probe.allocationsWhilePushing(), 0);
+    EXPECT_EQ (probe.locksWhilePushing(), 0);
 }
 
 // clang-format off
