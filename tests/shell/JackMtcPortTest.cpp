@@ -235,7 +235,7 @@ TEST_P (JackMtcPortTiming, EveryMessageLeavesTwoPeriodsAfterItsSample)
                 }
                 ++late;
                 EXPECT_TRUE (probe.ranCycleAt (a.frame)) << "cycle " << c << " message " << i << " left late inside a cycle, at "
-                                                          << (a.frame - due) << " frames after its due frame";
+                                                         << (a.frame - due) << " frames after its due frame";
                 continue;
             }
             ++unseen;
