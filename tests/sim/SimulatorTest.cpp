@@ -270,5 +270,7 @@ INSTANTIATE_TEST_SUITE_P (
         Regression { 206, "on_time", "the same at period 2048 under hiss: sequences arrived up to 1.1 ms off their frames" },
         Regression { 323, "relocation_at_event", "a late callback read the next cycle's clock: the frame decoded in it stayed a period late in the line, two full frames" },
         Regression { 305, "sequence_well_formed", "the same: a sequence broken off where the stream went back on the line" },
-        Regression { 392, "relocation_at_event", "a frame half written at a cue read as another time; with the next it seemed to count on at twice the speed, and the stream ran at that pace" }),
+        Regression { 392, "relocation_at_event", "a frame half written at a cue read as another time; with the next it seemed to count on at twice the speed, and the stream ran at that pace" },
+        Regression { 976, "named_frame_exists", "23.976 code after 29.97 code: full frames named frames 24 to 29 of each second until the code's first wrap" },
+        Regression { 34, "on_time", "free-running code's MIDI Time Code was due where the code was written, 32 ms before the frame left the output" }),
     [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
