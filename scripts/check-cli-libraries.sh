@@ -3,15 +3,21 @@
 # draws: none of them is among the libraries the program needs at start, and yet
 # `check --plot` draws its picture, text included.
 #
-# usage: check-cli-libraries.sh <tachyframe-cli>
+# usage: check-cli-libraries.sh <tachyframe-cli> [sanitized]
+#
+# In a sanitized build the instrumentation registers every global with the runtime, so
+# the link cannot leave out JUCE's unused image loader, and libjpeg stays needed there;
+# FreeType and libpng, opened on first use, are not needed in any build.
 set -euo pipefail
 cli="$1"
+unneeded='freetype|png|jpeg'
+[ "${2:-}" = sanitized ] && unneeded='freetype|png'
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 needed="$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
 grep -q '^libltc' <<<"$needed" || { echo "FAIL: no libraries read from $cli" >&2; exit 1; }
-if found="$(grep -E '^lib(freetype|png|jpeg)' <<<"$needed")"; then
+if found="$(grep -E "^lib($unneeded)" <<<"$needed")"; then
   echo "FAIL: $cli loads at start: $(tr '\n' ' ' <<<"$found")" >&2
   exit 1
 fi

@@ -23,4 +23,5 @@ add_test(NAME cli_links_no_window_code
 
 # It loads the font and image libraries only when a command draws, and then draws.
 add_test(NAME cli_loads_picture_libraries_to_draw
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-cli-libraries.sh $<TARGET_FILE:tachyframe-cli>)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-cli-libraries.sh $<TARGET_FILE:tachyframe-cli>
+          $<$<BOOL:${TACHYFRAME_SANITIZE}>:sanitized>)
