@@ -22,6 +22,9 @@ add_test(NAME cli_links_no_window_code
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-headless-link.sh $<TARGET_FILE:tachyframe-cli>)
 
 # It loads the font and image libraries only when a command draws, and then draws.
+set(cli_build_kind "")
+if(TACHYFRAME_SANITIZE)
+  set(cli_build_kind sanitized)
+endif()
 add_test(NAME cli_loads_picture_libraries_to_draw
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-cli-libraries.sh $<TARGET_FILE:tachyframe-cli>
-          $<$<BOOL:${TACHYFRAME_SANITIZE}>:sanitized>)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-cli-libraries.sh $<TARGET_FILE:tachyframe-cli> ${cli_build_kind})
