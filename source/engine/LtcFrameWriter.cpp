@@ -20,9 +20,10 @@ constexpr EncoderRate encoderRates[] = {
     { 29.97, LTC_TV_525_60 },
 };
 
-// Longest frame as a share of nominal; the buffers hold one of these.
+// Longest frame as a share of nominal; the buffers hold one of these and its idle bits.
 constexpr double maxSpeed = 1.5;
 constexpr double minSpeed = 0.5;
+constexpr double bufferedFrames = maxSpeed * (1.0 + LtcFrameWriter::leadInBits / 80.0);
 }   // namespace
 
 void LtcFrameWriter::EncoderDeleter::operator() (LTCEncoder* e) const noexcept { ltc_encoder_free (e); }
@@ -54,7 +55,7 @@ bool LtcFrameWriter::prepare (double sampleRate)
     {
         const auto& r = encoderRates[i];
         made[i].reset (ltc_encoder_create (sampleRate, r.fps, r.standard, 0));
-        if (made[i] == nullptr || ltc_encoder_set_buffersize (made[i].get(), sampleRate, r.fps / maxSpeed) != 0)
+        if (made[i] == nullptr || ltc_encoder_set_buffersize (made[i].get(), sampleRate, r.fps / bufferedFrames) != 0)
             return false;
         ltc_encoder_set_filter (made[i].get(), 0);
         ltc_encoder_set_volume (made[i].get(), -3.0);
@@ -73,7 +74,7 @@ void LtcFrameWriter::release() noexcept
     readPos = 0;
 }
 
-bool LtcFrameWriter::beginFrame (const Timecode& time, int fps, double length, bool reverse) noexcept
+bool LtcFrameWriter::beginFrame (const Timecode& time, int fps, double length, bool reverse, bool leadIn) noexcept
 {
     samples = nullptr;
     left = 0;
@@ -108,6 +109,10 @@ bool LtcFrameWriter::beginFrame (const Timecode& time, int fps, double length, b
     }
     else
     {
+        // The sync word is the frame's last two bytes.
+        if (leadIn)
+            for (int byte = 8; byte < 10; ++byte)
+                ltc_encoder_encode_byte (e, byte, speed);
         for (int byte = 0; byte < 10; ++byte)
             ltc_encoder_encode_byte (e, byte, speed);
     }

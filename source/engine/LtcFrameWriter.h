@@ -3,7 +3,7 @@
 // Writes LTC frames of a chosen time, length, direction and user bits as audio.
 //
 // One libltc encoder per counting rate (24, 25, 30 and 29.97 drop frame), made with
-// buffers for frames up to half as long again as nominal, so that a frame of any rate
+// buffers for frames up to half as long again as nominal (and a sync word ahead), so that a frame of any rate
 // and any length the jam planner asks for is written on the audio thread without
 // allocating. The encoders carry the fractional remainder of each frame's length on
 // to the next, so frames of fractional length keep their average exactly.
@@ -51,7 +51,14 @@ public:
     // rate fps (24, 25 or 30), length in samples (within 0.5..1.5 of nominal; outside
     // it is limited), in reverse bit order when reverse. The frame's samples are then
     // taken with write(). Returns false when not prepared.
-    bool beginFrame (const Timecode& time, int fps, double length, bool reverse) noexcept;
+    // With leadIn, a forward frame has the sync word a frame before it would end with
+    // ahead of it (leadInBits more samples): after silence a reader has lost its bit
+    // clock, and libltc starts its count of a frame's bits afresh at the first edge
+    // after a long silence, so the first bits it hears may slip and the frame read
+    // shifted. The sync word sets its bit clock and count as in running code, and reads
+    // as no frame itself. A reverse frame begins with its own sync word already.
+    static constexpr int leadInBits = 16;
+    bool beginFrame (const Timecode& time, int fps, double length, bool reverse, bool leadIn = false) noexcept;
 
     // Copies up to count samples of the frame begun last to left (and right when not
     // null); returns how many were written (0 once the frame is used up).
