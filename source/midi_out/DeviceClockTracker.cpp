@@ -46,6 +46,9 @@ int64_t DeviceClockTracker::lostBefore (int numSamples, int xrunCount, std::opti
     {
         judging = false;
         lost = fromFrameClock (*cycleFrameTime, numSamples, previousBlock);
+        // A cycle lost delays this callback by as much; a late reading of the clock does not.
+        if (lost > 0)
+            seenInCallbacks = lateness - previousLateness >= 0.5 * (double) lost;
     }
     else
     {
@@ -98,6 +101,7 @@ int64_t DeviceClockTracker::fromFrameClock (uint32_t frameTime, int numSamples, 
 
     if (lost > 0 && lost < maxGapSamples)
     {
+        heardAfter = 0;
         outstanding = lost;
         sinceAdvance = 0;
         return lost;
@@ -152,6 +156,8 @@ int64_t DeviceClockTracker::judgeXruns (bool newXrun, int numSamples, double lat
 
     judging = false;
     const auto lost = (int64_t) std::llround (judgeMin - judgeLine);
+    heardAfter = judged;
+    seenInCallbacks = true;
     return lost < maxGapSamples ? lost : 0;
 }
 

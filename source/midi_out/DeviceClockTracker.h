@@ -56,6 +56,12 @@ public:
     // none); cycleFrameTime the frame clock at the start of this cycle, when the device
     // has one; callbackNs the instant the callback began on a monotonic clock.
     int64_t lostBefore (int numSamples, int xrunCount, std::optional<uint32_t> cycleFrameTime, int64_t callbackNs) noexcept;
+    // For the loss lostBefore returned last: the samples handed over between the loss
+    // and its reading (0 from a frame clock; an xrun's judgement takes a few callbacks).
+    int64_t lossHeardAfter() const noexcept { return heardAfter; }
+    // ... and whether the callbacks' instants show it too (a frame clock read late shows
+    // a loss the callback, on time, does not).
+    bool lossSeenInCallbacks() const noexcept { return seenInCallbacks; }
 
 private:
     int64_t fromFrameClock (uint32_t frameTime, int numSamples, int previousBlock) noexcept;
@@ -71,6 +77,8 @@ private:
     int previousXRunCount = 0;
     int64_t outstanding = 0;   // the last loss, as far as a later reading may take it back
     int64_t sinceAdvance = 0;
+    int64_t heardAfter = 0;
+    bool seenInCallbacks = true;
 
     // The callbacks' instants against the samples counted (those handed over and
     // those lost): a callback's lateness is how many sample periods after the end of

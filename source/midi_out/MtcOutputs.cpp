@@ -250,7 +250,7 @@ void MtcOutputs::beginCycle (int numSamples) noexcept
     if (cycleProcessor == nullptr)
         return;
 
-    cycleProcessor->advanceSampleClock (lost);
+    cycleProcessor->advanceSampleClock (lost, lost > 0 ? clockTracker.lossHeardAfter() : 0, clockTracker.lossSeenInCallbacks());
 
     // MIDI Time Code from the JACK port comes stamped on the frame clock: this cycle's
     // first frame is the next block's first sample.

@@ -750,7 +750,7 @@ SessionRecord runSession (const Plan& plan)
         callbackLateness = 0.0;
         callbackSeconds = std::max (callbackSeconds + 0.00005, arrived);
         const auto lost = tracker.lostBefore (n, plan.jackClock ? -1 : xrunCount, frameTime, (int64_t) std::llround (callbackSeconds * 1e9));
-        processor.advanceSampleClock (lost);
+        processor.advanceSampleClock (lost, lost > 0 ? tracker.lossHeardAfter() : 0, tracker.lossSeenInCallbacks());
         processor.setMtcOutputDelaySamples (inputLatency() + 2 * n);
         processor.setGeneratorDelaySamples (inputLatency() + outputLatency());
 
