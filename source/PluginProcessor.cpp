@@ -238,7 +238,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     if (clockMovedBy > 0)
     {
-        jam.clockMoved (samplePosition, clockMovedBy);
+        jam.clockMoved (samplePosition, clockMovedBy, clockMoveHeard);
         clockMovedBy = 0;
     }
     const bool following = jamming && followingMtc;
@@ -605,9 +605,21 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const int64_t delay = getGeneratorDelaySamples();
+    if (jam.dropsFrameAt (blockStart))
+    {
+        jamWriter->abandonFrame();
+        pendingSilence = 0;
+    }
 
     for (int i = 0; i < n;)
     {
+        if (pendingSilence > 0)
+        {
+            const int quiet = (int) std::min<int64_t> (pendingSilence, n - i);
+            pendingSilence -= quiet;
+            i += quiet;
+            continue;
+        }
         if (jamWriter->samplesLeft() == 0)
         {
             if (jamPassUserBits && mtc.stateAt (blockStart + i) == MtcScheduler::State::locked)
@@ -619,16 +631,22 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
             }
 
             const auto frame = jam.next ((double) (blockStart + i), mtc, delay, blockStart + i);
-            if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse))
+            if (frame.waiting)
+                return;   // listening for the code after lost samples: silence, the state kept
+            if (! frame.valid || ! jamWriter->beginFrame (frame.time, frame.fps, frame.length, frame.reverse, frame.leadIn))
             {
                 generatorState = MtcState::noCode;
                 return;   // no code to jam to yet: silence
             }
+            // The frame begins on the line's boundary, after its silence and sync word.
+            pendingSilence = frame.silence;
+            const auto begins = blockStart + i + frame.silence + (frame.leadIn ? (int64_t) std::llround (LtcFrameWriter::leadInBits / 80.0 * frame.length) : 0);
             // Jam continuously counting on by itself, or along the line the MIDI Time
             // Code freewheels on, is the code's freewheel.
             const bool freewheel = jam.mode() == JamSync::Mode::jamContinuous
                                    && (! frame.followsInput || mtc.stateAt (blockStart + i) == MtcScheduler::State::freewheel);
-            markWrittenFrame (blockStart + i, frame.time, frame.fps, writtenSpeed (*jamWriter, frame.fps, frame.time.dropFrame, frame.length, frame.reverse),
+            markWrittenFrame (begins, frame.time, frame.fps,
+                              writtenSpeed (*jamWriter, frame.fps, frame.time.dropFrame, frame.length, frame.reverse),
                               freewheel ? MtcState::freewheel : MtcState::locked);
         }
 
@@ -835,15 +853,26 @@ int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
 void PluginProjectAudioProcessor::setCurrentProgram (int) { updateHostDisplay(); }
 const juce::String PluginProjectAudioProcessor::getProgramName (int) { return {}; }
 void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
-void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples) noexcept
+void PluginProjectAudioProcessor::advanceSampleClock (int64_t lostSamples, int64_t heardAfter, bool seenInCallbacks) noexcept
 {
     if (lostSamples < -(int64_t) std::max (1.0, getSampleRate()))
         return;   // no late reading of the clock takes back that much
     samplePosition += lostSamples;
     if (lostSamples > 0)
+    {
         clockMovedBy += lostSamples;   // jam sync hears of it in the next block
+        clockMoveHeard = heardAfter > 0      ? JamSync::LossHeard::late
+                         : ! seenInCallbacks ? JamSync::LossHeard::clockOnly
+                                             : JamSync::LossHeard::atOnce;
+    }
     else if (lostSamples < 0 && samplePosition + lostSamples >= 0)
+    {
         mtc.clockTakenBack (samplePosition + lostSamples, -lostSamples);
+        // A late reading taken back before jam sync heard of it never reaches it.
+        const int64_t unheard = std::min (clockMovedBy, -lostSamples);
+        clockMovedBy -= unheard;
+        jam.clockTakenBack (-lostSamples - unheard);
+    }
 }
 
 void PluginProjectAudioProcessor::setFreewheelSeconds (double seconds) noexcept

@@ -263,8 +263,11 @@ public:
     // xrun, a skipped cycle). The sample clock moves on by as much, so frames after the
     // gap still sit on the code's line. A negative value takes back part of an earlier
     // advance that turned out to be a late reading of the device's clock (at most a
-    // second of it).
-    void advanceSampleClock (int64_t lostSamples) noexcept;
+    // second of it). heardAfter: the samples processed between the loss and this call
+    // (0 where the device's frame clock shows a loss at once; a judgement of an xrun
+    // takes a few blocks). seenInCallbacks: the callbacks' instants show the loss too
+    // (a frame clock read late shows one they do not).
+    void advanceSampleClock (int64_t lostSamples, int64_t heardAfter = 0, bool seenInCallbacks = true) noexcept;
 
     // Freewheel: when the code stops arriving at a steady speed, quarter frames go on at
     // the last measured speed for this long, then stop. 0 = off; at most
@@ -468,6 +471,7 @@ private:
 
     int64_t samplePosition = 0;
     int64_t clockMovedBy = 0;   // what advanceSampleClock moved the clock on by, until the next block
+    JamSync::LossHeard clockMoveHeard = JamSync::LossHeard::atOnce;   // ... and how it heard of it
     std::vector<float> monoScratch;
     FrameObserver* frameObserver = nullptr;
     std::atomic<MidiBlockObserver*> midiBlockObserver { nullptr };

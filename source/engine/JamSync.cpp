@@ -1,5 +1,7 @@
 #include "JamSync.h"
 
+#include "LtcFrameWriter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,14 +22,45 @@ void JamSync::start (Mode m) noexcept
     freeRunning = false;
     clockJumped = false;
     lostSinceFrame = false;
+    awaitingCode = placeAfterWait = ranOn = false;
 }
 
-void JamSync::clockMoved (int64_t resumeAt, int64_t lost) noexcept
+void JamSync::clockMoved (int64_t resumeAt, int64_t lost, LossHeard heard) noexcept
 {
     lostWhileStale = clockJumped ? lostWhileStale + lost : lost;
     clockJumped = true;
     lostSinceFrame = true;
     jumpedTo = resumeAt;
+    // Jam once counts by itself after its first frame: the input's moves are not its own.
+    const bool follows = jamMode == Mode::jamContinuous || ! haveLast;
+    const bool large = haveLast && follows && lastLength > 0.0 && (double) lostWhileStale >= 0.5 * lastLength;
+    ranOn = large && heard == LossHeard::late;
+    awaitingCode = large && heard != LossHeard::late;
+    waitBegun = false;
+    unconfirmed = heard == LossHeard::clockOnly;
+}
+
+bool JamSync::dropsFrameAt (int64_t blockStart) noexcept
+{
+    if (! awaitingCode || waitBegun || blockStart < jumpedTo || (unconfirmed && blockStart == jumpedTo))
+        return false;
+    waitBegun = true;
+    return true;
+}
+
+void JamSync::clockTakenBack (int64_t samples) noexcept
+{
+    if (! clockJumped || samples <= 0)
+        return;
+    lostWhileStale = std::max<int64_t> (0, lostWhileStale - samples);
+    jumpedTo -= samples;
+    if (lostWhileStale == 0)
+        clockJumped = lostSinceFrame = false;   // nothing was lost
+    const bool waits = awaitingCode && (double) lostWhileStale >= 0.5 * lastLength;
+    // A wait already begun ends, and the output begins again on the line's boundary.
+    placeAfterWait = placeAfterWait || (awaitingCode && waitBegun && ! waits);
+    awaitingCode = waits;
+    ranOn = ranOn && (double) lostWhileStale >= 0.5 * lastLength;
 }
 
 double JamSync::nominalLength (int fps, bool drop) const noexcept
@@ -99,12 +132,23 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
             // The line is stale after lost samples until it has a frame from after
             // them; with no code two frames on, and no move held for confirmation, the
             // code is taken to have run on (a tape does) and the line holds again.
-            if (clockJumped && (double) lostWhileStale >= 0.5 * line.frameLength())
-                clockJumped = lostSinceFrame = false;
+            if (clockJumped && ranOn)
+                clockJumped = lostSinceFrame = ranOn = false;
             if (clockJumped
                 && (line.lastEndSample() >= jumpedTo
                     || (at > (double) jumpedTo + staleFrames * line.frameLength() && ! scheduler.holdsAMove())))
                 clockJumped = false;
+            if (awaitingCode && waitBegun)
+            {
+                if (clockJumped)
+                {
+                    Frame waiting;
+                    waiting.waiting = true;
+                    return waiting;
+                }
+                awaitingCode = false;
+                placeAfterWait = true;
+            }
             auto frame = fromLine (at, line, delay, state == MtcScheduler::State::freewheel);
             if (jamMode == Mode::jamOnce)
                 lastLength = standardLength (lastLength, lastFps, lastDrop);
@@ -114,6 +158,16 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
 
     if (! haveLast)
         return {};
+    // With the line gone quiet after the loss (no freewheel, or the code lost too) the
+    // wait goes on as long as it would for a line that had no frame: the code may yet
+    // be heard. After that the count runs on by itself.
+    if (awaitingCode && waitBegun && at <= (double) jumpedTo + staleFrames * lastLength)
+    {
+        Frame waiting;
+        waiting.waiting = true;
+        return waiting;
+    }
+    awaitingCode = placeAfterWait = false;
     return freeRun();
 }
 
@@ -139,6 +193,28 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
     {
         auto frame = countOn (lastWritten > 0.0 ? std::clamp (slope, lastWritten * (1.0 - maxShortStep), lastWritten * (1.0 + maxStep)) : slope);
         frame.followsInput = true;
+        return frame;
+    }
+
+    // After a wait the output begins again on the line's next frame boundary, with the
+    // line's count: later than the frame written last (the code ran on, or time passed
+    // in the wait), never the same or earlier.
+    if (placeAfterWait)
+    {
+        placeAfterWait = lostSinceFrame = false;
+        int64_t k = (int64_t) std::ceil ((wanted - first) / slope) + 1;
+        if (sameCount)
+            k -= std::min<int64_t> (0, FrameCount::distance (lastLabel + dir, line.labelAfter (k), fps, drop) * dir);
+        // A forward frame has a sync word ahead of it, after at least four bits' silence
+        // (a reader's count of bits starts afresh after that much); where they do not
+        // fit before this boundary, the frame begins on the next.
+        const double leadIn = dir > 0 ? (LtcFrameWriter::leadInBits + 4) / 80.0 : 0.0;
+        if (startOf (k) - (double) delay - at < leadIn * slope)
+            ++k;
+        const double length = std::clamp (startOf (k + 1) - startOf (k), slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
+        const double quiet = startOf (k) - (double) delay - at - (dir > 0 ? LtcFrameWriter::leadInBits / 80.0 * length : 0.0);
+        auto frame = lineFrame (line, k, length, slope, (int64_t) std::max (0.0, std::round (quiet)));
+        frame.leadIn = dir > 0;
         return frame;
     }
 
@@ -170,22 +246,28 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
     const double end = startOf (k + 1) - (double) delay;
     const double length = sameCount && lastWritten > 0.0 ? steppedLength (end - at, slope)
                                                          : std::clamp (end - at, slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
+    return lineFrame (line, k, length, slope, 0);
+}
+
+JamSync::Frame JamSync::lineFrame (const MtcTimeline& line, int64_t k, double length, double slope, int64_t silence) noexcept
+{
     lastWritten = length;
 
     Frame frame;
     frame.valid = true;
-    frame.fps = fps;
-    frame.reverse = dir < 0;
+    frame.fps = line.fps();
+    frame.reverse = line.direction() < 0;
     frame.length = length;
     frame.followsInput = true;
+    frame.silence = silence;
     lastLabel = line.labelAfter (k);
-    frame.time = FrameCount::timecodeOf (lastLabel, fps, drop);
-    frame.time.dropFrame = drop;
+    frame.time = FrameCount::timecodeOf (lastLabel, line.fps(), line.isDropFrame());
+    frame.time.dropFrame = line.isDropFrame();
 
     haveLast = true;
-    lastFps = fps;
-    lastDrop = drop;
-    lastDir = dir;
+    lastFps = line.fps();
+    lastDrop = line.isDropFrame();
+    lastDir = line.direction();
     lastLength = slope;
     return frame;
 }

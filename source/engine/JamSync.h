@@ -50,6 +50,9 @@ public:
         bool reverse = false;        // written with its bits in reverse order
         double length = 0.0;         // samples; fractional, the encoder carries the remainder
         bool followsInput = false;   // taken from the input's line (not free-running)
+        int64_t silence = 0;         // samples of silence written before the frame begins
+        bool leadIn = false;         // a sync word after the silence, ahead of the frame (LtcFrameWriter)
+        bool waiting = false;        // no frame: the planner waits to hear the code after lost samples
     };
 
     // Longest and shortest frame the planner writes, as a share of the line's length:
@@ -70,6 +73,16 @@ public:
     // rather than follow the line as it was.
     static constexpr double staleFrames = 2.0;
 
+    // How a loss of samples was heard: at once, on a frame clock and the callbacks'
+    // instants alike; at once on a frame clock alone, whose reading may yet turn out to
+    // have been late (taken back in the next block); or late, by an xrun's judgement.
+    enum class LossHeard
+    {
+        atOnce,
+        clockOnly,
+        late
+    };
+
     // The device's rate; the running code, if any, keeps its speed.
     void prepare (double sampleRate) noexcept;
     // Forgets the running code: the next frame comes from the line again.
@@ -87,9 +100,25 @@ public:
     // graph stalled, a player in it too). Where less than half a frame was lost (since
     // the line last had a frame), the output counts on from the frame written last, at
     // the line's pace and in its phase, and then takes the phase the line gives; it
-    // never goes back. More lost, the count follows the line as it was (the code ran
-    // on) at once.
-    void clockMoved (int64_t resumeAt, int64_t lost) noexcept;
+    // never goes back.
+    // More lost, the two differ by a frame or more, and neither guess is safe: a count
+    // ahead of code that waited would have to go back, one behind code that ran on
+    // would skip a frame later on. Where the loss is heard at once, the output drops
+    // the frame the loss cut, writes nothing until the line has heard the code after
+    // the loss, then begins again on the line's next frame boundary with the line's
+    // count. Heard on the frame clock alone, it counts on through the block it is
+    // heard in and waits from the next, unless the reading was taken back by then.
+    // Heard late (an xrun judged over a few blocks, on a device the app has to itself,
+    // whose input runs on as the code's source does), the output has counted on across
+    // it already: the count follows the line as it was (the code ran on) at once.
+    void clockMoved (int64_t resumeAt, int64_t lost, LossHeard heard = LossHeard::atOnce) noexcept;
+    // Once per block, before its frames: true once, in the first block of a wait after
+    // a loss. The frame being written then is to be dropped: a lost cycle cut it (what
+    // is left of it would read as some other time), or it guessed the code had waited.
+    bool dropsFrameAt (int64_t blockStart) noexcept;
+    // The device's clock was read `samples` late before (a late callback): what
+    // clockMoved was told is taken back by as much.
+    void clockTakenBack (int64_t samples) noexcept;
 
     Mode mode() const noexcept { return jamMode; }
 
@@ -103,6 +132,8 @@ private:
     // The phase a frame of `length` takes out, with the frames that step back from it
     // to `slope`.
     static double phaseTakenOut (double length, double slope) noexcept;
+    // The line's frame k, lasting `length` samples after `silence`; the count goes on from it.
+    Frame lineFrame (const MtcTimeline&, int64_t k, double length, double slope, int64_t silence) noexcept;
     // The frame after the last one written, lasting `length` samples.
     Frame countOn (double length) noexcept;
     double nominalLength (int fps, bool drop) const noexcept;
@@ -121,4 +152,9 @@ private:
     bool lostSinceFrame = false;   // samples were lost since the last frame from a fresh line
     int64_t jumpedTo = 0;
     int64_t lostWhileStale = 0;   // samples lost since the line last had a frame
+    bool awaitingCode = false;    // silent after lost samples until the line hears the code again
+    bool waitBegun = false;       // ... and has begun: dropsFrameAt said so
+    bool unconfirmed = false;     // the loss was read on the frame clock alone
+    bool ranOn = false;           // lost samples heard late: the code is taken to have run on
+    bool placeAfterWait = false;   // the next frame from the line begins on its frame boundary
 };

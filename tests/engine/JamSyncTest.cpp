@@ -321,11 +321,11 @@ struct LostCyclesCase
     const char* open = nullptr;
 };
 
-// After the device lost half a frame or more (at once, or in a burst of stalls that
-// left the line no frame between them), the frame written next comes from the
-// line as it was, which takes the code to have run on; where it waited with the device,
-// the line restarts behind that frame and the count goes back.
-constexpr const char* stalledCodeRepeats = "after a stall of half a frame or more the count jumps ahead on the old line, then goes back";
+// Stalls of the graph shorter than half a frame each, in a burst: the output counts on
+// across each, in phase with the code that waited, then takes the phase of a line
+// whose fit still holds the frames from before the stalls, and is a stall's length
+// early for a little more than 0.2 s.
+constexpr const char* stallsFollowTheOldFit = "after a burst of short stalls the output follows a fit that has not yet learnt the move";
 
 class JamThroughLostCycles : public ::testing::TestWithParam<LostCyclesCase>
 {};
@@ -463,9 +463,9 @@ INSTANTIATE_TEST_SUITE_P (Devices, JamThroughLostCycles,
                                              LostCyclesCase { "AppLoses3At1024", 1024, false },
                                              LostCyclesCase { "AppLosesABurstAt1024", 1024, false, 3, 3 },
                                              LostCyclesCase { "GraphStalls3At256", 256, true },
-                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3, 0, stalledCodeRepeats },
-                                             LostCyclesCase { "GraphStalls3At1024", 1024, true, 1, 4, 0, stalledCodeRepeats },
-                                             LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3, 0, stalledCodeRepeats }),
+                                             LostCyclesCase { "GraphStallsABurstAt256", 256, true, 3, 3, 0, stallsFollowTheOldFit },
+                                             LostCyclesCase { "GraphStalls3At1024", 1024, true },
+                                             LostCyclesCase { "GraphStallsABurstAt1024", 1024, true, 3, 3 }),
                           [] (const auto& row) { return std::string (row.param.name); });
 }   // namespace
 
@@ -517,4 +517,49 @@ TEST (JamSync, FramesThatChangeLengthByTheLargestStepReadBack)
                 read.push_back (labelOf (f.time, Rate::fps25));
         EXPECT_EQ (read, expected);
     }
+}
+
+// After silence (a frame a lost cycle cut, dropped, then a wait) a reader has lost its
+// bit clock: libltc starts a frame afresh at the first edge after a long silence and
+// can misread the bits that come first. Idle bits ahead of the first frame after the
+// silence must let every frame from it on read back as written, and make none of
+// their own, at every length of silence and in both directions.
+TEST (JamSync, TheFirstFrameAfterSilenceReadsBackBehindIdleBits)
+{
+    const double nominal = sampleRate / 25.0;
+    for (const bool reverse : { false, true })
+        for (int gap = 40; gap < 6000; gap += 97)
+        {
+            SCOPED_TRACE ((reverse ? "reverse, " : "") + std::to_string (gap) + " samples of silence");
+            LtcFrameWriter writer;
+            ASSERT_TRUE (writer.prepare (sampleRate));
+            std::vector<float> out;
+            const int64_t step = reverse ? -1 : 1;
+            auto put = [&] (int i, bool idle, int keep) {
+                ASSERT_TRUE (writer.beginFrame (FrameCount::timecodeOf (90000 + i * step, 25, false), 25, nominal, reverse, idle));
+                std::vector<float> frame (4096);
+                int n = 0;
+                while (int w = writer.write (frame.data() + n, nullptr, (int) frame.size() - n))
+                    n += w;
+                frame.resize ((size_t) std::min (n, keep));
+                out.insert (out.end(), frame.begin(), frame.end());
+            };
+            for (int i = 0; i < 6; ++i)
+                put (i, false, 1 << 20);
+            put (6, false, 1000 + gap % 700);   // cut short, then dropped
+            const auto silenceFrom = (int64_t) out.size();
+            out.insert (out.end(), (size_t) gap, 0.0f);
+            std::vector<int64_t> expected;
+            for (int i = 10; i < 16; ++i)
+            {
+                put (i, i == 10, 1 << 20);
+                if (i < 15)   // the last one may not be reported
+                    expected.push_back (90000 + i * step);
+            }
+            std::vector<int64_t> read;
+            for (const auto& f : decodeWithLibltc (out))
+                if (f.first >= silenceFrom && labelOf (f.time, Rate::fps25) != 90000 + 15 * step)
+                    read.push_back (labelOf (f.time, Rate::fps25));
+            EXPECT_EQ (read, expected);
+        }
 }
