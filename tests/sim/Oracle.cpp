@@ -466,13 +466,17 @@ private:
             checkJamOnce();
     }
 
-    bool lostBetween (double a, double b) const
+    // Whether output was lost between a and b. The spans are when the device wrote
+    // nothing; what it would have written there leaves the connector `shift` seconds
+    // later (the output frames' delay), as the frames compared with them do.
+    bool lostBetween (double a, double b, double shift = 0.0) const
     {
         for (const auto& s : rec.lostOutput)
-            if (s.to >= a && s.from <= b)
+            if (s.to + shift >= a && s.from + shift <= b)
                 return true;
         return false;
     }
+    static double delayOf (const OutputFrame& f) { return f.rate > 0.0 ? f.delay / f.rate : 0.0; }
 
     // Frames from one output frame to the next, counted at the lowest rate their
     // frame numbers allow (30 for drop-frame code); nothing when either is no time at
@@ -547,8 +551,10 @@ private:
                 continue;
             // A frame a lost cycle cut into may be missing or misread: the count is
             // judged from the frames on either side of what the output lost.
+            // (The frame lasts until the next one begins, a slow one longer than 1/24 s.)
             const double nominalFrame = 1.0 / 24.0;
-            if (lostBetween (p.t - nominalFrame, f.t + nominalFrame))
+            const double fEnd = std::max (f.t + nominalFrame, i + 1 < o.size() && o[i + 1].segment == f.segment ? o[i + 1].t : 0.0);
+            if (lostBetween (p.t - nominalFrame, fEnd, delayOf (f)))
                 continue;
             // The count: one on.
             int countFps = 0;
@@ -640,7 +646,7 @@ private:
             const auto step = countedFrames (p, f, countFps).value_or (0);
             // A frame a lost cycle cut into may be missing or misread.
             const double frame = 1.0 / 24.0;
-            if (step != 1 && ! lostBetween (p.t - frame, f.t + frame))
+            if (step != 1 && ! lostBetween (p.t - frame, f.t + frame, delayOf (f)))
                 add ("jam_count", f.t, "jam once counted " + p.time.toString() + " -> " + f.time.toString());
         }
         // Its rate: the code's real one, when the machine played at its own speed.
@@ -652,7 +658,7 @@ private:
         if (! in.smooth || std::abs (std::abs (in.speed) - 1.0) > 1e-9 || k.playFactor != 1.0)
             return;
         size_t end = 1;
-        while (end < o.size() && o[end].segment == o.front().segment && ! lostBetween (o.front().t, o[end].t))
+        while (end < o.size() && o[end].segment == o.front().segment && ! lostBetween (o.front().t, o[end].t, delayOf (o[end])))
             ++end;
         if (end < 250)
             return;
