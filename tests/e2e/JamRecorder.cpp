@@ -639,6 +639,7 @@ int main (int argc, char** argv)
                 }
         }
     int oldCountAfterSplice = 0, catchingUp = 0;
+    bool spliceCrossedInHole = false;
     int64_t firstNewLabel = -1;
     int64_t worstCatchingUp = 0;
     // At most this many old frames: up to a period past the latency ahead of where the
@@ -700,7 +701,21 @@ int main (int argc, char** argv)
                 const double between = (double) (f.start - before->start - playLost.framesIn (before->start + latency, f.start + latency));
                 const auto most = std::llround (between / frameLength);
                 const auto least = std::max<int64_t> (1, std::llround ((between - (double) lostBetween) / frameLength));
-                if (f.label - before->label < least || f.label - before->label > most)
+                // A splice the lost cycles hid: the output takes it across them.
+                const bool spliceInHole = spliceStart >= 0 && spliceStart - latency > before->start && spliceStart - latency <= f.start
+                                          && before->label < spliceTo && f.label >= spliceTo;
+                if (spliceInHole)
+                {
+                    // Counted once: the frames after it are taken from the same frame before
+                    // the hole for a while.
+                    if (! spliceCrossedInHole)
+                    {
+                        ++jumps;
+                        jumpText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label) + " (across lost cycles)";
+                    }
+                    spliceCrossedInHole = true;
+                }
+                else if (f.label - before->label < least || f.label - before->label > most)
                 {
                     ++countOnErrors;
                     countOnText += " " + labelText (o.rate, before->label) + "->" + labelText (o.rate, f.label) + " over "
