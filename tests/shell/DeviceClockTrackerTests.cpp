@@ -260,6 +260,46 @@ INSTANTIATE_TEST_SUITE_P (Cases, AlsaDeviceClock, ::testing::Values (
     testsupport::CaseName());
 // clang-format on
 
+// How each loss was heard, for jam sync to choose between waiting to hear the code and
+// following it at once: a lost cycle delays its callback as much as the frame clock
+// moved; a late reading of the frame clock comes with a callback on time; an xrun
+// judged on the instants is heard blocks after the loss.
+TEST (DeviceClockTrackerHearing, SaysHowEachLossWasHeard)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<Reading> readings;   // the last one reports the loss
+        bool seenInCallbacks;
+        bool heardLate;
+    };
+    // clang-format off
+    const Row rows[] = {
+        { "lostCycle", { { 256, 0, 1000u, 0 }, { 256, 0, 1256u, 0 }, { 256, 0, 1768u, 256 } }, true, false },
+        { "lateReading", { { 256, 0, 1000u, 0 }, { 256, 0, 1256u, 0 }, { 256, 0, 1768u, 256, 512 } }, false, false },
+        { "xrunJudged", { { 512, 0, none, 0, 512 }, { 512, 0, none, 0 }, { 512, 1, none, 0, 2048 }, { 512, 1, none, 0 }, { 512, 1, none, 512 } }, true, true },
+    };
+    // clang-format on
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        DeviceClockTracker tracker;
+        tracker.reset (rate);
+        int64_t instant = 0;
+        for (size_t i = 0; i < row.readings.size(); ++i)
+        {
+            const auto& r = row.readings[i];
+            instant = r.at >= 0 ? r.at
+                      : i > 0 && r.frame.has_value() && row.readings[i - 1].frame.has_value()
+                          ? instant + (int32_t) (*r.frame - *row.readings[i - 1].frame)
+                          : instant + r.numSamples;
+            ASSERT_EQ (tracker.lostBefore (r.numSamples, r.xruns, r.frame, nanosAt ((double) instant)), r.lost) << "callback " << i;
+        }
+        EXPECT_EQ (tracker.lossSeenInCallbacks(), row.seenInCallbacks);
+        EXPECT_EQ (tracker.lossHeardAfter() > 0, row.heardLate);
+    }
+}
+
 TEST (DeviceClockTrackerReset, StartsAfresh)
 {
     DeviceClockTracker tracker;
