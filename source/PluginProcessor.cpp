@@ -161,9 +161,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     decoderSampleRate = sampleRate;
     decoderQueueSize = maxBlockSize / 80 + 3;
     ltcDecoder = makeDecoder (0.0);
+    halfDecoder = makeDecoder (0.0, 2);
     decoderFrameSamples.store (sampleRate / 25.0, std::memory_order_relaxed);
     frontEnd.prepare (sampleRate);
     slicedScratch.assign ((size_t) maxBlockSize, 0);
+    halfScratch.assign ((size_t) maxBlockSize / 2 + 1, 0);
+    decodersRenewed = true;
     measuredFrameSamples.store (0.0, std::memory_order_relaxed);
     holdingCandidate = false;
     haveLastCounted = false;
@@ -189,11 +192,11 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     pendingSilence = 0;
 }
 
-PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder (double frameSamples) const
+PluginProjectAudioProcessor::DecoderPtr PluginProjectAudioProcessor::makeDecoder (double frameSamples, int step) const
 {
     // The decoder follows the code's speed by itself; it starts from the speed last
-    // measured (25 fps code at normal speed until there is one).
-    const double apv = frameSamples > 0.0 ? frameSamples : decoderSampleRate / 25.0;
+    // measured (25 fps code at normal speed until there is one), in its own samples.
+    const double apv = (frameSamples > 0.0 ? frameSamples : decoderSampleRate / 25.0) / step;
     return DecoderPtr (ltc_decoder_create (std::max (1, (int) apv), decoderQueueSize));
 }
 
@@ -204,7 +207,8 @@ bool PluginProjectAudioProcessor::renewStalledDecoder()
 
     const double measured = measuredFrameSamples.load (std::memory_order_relaxed);
     auto fresh = makeDecoder (measured);   // made and, below, freed outside the lock
-    if (fresh == nullptr)
+    auto freshHalf = makeDecoder (measured, 2);
+    if (fresh == nullptr || freshHalf == nullptr)
         return false;
 
     {
@@ -212,6 +216,8 @@ bool PluginProjectAudioProcessor::renewStalledDecoder()
         if (ltcDecoder == nullptr || ! decoderStalled.load (std::memory_order_relaxed))
             return false;
         std::swap (ltcDecoder, fresh);
+        std::swap (halfDecoder, freshHalf);
+        decodersRenewed = true;
         decoderFrameSamples.store (measured > 0.0 ? measured : decoderSampleRate / 25.0, std::memory_order_relaxed);
         samplesWithoutFrame = 0;
         decoderStalled.store (false, std::memory_order_relaxed);
@@ -313,9 +319,24 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
     const float* left = buffer.getReadPointer (0);
     const float* right = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
     float* mono = monoScratch.data();
-    uint8_t* sliced = slicedScratch.data();
-    const int64_t delay = frontEnd.getDelaySamples();
     const bool conditioned = conditionedReading.load (std::memory_order_relaxed);
+    if (decodersRenewed)
+    {
+        // Fresh decoders: the one that reads every sample is fed first.
+        decodersRenewed = false;
+        halfActive = feedingHalf = false;
+        feedingFull = true;
+        checkDuplicate = false;
+        cleanFrames = halfFallbacks = 0;
+    }
+    if (! conditioned && (halfActive || ! feedingFull))
+    {
+        // Raw reading again: the decoder of every sample reads the input, from a pause.
+        if (! feedingFull)
+            leadIn (ltcDecoder.get(), 128, block.start, 1);
+        halfActive = feedingHalf = false;
+        feedingFull = true;
+    }
 
     for (int done = 0; done < block.numSamples;)
     {
@@ -328,47 +349,15 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
             for (int i = 0; i < count; ++i)
                 mono[i] = limitSample (left[done + i]);
 
-        // The decoder reads the conditioned signal, which runs `delay` samples behind the
-        // input; it is given the input's positions, so the frames it reports sit where
-        // they were in the input.
+        bool anyFrame = false;
         if (! conditioned)
         {
             ltc_decoder_write_float (ltcDecoder.get(), mono, (size_t) count, (ltc_off_t) (block.start + done));
+            readFrames (false, false, block, anyFrame);
         }
-        else if (const int written = frontEnd.process (mono, sliced, count, block.start + done); written > 0)
+        else
         {
-            writeToDecoder (ltcDecoder.get(), sliced, (size_t) written, (ltc_off_t) (block.start + done + count - written - delay));
-        }
-
-        bool anyFrame = false;
-        LTCFrameExt frame;
-        while (ltc_decoder_read (ltcDecoder.get(), &frame) != 0)
-        {
-            // Messages that fall due before this frame ended leave first, so every
-            // decision taken at a piece sees the same frames however the blocks are cut.
-            mtc.emitUpTo (std::max (frame.off_start, frame.off_end), block);
-            if (! carriesValidTime (frame.ltc))
-                continue;
-            bool suspect = false;
-            if (conditioned)
-            {
-                const double length = (double) (std::llabs (frame.off_end - frame.off_start) + 1);
-                frontEnd.noteFrameLength (length);
-                // libltc's envelope measures the conditioned signal: the level is the input's.
-                const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
-                const auto reading = frontEnd.readingBetween (first, last);
-                frame.volume = (float) reading.levelDb;
-                frameSnrDb = reading.snrDb;
-                // A frame far longer or shorter than the code's frames spans a gap or
-                // began where the decoder had not yet locked: its bits may be right, its
-                // length (the speed the MIDI Time Code learns) is not.
-                const double expected = frontEnd.getFrameSamples();
-                suspect = frontEnd.ambiguousBetween (first, last) || length > 1.5 * expected || length < 0.6 * expected;
-            }
-            if (! suspect)
-                lastFrame = frame;
-            handleFrame (frame, block, suspect);
-            anyFrame = true;
+            readConditioned (mono, count, block.start + done, block, anyFrame);
         }
 
         // A decoder renewed for slow or fast code starts from the speed the front end
@@ -386,6 +375,185 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         }
         watchForStall (mono, count, anyFrame);
         done += count;
+    }
+}
+
+void PluginProjectAudioProcessor::readConditioned (const float* mono, int count, int64_t position, BlockContext& block, bool& anyFrame)
+{
+    // The conditioned signal's transitions lie on the sample, so a decoder can read every
+    // other sample while the code's half-bits last four of those or more, at half the
+    // cost (libltc's is per sample), and the front end places its frames to the input's
+    // sample. Clean code at about normal speed is read so, once the front end has
+    // measured it (a few frames); otherwise the decoder reads every sample, as it does
+    // from the start. A decoder taking over is fed alongside the other until it reads a
+    // frame, so none is lost in the change.
+    const bool fullOnly = ! feedingHalf, halfOnly = ! feedingFull;
+    frontEnd.setOutputStep (halfOnly ? 2 : 1);
+    uint8_t* sliced = slicedScratch.data();
+    const int written = frontEnd.process (mono, sliced, count, position);
+    if (written > 0)
+    {
+        // The decoder reads the conditioned signal, which runs the front end's delay
+        // behind the input; it is given the input's positions (halved for the decoder of
+        // every other sample), so the frames it reports sit where they were in the input.
+        const int64_t start = frontEnd.getOutputStart();
+        if (! halfOnly)
+        {
+            if (resumeFull)
+                leadIn (ltcDecoder.get(), sliced[0], start, 1);
+            writeToDecoder (ltcDecoder.get(), sliced, (size_t) written, (ltc_off_t) start);
+        }
+        if (! fullOnly)
+        {
+            const uint8_t* half = sliced;
+            int halfCount = written;
+            int64_t halfStart = start;
+            if (! halfOnly)
+            {
+                // Every sample was written: the decoder takes those at even positions.
+                const int first = (int) (start & 1);
+                halfCount = 0;
+                for (int i = first; i < written; i += 2)
+                    halfScratch[(size_t) halfCount++] = sliced[i];
+                half = halfScratch.data();
+                halfStart = (start + first) >> 1;
+            }
+            if (resumeHalf)
+            {
+                leadIn (halfDecoder.get(), half[0], halfStart, 2);
+                frontEnd.forgetPlacedFrames();
+            }
+            if (halfCount > 0)
+                writeToDecoder (halfDecoder.get(), const_cast<uint8_t*> (half), (size_t) halfCount, (ltc_off_t) halfStart);
+        }
+        resumeFull = resumeHalf = false;
+    }
+
+    // The decoder whose frames count first, then the one taking over.
+    readFrames (halfActive, true, block, anyFrame);
+    if (feedingFull && feedingHalf)
+        readFrames (! halfActive, true, block, anyFrame);
+
+    // Which decoder the code wants: every other sample while it is clean (no frame read
+    // from unsure bits for a few frames, and little noise), settled and slow enough (a
+    // little less so for one already reading it).
+    const double slack = halfActive ? 1.0 : 0.0;
+    // (A decoder that has gone quiet while the front end hears code is not reading it.)
+    const bool reading = (double) (position + count - lastHandledEnd) < 2.5 * frontEnd.getFrameSamples();
+    // Code the decoder of every other sample had to give up on is given back to it only
+    // after ever longer runs of clean frames.
+    const int cleanRun = halfActive ? 1 : 4 << std::min (halfFallbacks, 8);
+    const bool measured = frontEnd.isPeriodSettled() && reading && cleanFrames >= cleanRun;
+    // The grid of two moves each transition by up to a sample, and libltc tells a half-bit
+    // from a bit at one and a half half-bits: what room is left must be several times the
+    // transitions' own spread.
+    const double halfBit = frontEnd.getHalfBitSamples();
+    const bool room = (6.0 - slack) * frontEnd.getTimingJitter() <= 0.5 * halfBit - 1.0;
+    const bool wantHalf = measured && room && halfBit >= minHalfDecoderHalfBit - slack
+                          && frontEnd.getSnrDb() >= minHalfDecoderSnrDb - 3.0 * slack;
+    const bool wantFull = ! wantHalf;
+    if (wantHalf && ! feedingHalf)
+        feedingHalf = resumeHalf = true;
+    else if (wantFull && ! feedingFull)
+        feedingFull = resumeFull = true;
+    else if (feedingFull && feedingHalf)
+    {
+        // The one taking over no longer wanted before it read a frame: it stops.
+        if (wantFull && ! halfActive)
+            feedingHalf = false;
+        else if (wantHalf && halfActive)
+            feedingFull = false;
+    }
+    if (! feedingFull)
+        fullPausedFrame = frontEnd.getFrameSamples();
+    if (! feedingHalf)
+        halfPausedFrame = frontEnd.getFrameSamples();
+}
+
+void PluginProjectAudioProcessor::leadIn (LTCDecoder* decoder, uint8_t level, int64_t start, int step) noexcept
+{
+    // A decoder fed again after a pause starts from a steady level longer than four of
+    // its bits (libltc's bit period then, at the speed it was last fed, or the speed
+    // now): it takes the first transition after it as the start of a frame, forgets the
+    // bits it had and reads whole frames from the next sync word on.
+    ltc_decoder_queue_flush (decoder);
+    const double paused = step == 1 ? fullPausedFrame : halfPausedFrame;
+    auto remaining = (int64_t) (5.0 * std::max (paused, frontEnd.getFrameSamples()) / 80.0 / step) + 16;
+    leadScratch.fill (level);
+    for (int64_t at = start - remaining; remaining > 0;)
+    {
+        const auto n = std::min (remaining, (int64_t) leadScratch.size());
+        ltc_decoder_write (decoder, leadScratch.data(), (size_t) n, (ltc_off_t) at);
+        at += n;
+        remaining -= n;
+    }
+}
+
+void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, BlockContext& block, bool& anyFrame)
+{
+    LTCDecoder* decoder = half ? halfDecoder.get() : ltcDecoder.get();
+    const bool active = half == halfActive;
+    LTCFrameExt frame;
+    while (ltc_decoder_read (decoder, &frame) != 0)
+    {
+        if (half)
+        {
+            // Positions and periods in the input's samples.
+            int64_t start = frame.off_start, end = frame.off_end;
+            frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, 2);
+            frame.off_start = (ltc_off_t) start;
+            frame.off_end = (ltc_off_t) end;
+            frame.reverse *= 2;
+            for (auto& tics : frame.biphase_tics)
+                tics *= 2.0f;
+        }
+        const bool valid = carriesValidTime (frame.ltc);
+        if (valid && ! active && half != halfActive)
+        {
+            // The decoder taking over has read a frame: it is the one that counts now,
+            // and the other stops (its frames so far have been handled).
+            halfActive = half;
+            halfFallbacks += half ? 0 : 1;
+            (half ? feedingFull : feedingHalf) = false;
+            checkDuplicate = true;
+        }
+        if (half != halfActive)
+            continue;
+        const int64_t lastSample = std::max (frame.off_start, frame.off_end);
+        // Right after a change, the first frame may be one the other decoder reported.
+        if (checkDuplicate)
+        {
+            if ((double) lastSample < (double) lastHandledEnd + 0.25 * frontEnd.getFrameSamples())
+                continue;
+            checkDuplicate = false;
+        }
+        // Messages that fall due before this frame ended leave first, so every
+        // decision taken at a piece sees the same frames however the blocks are cut.
+        mtc.emitUpTo (lastSample, block);
+        if (! valid)
+            continue;
+        lastHandledEnd = lastSample;
+        bool suspect = false;
+        if (conditioned)
+        {
+            const double length = (double) (std::llabs (frame.off_end - frame.off_start) + 1);
+            frontEnd.noteFrameLength (length);
+            // libltc's envelope measures the conditioned signal: the level is the input's.
+            const auto first = std::min (frame.off_start, frame.off_end), last = std::max (frame.off_start, frame.off_end);
+            const auto reading = frontEnd.readingBetween (first, last);
+            frame.volume = (float) reading.levelDb;
+            frameSnrDb = reading.snrDb;
+            // A frame far longer or shorter than the code's frames spans a gap or
+            // began where the decoder had not yet locked: its bits may be right, its
+            // length (the speed the MIDI Time Code learns) is not.
+            const double expected = frontEnd.getFrameSamples();
+            suspect = frontEnd.ambiguousBetween (first, last) || length > 1.5 * expected || length < 0.6 * expected;
+        }
+        if (! suspect)
+            lastFrame = frame;
+        cleanFrames = suspect ? 0 : cleanFrames + 1;
+        handleFrame (frame, block, suspect);
+        anyFrame = true;
     }
 }
 

@@ -389,7 +389,15 @@ private:
     void watchForStall (const float* mono, int count, bool anyFrame) noexcept;
     int64_t scheduledDelay() const noexcept;
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
-    DecoderPtr makeDecoder (double frameSamples) const;
+    DecoderPtr makeDecoder (double frameSamples, int step = 1) const;
+    void readConditioned (const float* mono, int count, int64_t position, BlockContext&, bool& anyFrame);
+    void readFrames (bool half, bool conditioned, BlockContext&, bool& anyFrame);
+    void leadIn (LTCDecoder*, uint8_t level, int64_t start, int step) noexcept;
+    // The code's half-bits (input samples) and signal-to-noise ratio (dB, as the front
+    // end measures it) from which conditioned reading reads every other sample: in noise
+    // the transitions move, and a coarser grid leaves the decoder less room for that.
+    static constexpr double minHalfDecoderHalfBit = 8.0;
+    static constexpr double minHalfDecoderSnrDb = 20.0;
 
     DecoderPtr ltcDecoder;
     // What the decoder reads in conditioned reading: the input conditioned into clean
@@ -397,6 +405,19 @@ private:
     std::atomic<bool> conditionedReading { false };
     LtcFrontEnd frontEnd;
     std::vector<uint8_t> slicedScratch;
+    // Conditioned reading's second decoder, for every other sample of the conditioned
+    // signal, made and renewed with ltcDecoder; which of the two is fed and whose frames
+    // count (audio thread; decodersRenewed is set where both are made).
+    DecoderPtr halfDecoder;
+    std::vector<uint8_t> halfScratch;
+    std::array<uint8_t, 256> leadScratch {};
+    bool decodersRenewed = true;
+    bool halfActive = false, feedingFull = true, feedingHalf = false;
+    bool resumeFull = false, resumeHalf = false, checkDuplicate = false;
+    double fullPausedFrame = 0.0, halfPausedFrame = 0.0;   // frame length (input samples) when last fed
+    int64_t lastHandledEnd = 0;
+    int cleanFrames = 0;
+    int halfFallbacks = 0;   // times the decoder of every sample took over again since the two were made   // frames read since the last suspect one (or the decoders were made)
     // The frame length the front end measures, in samples: a renewed decoder starts
     // from it (written by the audio thread, read where the decoder is renewed).
     std::atomic<double> measuredFrameSamples { 0.0 };

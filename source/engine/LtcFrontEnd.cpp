@@ -86,8 +86,13 @@ void LtcFrontEnd::reset() noexcept
     misfits = 0;
     searching = false;
     settled = 0;
+    jitter = 0.0;
     pendingHead = pendingTail = 0;
     lastPending = 0;
+    edges.fill (std::numeric_limits<int64_t>::min() / 2);
+    edgeNext = 0;
+    outputStart = 0;
+    lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2;
     outLevel = 0.9f;
     ambiguous.fill (std::numeric_limits<int64_t>::min());
     peaks.fill (0.0f);
@@ -191,7 +196,8 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
             // decoder slices them itself, so it gets the input, delayed as the square
             // wave is and brought to full scale.
             for (int64_t j = from; j < to; ++j)
-                put (out + written++, std::clamp (ring[(uint32_t) (j - delay) & ringMask] * gain, -0.9f, 0.9f));
+                if (((j - delay + positionOffset) & stepMask) == 0)
+                    put (out + written++, std::clamp (ring[(uint32_t) (j - delay) & ringMask] * gain, -0.9f, 0.9f));
             // The square wave's level is kept up to date meanwhile.
             while (pendingHead != pendingTail && pending[pendingHead & 255u] < to)
             {
@@ -210,8 +216,11 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
                     continue;
                 }
                 const int64_t next = pendingHead != pendingTail ? std::min (pending[pendingHead & 255u], to) : to;
-                fill (out + written, (int) (next - j), outLevel);
-                written += (int) (next - j);
+                // The samples of [j, next) the decoder reads: those on its grid of input positions.
+                const int64_t q = j - delay + positionOffset;
+                const int onGrid = (int) (((q + (next - j) - 1) >> stepShift) - ((q - 1) >> stepShift));
+                fill (out + written, onGrid, outLevel);
+                written += onGrid;
                 j = next;
             }
             while (pendingHead != pendingTail && pending[pendingHead & 255u] < to)
@@ -222,6 +231,8 @@ int LtcFrontEnd::run (const float* in, Sample* out, int n, int64_t position) noe
         }
         done += used;
     }
+    // The last sample written shows the input of position + n - 1 - delay.
+    outputStart = ((position + n - 1 - delay) >> stepShift) - written + 1;
     return written;
 }
 
@@ -405,6 +416,7 @@ void LtcFrontEnd::pushPending (int64_t due) noexcept
     {
         lastPending = std::max ({ due, sampleIndex, lastPending });
         pending[pendingTail++ & 255u] = lastPending;
+        edges[edgeNext++ & (edgeHistory - 1)] = lastPending - delay + positionOffset;
     }
 }
 
@@ -446,9 +458,15 @@ void LtcFrontEnd::trackPeriod (double interval, int64_t position) noexcept
     // bit was unsure.
     const bool judged = settled >= 32;
     if (r > 0.6 && r < 1.4)
+    {
+        jitter += ((interval - halfBit) * (interval - halfBit) - jitter) / 32.0;
         halfBit += (interval - halfBit) / 16.0;
+    }
     else if (r > 1.6 && r < 2.4)
+    {
+        jitter += ((interval - 2.0 * halfBit) * (interval - 2.0 * halfBit) - jitter) / 32.0;
         halfBit += (0.5 * interval - halfBit) / 16.0;
+    }
     else
     {
         fits = false;
@@ -591,4 +609,86 @@ LtcFrontEnd::CodeReading LtcFrontEnd::readingBetween (int64_t from, int64_t to) 
         reading.snrDb = noise > 0.0 && mean > 0.0 ? std::clamp (20.0 * std::log10 (mean / noise), -20.0, 80.0) : 80.0;
     }
     return reading;
+}
+
+void LtcFrontEnd::setOutputStep (int step) noexcept
+{
+    stepShift = step >= 2 ? 1 : 0;
+    stepMask = (1 << stepShift) - 1;
+}
+
+namespace
+{
+// The position libltc reports for a transition it saw at its sample `at`, the state change
+// before it `count` samples earlier, while its bit period was `period`: it takes its
+// phase as the period less the count (a half-bit's count doubled), on whole samples.
+// `slack` widens the phase either way: the period it reports is rounded to a float, so
+// a phase within that of a whole sample may have gone either way.
+int64_t reportedAt (int64_t at, int64_t count, double period, double slack = 0.0) noexcept
+{
+    const double c = (double) count <= 0.75 * period ? 2.0 * (double) count : (double) count;
+    const double x = c <= 2.0 * period ? period - c : 0.0;
+    return at - (int64_t) std::ceil (x + slack);
+}
+
+int64_t ceilShift (int64_t x, int shift) noexcept
+{
+    return -((-x) >> shift);
+}
+}   // namespace
+
+int64_t LtcFrontEnd::edgeSeenAs (int64_t reported, double period, int shift) const noexcept
+{
+    // The decoder saw a transition at the first sample of its grid at or after it, and
+    // reports that sample moved by its phase: the transition it names is the one whose
+    // report, worked out the same way from the transition before it, matches. The
+    // input's position is worked out the same way on the input's own samples (with the
+    // period in them), as a decoder reading them all reports it.
+    const int step = 1 << shift;
+    const int64_t lowest = (reported - 3) * step;
+    int64_t nearest = std::numeric_limits<int64_t>::min();
+    double nearestDistance = 2.0 * step;
+    for (uint32_t k = 1; k < edgeHistory && k < edgeNext; ++k)
+    {
+        const int64_t edge = edges[(edgeNext - k) & (edgeHistory - 1)];
+        if (edge < lowest)
+            break;
+        const int64_t before = edges[(edgeNext - k - 1) & (edgeHistory - 1)];
+        const int64_t seenAt = ceilShift (edge, shift);
+        const int64_t count = seenAt - ceilShift (before, shift);
+        if (reportedAt (seenAt, count, period, 1.0e-4) == reported || reportedAt (seenAt, count, period, -1.0e-4) == reported)
+            return reportedAt (edge, edge - before, period * step);
+        const double distance = std::abs ((double) edge - (double) (reported * step));
+        if (distance < nearestDistance)
+        {
+            nearest = reportedAt (edge, edge - before, period * step);
+            nearestDistance = distance;
+        }
+    }
+    return nearest != std::numeric_limits<int64_t>::min() ? nearest : reported * step;
+}
+
+void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept
+{
+    const int shift = step >= 2 ? 1 : 0;
+    if (shift == 0)
+        return;
+    // libltc ends a frame the sample before the transition that completes its sync word
+    // and starts the next where the last one ended (the first after a reset where it
+    // saw the transition before the first bit). Reverse, it has read the next frame's
+    // sync word: both move back by 16 bit periods.
+    const auto back = reverse ? (int64_t) std::ceil (16.0 * period) : 0;
+    const auto inputBack = reverse ? (int64_t) std::ceil (16.0 * period * step) : 0;
+    const int64_t decoderEnd = end + back, decoderStart = start + back;
+    const int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift) - 1;
+    const int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift);
+    lastDecoderEnd = decoderEnd;
+    lastInputEnd = inputEnd;
+    start = inputStart - inputBack;
+    end = inputEnd - inputBack;
+}
+
+void LtcFrontEnd::forgetPlacedFrames() noexcept
+{
+    lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2;
 }

@@ -38,9 +38,11 @@
 // published for other threads are atomics.
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class LtcFrontEnd
@@ -66,6 +68,25 @@ public:
     int process (const float* in, uint8_t* out, int n, int64_t position) noexcept;
 
     int getDelaySamples() const noexcept { return delay; }
+
+    // A decoder may read every other sample of the conditioned signal (step 2), which
+    // halves its cost, while the code's half-bits still last several samples there. The
+    // samples written are then those whose input position is a multiple of the step, and
+    // the decoder's position d is the input's step * d. Audio thread, between calls.
+    void setOutputStep (int step) noexcept;
+    int getOutputStep() const noexcept { return 1 << stepShift; }
+    // The decoder's position (at the output step) of the first sample the last process()
+    // call wrote.
+    int64_t getOutputStart() const noexcept { return outputStart; }
+
+    // A frame a decoder read from every step-th sample of this signal: its start and end
+    // as libltc reported them (off_start, off_end), its bit period then (the frame's last
+    // biphase_tics entry) and whether it was read in reverse. Sets start and end to the
+    // input positions a decoder reading every sample reports, from the transitions the
+    // decoder saw. Call for each frame of that decoder, in order; forgetPlacedFrames()
+    // when it was fed afresh.
+    void placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept;
+    void forgetPlacedFrames() noexcept;
 
     // Whether a decision in [from, to] (input positions) was ambiguous. Looks back over
     // the last ambiguityHistory ambiguous decisions, enough for several frames.
@@ -94,6 +115,9 @@ public:
     // Whether the spacing has fitted the measured period for a while (32 transitions
     // since it was last set afresh): the speed is the code's, not a guess.
     bool isPeriodSettled() const noexcept { return settled >= 32; }
+    // How far the spacing of transitions strays from whole half-bits and bits (rms,
+    // samples): how much room a decoder reading this signal on a coarser grid has left.
+    double getTimingJitter() const noexcept { return std::sqrt (jitter); }
 
     // Peak level of the code (dBFS) and its signal-to-noise ratio (dB) as the decisions
     // see them: the mean and the spread of the half-bits' sums. Any thread.
@@ -162,6 +186,7 @@ private:
     std::array<float, 32> intervals {};
     int intervalCount = 0;
     bool searching = false;   // the window is open wide to find the code's speed
+    double jitter = 0.0;      // mean square of the spacings' deviation from the period
     int settled = 0;          // spacings that fitted since the period was last set afresh (up to 32)
     uint32_t misfits = 0;     // one bit a spacing, the latest lowest: 1 = it fitted neither
 
@@ -171,6 +196,18 @@ private:
     uint32_t pendingHead = 0, pendingTail = 0;
     int64_t lastPending = 0;
     float outLevel = 0.9f;
+
+    // The decoder's grid: every (1 << stepShift)-th input position.
+    int stepShift = 0;
+    int64_t stepMask = 0;
+    int64_t outputStart = 0;
+    // The input positions of the latest output transitions, in order (two frames' worth
+    // and more), for placing the decoder's frames to the sample.
+    static constexpr uint32_t edgeHistory = 512;
+    std::array<int64_t, edgeHistory> edges {};
+    uint32_t edgeNext = 0;
+    int64_t edgeSeenAs (int64_t reported, double period, int shift) const noexcept;
+    int64_t lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2, lastInputEnd = 0;
 
     // The latest half-bits' peaks (linear) and where they ended (input positions).
     static constexpr std::size_t peakHistory = 512;
