@@ -4,6 +4,8 @@
 //   front end:         LtcFrontEnd::process alone, writing libltc's 8-bit samples;
 //   front end+libltc:  the front end, then libltc on what it wrote (ltc_decoder_write),
 //                      as the processor feeds it;
+//   front end+libltc on every other sample: the same with the front end writing every
+//                      other sample, as the processor feeds clean code;
 //   processBlock:      the processor reading raw and with conditioned reading.
 // Run: front_end_bench [--benchmark_min_time=...]; the ratios are printed at the end.
 
@@ -61,10 +63,12 @@ void FrontEnd (benchmark::State& state)
 void FrontEndThenLibltc (benchmark::State& state)
 {
     const auto& s = signal().samples;
+    const int step = (int) state.range (0);
     std::vector<uint8_t> out (blockSize);
     LtcFrontEnd frontEnd;
     frontEnd.prepare (sampleRate);
-    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0), blockSize);
+    frontEnd.setOutputStep (step);
+    LTCDecoder* decoder = ltc_decoder_create ((int) (sampleRate / 25.0) / step, blockSize);
     int64_t position = 0;
     LTCFrameExt frame;
     int64_t frames = 0;
@@ -72,7 +76,7 @@ void FrontEndThenLibltc (benchmark::State& state)
         for (size_t pos = 0; pos + blockSize <= s.size(); pos += blockSize)
         {
             const int written = frontEnd.process (s.data() + pos, out.data(), blockSize, position);
-            ltc_decoder_write (decoder, out.data(), (size_t) written, position + blockSize - written - frontEnd.getDelaySamples());
+            ltc_decoder_write (decoder, out.data(), (size_t) written, frontEnd.getOutputStart());
             position += blockSize;
             while (ltc_decoder_read (decoder, &frame))
                 ++frames;
@@ -93,7 +97,7 @@ void ProcessBlock (benchmark::State& state)
 
 BENCHMARK (Libltc)->Unit (benchmark::kMillisecond);
 BENCHMARK (FrontEnd)->Unit (benchmark::kMillisecond);
-BENCHMARK (FrontEndThenLibltc)->Unit (benchmark::kMillisecond);
+BENCHMARK (FrontEndThenLibltc)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessBlock)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 }   // namespace
 
@@ -107,7 +111,8 @@ int main (int argc, char** argv)
     const double blocks = (double) (signal().samples.size() / blockSize);
     std::printf ("\nfront end per block of %d: %.2f us, %.3f x libltc alone's\n", blockSize,
                  reporter.cpuTime["FrontEnd"] / blocks * 1000.0, reporter.ratio ("FrontEnd", "Libltc"));
-    std::printf ("front end + libltc / libltc alone: %.3f\n", reporter.ratio ("FrontEndThenLibltc", "Libltc"));
+    std::printf ("front end + libltc / libltc alone: %.3f\n", reporter.ratio ("FrontEndThenLibltc/1", "Libltc"));
+    std::printf ("front end + libltc on every other sample / libltc alone: %.3f\n", reporter.ratio ("FrontEndThenLibltc/2", "Libltc"));
     std::printf ("processBlock conditioned / raw: %.3f\n", reporter.ratio ("ProcessBlock/1", "ProcessBlock/0"));
     benchmark::Shutdown();
     return 0;
