@@ -325,6 +325,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         // Fresh decoders: the one that reads every sample is fed first.
         decodersRenewed = false;
         halfActive = feedingHalf = false;
+        conditionedStep.store (1, std::memory_order_relaxed);
         feedingFull = true;
         checkDuplicate = false;
         cleanFrames = halfFallbacks = 0;
@@ -335,6 +336,7 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
         if (! feedingFull)
             leadIn (ltcDecoder.get(), 128, block.start, 1);
         halfActive = feedingHalf = false;
+        conditionedStep.store (1, std::memory_order_relaxed);
         feedingFull = true;
     }
 
@@ -379,6 +381,22 @@ void PluginProjectAudioProcessor::decodeBlock (const juce::AudioBuffer<float>& b
 }
 
 void PluginProjectAudioProcessor::readConditioned (const float* mono, int count, int64_t position, BlockContext& block, bool& anyFrame)
+{
+    // Which decoder reads is chosen at fixed input positions, from what the front end and
+    // the decoders have made of the input up to there: the same however it is cut.
+    for (int done = 0; done < count;)
+    {
+        const int64_t at = position + done;
+        const int64_t next = (at / decoderChoiceSamples + 1) * decoderChoiceSamples;
+        const int n = (int) std::min<int64_t> (count - done, next - at);
+        readConditionedPiece (mono + done, n, at, block, anyFrame);
+        if (at + n == next)
+            chooseDecoder (next);
+        done += n;
+    }
+}
+
+void PluginProjectAudioProcessor::readConditionedPiece (const float* mono, int count, int64_t position, BlockContext& block, bool& anyFrame)
 {
     // The conditioned signal's transitions lie on the sample, so a decoder can read every
     // other sample while the code's half-bits last four of those or more, at half the
@@ -433,13 +451,18 @@ void PluginProjectAudioProcessor::readConditioned (const float* mono, int count,
     readFrames (halfActive, true, block, anyFrame);
     if (feedingFull && feedingHalf)
         readFrames (! halfActive, true, block, anyFrame);
+}
 
+void PluginProjectAudioProcessor::chooseDecoder (int64_t position) noexcept
+{
     // Which decoder the code wants: every other sample while it is clean (no frame read
-    // from unsure bits for a few frames, and little noise), settled and slow enough (a
-    // little less so for one already reading it).
+    // from unsure bits for a few frames, and little noise), settled, slow enough (a
+    // little less so for one already reading it) and forward (where libltc's positions
+    // of reverse frames hang on its running period, this decoder's strays from that of a
+    // decoder reading every sample by more than a sample now and then).
     const double slack = halfActive ? 1.0 : 0.0;
     // (A decoder that has gone quiet while the front end hears code is not reading it.)
-    const bool reading = (double) (position + count - lastHandledEnd) < 2.5 * frontEnd.getFrameSamples();
+    const bool reading = (double) (position - lastHandledEnd) < 2.5 * frontEnd.getFrameSamples();
     // Code the decoder of every other sample had to give up on is given back to it only
     // after ever longer runs of clean frames.
     const int cleanRun = halfActive ? 1 : 4 << std::min (halfFallbacks, 8);
@@ -449,7 +472,7 @@ void PluginProjectAudioProcessor::readConditioned (const float* mono, int count,
     // transitions' own spread.
     const double halfBit = frontEnd.getHalfBitSamples();
     const bool room = (6.0 - slack) * frontEnd.getTimingJitter() <= 0.5 * halfBit - 1.0;
-    const bool wantHalf = measured && room && halfBit >= minHalfDecoderHalfBit - slack
+    const bool wantHalf = measured && room && ! lastHandledReverse && halfBit >= minHalfDecoderHalfBit - slack
                           && frontEnd.getSnrDb() >= minHalfDecoderSnrDb - 3.0 * slack;
     const bool wantFull = ! wantHalf;
     if (wantHalf && ! feedingHalf)
@@ -513,6 +536,7 @@ void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, Block
             // The decoder taking over has read a frame: it is the one that counts now,
             // and the other stops (its frames so far have been handled).
             halfActive = half;
+            conditionedStep.store (half ? 2 : 1, std::memory_order_relaxed);
             halfFallbacks += half ? 0 : 1;
             (half ? feedingFull : feedingHalf) = false;
             checkDuplicate = true;
@@ -533,6 +557,7 @@ void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, Block
         if (! valid)
             continue;
         lastHandledEnd = lastSample;
+        lastHandledReverse = frame.reverse != 0;
         bool suspect = false;
         if (conditioned)
         {

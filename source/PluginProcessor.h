@@ -224,6 +224,9 @@ public:
     // peak level in dBFS and its signal-to-noise ratio in dB, of the code heard last.
     double getCodeLevelDb() const noexcept { return frontEnd.getLevelDb(); }
     double getCodeSnrDb() const noexcept { return frontEnd.getSnrDb(); }
+    // Conditioned reading: 2 while the decoder reads every other sample of the conditioned
+    // signal (clean code), 1 while it reads every sample. Any thread.
+    int getConditionedDecoderStep() const noexcept { return conditionedStep.load (std::memory_order_relaxed); }
 
     // Peak of the summed input (linear) below which a piece of input counts as silence.
     static constexpr float stallSignalFloor = 0.01f;
@@ -391,6 +394,9 @@ private:
     using DecoderPtr = std::unique_ptr<LTCDecoder, DecoderDeleter>;
     DecoderPtr makeDecoder (double frameSamples, int step = 1) const;
     void readConditioned (const float* mono, int count, int64_t position, BlockContext&, bool& anyFrame);
+    void readConditionedPiece (const float* mono, int count, int64_t position, BlockContext&, bool& anyFrame);
+    void chooseDecoder (int64_t position) noexcept;
+    static constexpr int64_t decoderChoiceSamples = 256;
     void readFrames (bool half, bool conditioned, BlockContext&, bool& anyFrame);
     void leadIn (LTCDecoder*, uint8_t level, int64_t start, int step) noexcept;
     // The code's half-bits (input samples) and signal-to-noise ratio (dB, as the front
@@ -416,6 +422,8 @@ private:
     bool resumeFull = false, resumeHalf = false, checkDuplicate = false;
     double fullPausedFrame = 0.0, halfPausedFrame = 0.0;   // frame length (input samples) when last fed
     int64_t lastHandledEnd = 0;
+    bool lastHandledReverse = false;
+    std::atomic<int> conditionedStep { 1 };
     int cleanFrames = 0;
     int halfFallbacks = 0;   // times the decoder of every sample took over again since the two were made   // frames read since the last suspect one (or the decoders were made)
     // The frame length the front end measures, in samples: a renewed decoder starts

@@ -637,13 +637,13 @@ int64_t ceilShift (int64_t x, int shift) noexcept
 }
 }   // namespace
 
-int64_t LtcFrontEnd::edgeSeenAs (int64_t reported, double period, int shift) const noexcept
+int64_t LtcFrontEnd::edgeSeenAs (int64_t reported, double period, int shift, uint32_t& which) const noexcept
 {
     // The decoder saw a transition at the first sample of its grid at or after it, and
     // reports that sample moved by its phase: the transition it names is the one whose
     // report, worked out the same way from the transition before it, matches. The
-    // input's position is worked out the same way on the input's own samples (with the
-    // period in them), as a decoder reading them all reports it.
+    // input's position is worked out the same way on the input's own samples, with the
+    // bit period a decoder reading them all would have had there, as it reports it.
     const int step = 1 << shift;
     const int64_t lowest = (reported - 3) * step;
     int64_t nearest = std::numeric_limits<int64_t>::min();
@@ -657,15 +657,37 @@ int64_t LtcFrontEnd::edgeSeenAs (int64_t reported, double period, int shift) con
         const int64_t seenAt = ceilShift (edge, shift);
         const int64_t count = seenAt - ceilShift (before, shift);
         if (reportedAt (seenAt, count, period, 1.0e-4) == reported || reportedAt (seenAt, count, period, -1.0e-4) == reported)
-            return reportedAt (edge, edge - before, period * step);
+        {
+            which = k;
+            return reportedAt (edge, edge - before, inputPeriodBefore (k));
+        }
         const double distance = std::abs ((double) edge - (double) (reported * step));
         if (distance < nearestDistance)
         {
-            nearest = reportedAt (edge, edge - before, period * step);
+            nearest = reportedAt (edge, edge - before, inputPeriodBefore (k));
+            which = k;
             nearestDistance = distance;
         }
     }
     return nearest != std::numeric_limits<int64_t>::min() ? nearest : reported * step;
+}
+
+double LtcFrontEnd::inputPeriodBefore (uint32_t k) const noexcept
+{
+    // libltc follows the bit period from each state change's count (a half-bit's doubled),
+    // three quarters the old period and a quarter the count: forty transitions before
+    // the k-th newest make its period to a hundred-thousandth, from the measured one.
+    double p = 2.0 * halfBit;
+    const uint32_t oldest = std::min (k + 40, std::min (edgeNext, edgeHistory) - 1);
+    for (uint32_t j = oldest; j > k; --j)
+    {
+        double c = (double) (edges[(edgeNext - j) & (edgeHistory - 1)] - edges[(edgeNext - j - 1) & (edgeHistory - 1)]);
+        if (c <= 0.75 * p)
+            c *= 2.0;
+        if (c <= 4.0 * p)
+            p = (3.0 * p + c) / 4.0;
+    }
+    return p;
 }
 
 void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept
@@ -678,12 +700,16 @@ void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool 
     // saw the transition before the first bit). Reverse, it has read the next frame's
     // sync word: both move back by 16 bit periods.
     const auto back = reverse ? (int64_t) std::ceil (16.0 * period) : 0;
-    const auto inputBack = reverse ? (int64_t) std::ceil (16.0 * period * step) : 0;
+
     const int64_t decoderEnd = end + back, decoderStart = start + back;
-    const int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift) - 1;
-    const int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift);
+    uint32_t endEdge = 0;
+    const int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift, endEdge) - 1;
+    uint32_t startEdge = 0;
+    const int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift, startEdge);
     lastDecoderEnd = decoderEnd;
     lastInputEnd = inputEnd;
+    // The period at the frame's last transition, as libltc subtracts it.
+    const auto inputBack = reverse ? (int64_t) std::ceil (16.0 * inputPeriodBefore (endEdge)) : 0;
     start = inputStart - inputBack;
     end = inputEnd - inputBack;
 }

@@ -206,7 +206,8 @@ private:
     static constexpr uint32_t edgeHistory = 512;
     std::array<int64_t, edgeHistory> edges {};
     uint32_t edgeNext = 0;
-    int64_t edgeSeenAs (int64_t reported, double period, int shift) const noexcept;
+    int64_t edgeSeenAs (int64_t reported, double period, int shift, uint32_t& which) const noexcept;
+    double inputPeriodBefore (uint32_t k) const noexcept;
     int64_t lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2, lastInputEnd = 0;
 
     // The latest half-bits' peaks (linear) and where they ended (input positions).

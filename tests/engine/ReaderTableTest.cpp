@@ -390,21 +390,84 @@ TEST (Reader, FindsCodeThatComesUpOutOfHiss)
         }
 }
 
+// Forward, most of these frames are read by the decoder of every other sample, which
+// takes over after a few frames.
 TEST (Reader, CleanCodeGivesLibltcsFramesAndPositions)
 {
-    for (const auto& f : formats)
-    {
-        const auto clip = writeCode (f.sampleRate, f.dropFrame, 120);
-        const auto ours = readWithProcessor (clip);
-        const auto plain = readWithLibltc (clip);
-        ASSERT_EQ (ours.size(), plain.size()) << f.sampleRate << (f.dropFrame ? " 29.97df" : " 25");
-        for (size_t i = 0; i < ours.size(); ++i)
+    for (const bool backwards : { false, true })
+        for (const auto& f : formats)
         {
-            EXPECT_EQ (ours[i].time, plain[i].time) << i;
-            EXPECT_NEAR ((double) ours[i].start, (double) plain[i].start, 1.0) << i << " at " << f.sampleRate;
-            EXPECT_NEAR ((double) ours[i].end, (double) plain[i].end, 1.0) << i << " at " << f.sampleRate;
-            EXPECT_FALSE (ours[i].suspect) << i;
+            SCOPED_TRACE ((backwards ? "reverse, " : "forward, ") + std::to_string ((int) f.sampleRate) + (f.dropFrame ? " 29.97df" : " 25"));
+            auto clip = writeCode (f.sampleRate, f.dropFrame, 120);
+            if (backwards)
+                reverse (clip);
+            const auto ours = readWithProcessor (clip);
+            const auto plain = readWithLibltc (clip);
+            ASSERT_EQ (ours.size(), plain.size());
+            for (size_t i = 0; i < ours.size(); ++i)
+            {
+                EXPECT_EQ (ours[i].time, plain[i].time) << i;
+                EXPECT_NEAR ((double) ours[i].start, (double) plain[i].start, 1.0) << i;
+                EXPECT_NEAR ((double) ours[i].end, (double) plain[i].end, 1.0) << i;
+                EXPECT_FALSE (ours[i].suspect) << i;
+            }
         }
+}
+
+// Clean code at about normal speed, forward, is read from every other sample of the
+// conditioned signal; code whose transitions move more than that grid leaves room for
+// (noise, a low cut close to the bit rate, wind) from every sample, as is reverse code
+// and code that turns noisy.
+TEST (Reader, ReadsEveryOtherSampleOfCleanCodeOnly)
+{
+    struct Case
+    {
+        Damage damage;
+        Format format;
+        int step;
+    };
+    const Case cases[] = {
+        { Damage { "clean" }, formats[0], 2 },
+        { Damage { "clean" }, formats[3], 2 },
+        { Damage { "reverse", 0.0, inf, 0.0, 0.0, 1.0, true }, formats[2], 1 },
+        { Damage { "speed 0.37", 0.0, inf, 0.0, 0.0, 0.37 }, formats[1], 2 },
+        { Damage { "level -57 dB", -57.0 }, formats[1], 2 },
+        { Damage { "noise 10 dB", 0.0, 10.0 }, formats[1], 1 },
+        { Damage { "noise 6 dB", 0.0, 6.0 }, formats[2], 1 },
+        { Damage { "low cut 1 kHz", 0.0, inf, 1000.0 }, formats[3], 1 },
+        { Damage { "speed 2.3", 0.0, inf, 0.0, 0.0, 2.3 }, formats[0], 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto clip = damagedClip (c.damage, c.format, 3);
+        PluginProjectAudioProcessor processor;
+        processor.setConditionedReading (true);
+        testharness::Harness harness (processor);
+        harness.prepare (clip.sampleRate, 512);
+        harness.run (clip.samples, testharness::fixedBlocks (512));
+        EXPECT_EQ (processor.getConditionedDecoderStep(), c.step) << c.damage.name << " at " << c.format.sampleRate;
     }
+
+    // Clean code that turns noisy half way is read from every sample again, and read on.
+    auto clip = writeCode (48000.0, false, 200);
+    const auto half = clip.samples.size() / 2;
+    Clip noisy = clip;
+    addNoise (noisy, 6.0, 9, true);
+    std::copy (noisy.samples.begin() + (std::ptrdiff_t) half, noisy.samples.end(), clip.samples.begin() + (std::ptrdiff_t) half);
+    quantise (clip);
+    PluginProjectAudioProcessor processor;
+    processor.setConditionedReading (true);
+    testharness::Harness harness (processor);
+    harness.prepare (clip.sampleRate, 512);
+    harness.run (std::vector<float> (clip.samples.begin(), clip.samples.begin() + (std::ptrdiff_t) half), testharness::fixedBlocks (512));
+    EXPECT_EQ (processor.getConditionedDecoderStep(), 2);
+    harness.run (std::vector<float> (clip.samples.begin() + (std::ptrdiff_t) half, clip.samples.end()), testharness::fixedBlocks (512));
+    EXPECT_EQ (processor.getConditionedDecoderStep(), 1);
+    std::vector<Decoded> ours;
+    for (const auto& f : harness.recording.frames)
+        ours.push_back ({ f.time, f.startSample, f.endSample, f.suspect });
+    const auto s = score (clip, ours, true);
+    EXPECT_GE (s.readPercent, 99.0);
+    EXPECT_EQ (s.falseFrames, 0);
 }
 }   // namespace
