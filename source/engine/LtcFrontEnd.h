@@ -38,8 +38,8 @@
 // published for other threads are atomics.
 
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>

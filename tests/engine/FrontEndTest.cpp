@@ -156,5 +156,29 @@ TEST (FrontEnd, OutputIsTheSameHoweverTheInputIsCut)
         const auto bytes = conditioned (blockSize, (uint8_t) 0);
         for (size_t i = 0; i < bytes.size(); ++i)
             ASSERT_EQ ((int) bytes[i], (int) (uint8_t) (int) (whole[i] * 127.0f + 128.0f)) << "sample " << i;
+
+        // Every other sample: those of the even input positions, each call's output
+        // starting where the last one's ended.
+        LtcFrontEnd fe;
+        fe.prepare (sampleRate);
+        fe.setOutputStep (2);
+        std::vector<float> halved (in.size());
+        int written = 0;
+        int64_t first = -1;
+        for (size_t at = 0; at < in.size(); at += (size_t) blockSize)
+        {
+            const int n = (int) std::min<size_t> ((size_t) blockSize, in.size() - at);
+            const int w = fe.process (in.data() + at, halved.data() + written, n, (int64_t) at);
+            if (w == 0)
+                continue;
+            if (first < 0)
+                first = fe.getOutputStart();
+            ASSERT_EQ (fe.getOutputStart(), first + written);
+            written += w;
+        }
+        ASSERT_EQ (first, 0);
+        ASSERT_EQ ((size_t) written, (whole.size() + 1) / 2);
+        for (int k = 0; k < written; ++k)
+            ASSERT_EQ (halved[(size_t) k], whole[(size_t) (2 * k)]) << "sample " << 2 * k;
     }
 }
