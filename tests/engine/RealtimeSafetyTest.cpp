@@ -42,6 +42,10 @@ struct Scenario
     int generatorMode = 0;     // PluginProjectAudioProcessor::GeneratorMode
     bool conditioned = false;   // the input read through the front end
     double hissDb = 0.0;        // > 0: hiss at this signal-to-noise ratio on the input
+    // The hiss on the samples from hissFrom up to hissTo only (samples; hissTo 0: to the
+    // end), so that conditioned reading changes decoders after the warm-up.
+    size_t hissFrom = 0, hissTo = 0;
+    int decoderStep = 0;   // > 0: conditioned reading's decoder step at the end
 };
 
 class RealtimeSafety : public ::testing::TestWithParam<Scenario> {};
@@ -63,7 +67,13 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     o.numFrames = 30 * 6;
     auto signal = testsignals::makeLtc (o);
     if (s.hissDb > 0.0)
-        testsignals::addHiss (signal, s.hissDb, 5);
+    {
+        auto hissy = signal;
+        testsignals::addHiss (hissy, s.hissDb, 5);
+        const size_t to = s.hissTo > 0 ? std::min (s.hissTo, signal.samples.size()) : signal.samples.size();
+        std::copy (hissy.samples.begin() + (std::ptrdiff_t) s.hissFrom, hissy.samples.begin() + (std::ptrdiff_t) to,
+                   signal.samples.begin() + (std::ptrdiff_t) s.hissFrom);
+    }
 
     PluginProjectAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, s.blockSize);
@@ -111,6 +121,10 @@ TEST_P (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_GT (processor.detectedFps.load(), 0);
     EXPECT_GT (messages, 100);
     EXPECT_GT (frameMarks.marks, 100);
+    if (s.decoderStep > 0)
+    {
+        EXPECT_EQ (processor.getConditionedDecoderStep(), s.decoderStep);
+    }
     processor.setFrameMarkObserver (nullptr);
 }
 
@@ -127,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P (Modes, RealtimeSafety,
                                              Scenario { "conditioned", false, false, 256, 0, false, 0, true },
                                              Scenario { "conditionedTinyBlocks", true, false, 16, 0, false, 0, true },
                                              // Noise: unsure bits, frames off the count held back, the period re-seeded.
-                                             Scenario { "conditionedHiss", false, false, 512, 0, false, 0, true, 4.0 }),
+                                             Scenario { "conditionedHiss", false, false, 512, 0, false, 0, true, 4.0 },
+                                             // Clean code turning noisy after the warm-up, and noisy code
+                                             // turning clean: the decoder of every sample and the one of every
+                                             // other sample take over from each other.
+                                             Scenario { "conditionedTurningNoisy", false, false, 256, 0, false, 0, true, 6.0, 48000 * 3, 0, 1 },
+                                             Scenario { "conditionedTurningClean", false, false, 256, 0, false, 0, true, 6.0, 0, 48000 * 3, 2 }),
                           testsupport::CaseName());
 
 // Starting the generator (afresh, over a running one) and stopping it make and free the
