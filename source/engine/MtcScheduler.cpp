@@ -68,6 +68,14 @@ constexpr double beyondVarispeedShare = 0.12;
 // through the last curveSpan frames (see frameStart).
 constexpr int64_t curveFrames = 6;
 constexpr int curveSpan = 8;
+// The curve extrapolates a slow wow well and a fast one badly (a parabola through a
+// third of a second of a 2 Hz wow overshoots by a millisecond 0.15 s ahead, where the
+// straight line through the ring stays within a quarter of one). Each frame tells how
+// far either would have placed it from as far back as the messages are scheduled
+// ahead; the two are mixed, each weighed by the inverse of its recent mean square
+// error, which keeps within half a millisecond where either alone is off by one at
+// some wow. predictionWeight is the share the newest frame has in that mean.
+constexpr double predictionWeight = 0.1;
 
 // Messages this many frames overdue when a block begins are dropped (see skipStale).
 constexpr double staleFrames = 2.0;
@@ -92,6 +100,9 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     sent = 8;
     pendingHead = pendingCount = 0;
     modeKnown = false;
+    lineError = curveError = 0.0;
+    blockLength = 0;
+    lastBlockStart = std::numeric_limits<int64_t>::min();
 }
 
 void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept
@@ -109,6 +120,9 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
         delay = newDelay;
     }
     freewheelSamples = std::max<int64_t> (0, freewheel);
+    if (blockStart > lastBlockStart && blockStart - lastBlockStart <= (int64_t) rate)
+        blockLength = blockStart - lastBlockStart;
+    lastBlockStart = blockStart;
     skipStale (blockStart);
 
     if (modeKnown && fullFrame == fullFrameMode)
@@ -498,6 +512,8 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
     if (fit != LineFit::hold)
     {
         timeline.add (label, f.last, advance, fit == LineFit::add, nominalLength (fps, dropFrame), restartLength);
+        if (fit == LineFit::add)
+            judgePredictions();
         demoteByPace();
         // The running sequence is put back on the line as each frame comes: where only
         // the sequence after it would be, wow (a millisecond and more) is followed two
@@ -553,12 +569,34 @@ MtcScheduler::State MtcScheduler::stateAt (int64_t now) const noexcept
     return streamOn ? State::freewheel : State::noCode;
 }
 
+void MtcScheduler::judgePredictions() noexcept
+{
+    // How far ahead of the last decoded frame messages are placed: the output delay
+    // and the block they are sent in.
+    const double length = timeline.frameLength();
+    if (! (length > 0.0))
+        return;
+    const int ahead = (int) std::clamp<int64_t> ((int64_t) std::llround ((double) (delay + blockLength) / length), 1, curveFrames);
+    double line = 0.0, curve = 0.0;
+    if (! timeline.predictionErrors (ahead, curveSpan, line, curve))
+        return;
+    lineError += predictionWeight * (line * line - lineError);
+    curveError += predictionWeight * (curve * curve - curveError);
+}
+
 double MtcScheduler::frameStart (int64_t k) const noexcept
 {
     // Frames just ahead of the code follow a curve through its last few: wow moves the
     // code by a millisecond and more, and a straight line through the ring lags it.
     // Further ahead (the freewheel) the straight line, which extrapolates calmly.
-    return k <= curveFrames ? timeline.recentFrameStart (k, curveSpan) : timeline.frameStart (k);
+    if (k > curveFrames)
+        return timeline.frameStart (k);
+    // Each prediction weighed by how well it has done: the inverse of its mean square
+    // error (the curve alone until there is a measure).
+    const double total = lineError + curveError;
+    const double curveShare = total > 0.0 ? lineError / total : 1.0;
+    const double curve = timeline.recentFrameStart (k, curveSpan);
+    return curveShare >= 1.0 ? curve : curve * curveShare + timeline.frameStart (k) * (1.0 - curveShare);
 }
 
 int64_t MtcScheduler::firstFrameFrom (double earliest) const noexcept

@@ -46,6 +46,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 class MtcScheduler
 {
@@ -158,6 +159,7 @@ private:
     double nominalLength (int forFps, bool drop) const noexcept;
 
     double frameStart (int64_t k) const noexcept;
+    void judgePredictions() noexcept;
     int64_t firstFrameFrom (double earliest) const noexcept;
     void startStream (double earliest, bool withFullFrame) noexcept;
     void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;
@@ -193,6 +195,11 @@ private:
     int64_t shiftEnd = 0;   // the held frame's last sample, and its count from the line
     int64_t shiftCounted = 0;
     double restartLength = 0.0;   // the pace a restarted line goes on with (0: its own)
+    // How far (mean square in samples squared, over the last few frames) the straight
+    // line and the curve would have placed each frame from where it came, predicted as
+    // far ahead as messages are placed; the block length that is part of that distance.
+    double lineError = 0.0, curveError = 0.0;
+    int64_t blockLength = 0, lastBlockStart = std::numeric_limits<int64_t>::min();
 
     int fps = 0;
     bool dropFrame = false;

@@ -152,27 +152,60 @@ double MtcTimeline::recentFrameLength (int span) const noexcept
 double MtcTimeline::recentFrameStart (int64_t k, int span) const noexcept
 {
     const int n = std::min (span, count);
-    if (count < minFitFrames || n < 3)
+    // Least squares of a parabola through the last n frames: follows a speed that
+    // changes (wow) without the lag of a straight line, and averages the decoder's
+    // sample-sized errors of single frames.
+    double c[3] {};
+    if (count < minFitFrames || n < 3 || ! fitThrough (0, n, 2, c))
         return frameStart (k);
+    const double x = (double) (k - 1);
+    return (double) lastEnd + c[0] + c[1] * x + c[2] * x * x + 1.0;
+}
 
-    // Least squares of end = a + b x + c x^2 over the last n frames, x counted from the
-    // last frame: follows a speed that changes (wow) without the lag of a straight
-    // line, and averages the decoder's sample-sized errors of single frames.
+bool MtcTimeline::predictionErrors (int ahead, int span, double& lineError, double& curveError) const noexcept
+{
+    const int older = count - ahead;
+    if (ahead < 1 || older < std::max (span, minFitFrames))
+        return false;
+    // The newest frame is at 0 on both counts: a fit's constant term is its error there.
+    double line[3] {}, curve[3] {};
+    if (! fitThrough (ahead, older, 1, line) || ! fitThrough (ahead, std::min (span, older), 2, curve))
+        return false;
+    lineError = line[0];
+    curveError = curve[0];
+    return true;
+}
+
+bool MtcTimeline::fitThrough (int skip, int n, int degree, double (&coefficients)[3]) const noexcept
+{
+    if (skip < 0 || n <= degree || skip + n > count || degree < 1 || degree > 2)
+        return false;
+    // Normal equations of end = a + b x (+ c x^2), x counted from the last frame.
     double s[5] = {}, t[3] = {};
-    for (int i = 0; i < n; ++i)
+    for (int i = skip; i < skip + n; ++i)
     {
         const auto slot = (size_t) ((head + ringSize - 1 - i) % ringSize);
-        const double x = (double) (indices[slot] - lastIndex);
-        const double y = (double) (ends[slot] - lastEnd);
+        const double xi = (double) (indices[slot] - lastIndex);
+        const double yi = (double) (ends[slot] - lastEnd);
         double p = 1.0;
-        for (int j = 0; j < 5; ++j, p *= x)
+        for (int j = 0; j < 5; ++j, p *= xi)
         {
             s[j] += p;
             if (j < 3)
-                t[j] += p * y;
+                t[j] += p * yi;
         }
     }
-    // Normal equations, solved by Cramer's rule.
+    if (degree == 1)
+    {
+        const double d = s[0] * s[2] - s[1] * s[1];
+        if (std::abs (d) < 1e-9)
+            return false;
+        coefficients[1] = (s[0] * t[1] - s[1] * t[0]) / d;
+        coefficients[0] = (t[0] - coefficients[1] * s[1]) / s[0];
+        coefficients[2] = 0.0;
+        return true;
+    }
+    // Solved by Cramer's rule.
     const double m[3][3] = { { s[0], s[1], s[2] }, { s[1], s[2], s[3] }, { s[2], s[3], s[4] } };
     auto det = [] (const double a[3][3]) {
         return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0])
@@ -180,8 +213,7 @@ double MtcTimeline::recentFrameStart (int64_t k, int span) const noexcept
     };
     const double d = det (m);
     if (std::abs (d) < 1e-9)
-        return frameStart (k);
-    double coefficients[3];
+        return false;
     for (int c = 0; c < 3; ++c)
     {
         double mc[3][3];
@@ -190,8 +222,7 @@ double MtcTimeline::recentFrameStart (int64_t k, int span) const noexcept
                 mc[r][q] = q == c ? t[r] : m[r][q];
         coefficients[c] = det (mc) / d;
     }
-    const double x = (double) (k - 1);
-    return (double) lastEnd + coefficients[0] + coefficients[1] * x + coefficients[2] * x * x + 1.0;
+    return true;
 }
 
 double MtcTimeline::framesAfterLast (int64_t endSample) const noexcept

@@ -90,6 +90,13 @@ public:
     // The frame length the line measures over its last `span` frames.
     double recentFrameLength (int span) const noexcept;
 
+    // How well each prediction would have placed the newest frame `ahead` frames before
+    // it came: the straight line through the ring's older frames and the curve through
+    // the newest `span` of them, each fitted without the last `ahead` frames, put the
+    // newest frame's end this many samples from where it ended. False while the ring
+    // holds too few frames for both.
+    bool predictionErrors (int ahead, int span, double& lineError, double& curveError) const noexcept;
+
     // How many frames after the last one the line puts a frame ending at endSample.
     double framesAfterLast (int64_t endSample) const noexcept;
 
@@ -99,6 +106,11 @@ public:
 
 private:
     void fit (double nominalLength) noexcept;
+    // Least squares of end against frame count (a line for degree 1, a parabola for 2)
+    // through `n` frames of the ring, the newest `skip` left out, x counted from the
+    // last frame and the end from its end: end = c[0] + c[1] x + c[2] x^2. False when
+    // they fix no fit.
+    bool fitThrough (int skip, int n, int degree, double (&coefficients)[3]) const noexcept;
 
     std::array<int64_t, ringSize> ends {};
     std::array<int64_t, ringSize> indices {};
