@@ -103,6 +103,7 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     lineError = curveError = 0.0;
     blockLength = 0;
     lastBlockStart = std::numeric_limits<int64_t>::min();
+    emittedThrough = std::numeric_limits<int64_t>::min() / 2;
 }
 
 void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outputDelay, int64_t freewheel) noexcept
@@ -526,7 +527,7 @@ void MtcScheduler::follow (const Frame& f, int64_t label, int advance, LineFit f
     if (fullFrameMode)
         fullFrameAfter (f.last);
     else if (! streamOn || restartStream)
-        startStream ((double) (f.last + 1 + frameReportMargin), true);   // code back after the stream stopped
+        startStream (earliestAfter (f.last), true);   // code back after the stream stopped
     restartStream = false;
 }
 
@@ -553,7 +554,15 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
     if (fullFrameMode)
         fullFrameAfter (second.last);
     else
-        startStream ((double) (second.last + 1 + frameReportMargin), true);
+        startStream (earliestAfter (second.last), true);
+}
+
+double MtcScheduler::earliestAfter (int64_t lastSample) const noexcept
+{
+    // A message told by a frame goes after the frame, and after what has been sent: a
+    // frame reported late (the reader's filters delay it) must not name a frame whose
+    // start has already left, or the message leaves late.
+    return (double) std::max (lastSample + 1 + frameReportMargin, emittedThrough + 1);
 }
 
 //==============================================================================
@@ -741,6 +750,7 @@ void MtcScheduler::clockTakenBack (int64_t from, int64_t samples) noexcept
     back (candidate.last);
     back (shiftEnd);
     back (lastFollowedEnd);
+    back (emittedThrough);
     timeline.moveBack (from, samples, nominalLength (fps, dropFrame));
 }
 
@@ -819,14 +829,16 @@ void MtcScheduler::fullFrameAfter (int64_t lastSample) noexcept
     if (timeline.isEmpty() || ! (length > 0.0))
         return;
 
-    const int64_t k = firstFrameFrom ((double) (lastSample + 1) - 0.5);
-    const auto due = std::max<int64_t> (lastSample + 1, (int64_t) std::llround (frameStart (k) - (double) delay));
+    const auto earliest = std::max (lastSample + 1, emittedThrough + 1);
+    const int64_t k = firstFrameFrom ((double) earliest - 0.5);
+    const auto due = std::max<int64_t> (earliest, (int64_t) std::llround (frameStart (k) - (double) delay));
     queueFullFrame (due, k, true);
 }
 
 void MtcScheduler::emitUpTo (int64_t lastSample, Sink& sink) noexcept
 {
     constexpr auto never = std::numeric_limits<int64_t>::max();
+    emittedThrough = std::max (emittedThrough, lastSample);
 
     for (;;)
     {

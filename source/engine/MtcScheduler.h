@@ -160,6 +160,7 @@ private:
 
     double frameStart (int64_t k) const noexcept;
     void judgePredictions() noexcept;
+    double earliestAfter (int64_t lastSample) const noexcept;
     int64_t firstFrameFrom (double earliest) const noexcept;
     void startStream (double earliest, bool withFullFrame) noexcept;
     void latchSequence (int64_t label, double firstPiece, double spacing) noexcept;
@@ -200,6 +201,7 @@ private:
     // far ahead as messages are placed; the block length that is part of that distance.
     double lineError = 0.0, curveError = 0.0;
     int64_t blockLength = 0, lastBlockStart = std::numeric_limits<int64_t>::min();
+    int64_t emittedThrough = std::numeric_limits<int64_t>::min() / 2;   // the last sample messages were sent up to
 
     int fps = 0;
     bool dropFrame = false;
