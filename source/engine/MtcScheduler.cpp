@@ -101,8 +101,6 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     pendingHead = pendingCount = 0;
     modeKnown = false;
     lineError = curveError = 0.0;
-    blockLength = 0;
-    lastBlockStart = std::numeric_limits<int64_t>::min();
     emittedThrough = std::numeric_limits<int64_t>::min() / 2;
 }
 
@@ -121,9 +119,6 @@ void MtcScheduler::beginBlock (int64_t blockStart, bool fullFrame, int64_t outpu
         delay = newDelay;
     }
     freewheelSamples = std::max<int64_t> (0, freewheel);
-    if (blockStart > lastBlockStart && blockStart - lastBlockStart <= (int64_t) rate)
-        blockLength = blockStart - lastBlockStart;
-    lastBlockStart = blockStart;
     skipStale (blockStart);
 
     if (modeKnown && fullFrame == fullFrameMode)
@@ -580,12 +575,13 @@ MtcScheduler::State MtcScheduler::stateAt (int64_t now) const noexcept
 
 void MtcScheduler::judgePredictions() noexcept
 {
-    // How far ahead of the last decoded frame messages are placed: the output delay
-    // and the block they are sent in.
+    // How far ahead of the last decoded frame messages are placed: the output delay (it
+    // holds the device's blocks), rounded up to frames. Not the block the frame came
+    // in, so that the stream is the same however the audio is cut into blocks.
     const double length = timeline.frameLength();
     if (! (length > 0.0))
         return;
-    const int ahead = (int) std::clamp<int64_t> ((int64_t) std::llround ((double) (delay + blockLength) / length), 1, curveFrames);
+    const int ahead = (int) std::clamp<int64_t> ((int64_t) std::ceil ((double) std::abs (delay) / length), 1, curveFrames);
     double line = 0.0, curve = 0.0;
     if (! timeline.predictionErrors (ahead, curveSpan, line, curve))
         return;

@@ -198,9 +198,8 @@ private:
     double restartLength = 0.0;   // the pace a restarted line goes on with (0: its own)
     // How far (mean square in samples squared, over the last few frames) the straight
     // line and the curve would have placed each frame from where it came, predicted as
-    // far ahead as messages are placed; the block length that is part of that distance.
+    // far ahead as messages are placed.
     double lineError = 0.0, curveError = 0.0;
-    int64_t blockLength = 0, lastBlockStart = std::numeric_limits<int64_t>::min();
     int64_t emittedThrough = std::numeric_limits<int64_t>::min() / 2;   // the last sample messages were sent up to
 
     int fps = 0;

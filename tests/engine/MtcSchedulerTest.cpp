@@ -709,3 +709,140 @@ TEST (MtcScheduler, FollowsTheCodeWhenItMovesByUpToAFrame)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+// Drives the scheduler in device blocks as the processor does: each frame is taken in
+// during the block in which the reader reports it (`lag` samples after its end, as the
+// reader's filters delay it), what is due before its end leaving first; then the rest
+// of the block. Each message is sent where it is due, or at the start of the block
+// that hands it out when that is later.
+struct BlockRun
+{
+    struct Sent : MtcScheduler::Sink
+    {
+        int64_t blockStart = 0;
+        std::vector<Message> messages;   // due: the sample it leaves at
+        void mtcMessage (int64_t due, const uint8_t* bytes, int size) noexcept override
+        {
+            messages.push_back ({ std::max (due, blockStart), std::vector<uint8_t> (bytes, bytes + size) });
+        }
+    } out;
+    MtcScheduler scheduler;
+
+    void run (const std::vector<FrameEvent>& frames, int period, bool fullFrame, int64_t delay, int64_t lag)
+    {
+        scheduler.prepare (sampleRate);
+        size_t next = 0;
+        for (int64_t b = 0; next < frames.size(); b += period)
+        {
+            out.blockStart = b;
+            scheduler.beginBlock (b, fullFrame, delay, (int64_t) sampleRate);
+            for (; next < frames.size() && frames[next].last + lag < b + period; ++next)
+            {
+                const auto& f = frames[next];
+                scheduler.emitUpTo (f.last, out);
+                scheduler.frameDecoded (f.time, f.reverse, f.last, f.length);
+            }
+            scheduler.emitUpTo (b + period - 1, out);
+        }
+    }
+};
+
+// Code played with wow: frame i begins off its even place by the tape's position error,
+// depth / (2 pi hz) seconds at most.
+Tape wowTape (double depth, double hz, int frames)
+{
+    Tape tape { 25, false, 1920.0, 1 };
+    const auto first = tape.label ({ 1, 0, 0, 0 });
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i * tape.length / sampleRate;
+        const double w = 2.0 * 3.14159265358979323846 * hz;
+        const double start = i * tape.length + sampleRate * depth / w * std::sin (w * t);
+        tape.starts.push_back ({ first + i, start });
+    }
+    for (int i = 0; i < frames; ++i)
+    {
+        const double end = i + 1 < frames ? tape.starts[(size_t) i + 1].second : tape.starts[(size_t) i].second + tape.length;
+        tape.frames.push_back ({ FrameCount::timecodeOf (first + i, 25, false), false, (int64_t) std::llround (end) - 1, (int64_t) std::llround (end - tape.starts[(size_t) i].second) });
+    }
+    return tape;
+}
+} // namespace
+
+// Wow of 0.3 % at every rate a tape's has, with messages placed up to four frames ahead
+// of the code (a period of 2048 and its output delay): a parabola through the last few
+// frames extrapolates a slow wow well and overshoots a fast one by more than a
+// millisecond, the straight line the other way round. Sequences and full frames stay
+// within 0.75 ms of their frames' starts throughout.
+TEST (MtcScheduler, FollowsWowOfEveryRateFarAhead)
+{
+    for (const double hz : { 0.5, 1.0, 2.0 })
+        for (const bool fullFrame : { false, true })
+        {
+            SCOPED_TRACE ("wow at " + std::to_string (hz) + " Hz, " + (fullFrame ? "full frames" : "quarter frames"));
+            const auto tape = wowTape (0.003, hz, 500);
+            const int period = 2048;
+            const int64_t delay = 3 * period;
+            BlockRun run;
+            run.run (tape.frames, period, fullFrame, delay, 0);
+
+            double worst = 0.0;
+            auto judge = [&] (int64_t at, const Timecode& time) {
+                const auto arrives = (double) (at + delay);
+                if (arrives < 2.0 * sampleRate || arrives > tape.starts.back().second)
+                    return;   // the line settling, and the freewheel after the code
+                const auto start = tape.startOf (tape.label (time), arrives);
+                ASSERT_TRUE (start.has_value());
+                worst = std::max (worst, std::abs (arrives - *start));
+            };
+            const auto r = receive (run.out.messages);
+            if (fullFrame)
+                for (const auto& m : r.fullFrames)
+                    judge (m.due, fullFrameTime (m));
+            else
+                for (const auto& s : r.sequences)
+                    judge (s.piece0Due, s.time);
+            EXPECT_LE (worst, 0.75e-3 * sampleRate);
+        }
+}
+
+// The reader reports frames some samples after they end (its filters delay the
+// signal), and after a block's messages up to there have gone: a full frame, or the
+// first sequence after a start, names the frame that begins where it can still leave,
+// not one whose start has passed (which would leave late, at the next block's start).
+TEST (MtcScheduler, FramesReportedLateNameAFrameStillToCome)
+{
+    struct Case { bool fullFrame; int period; int64_t lag; };
+    for (const auto& c : { Case { true, 1024, 240 }, Case { true, 512, 400 }, Case { false, 1024, 240 } })
+    {
+        SCOPED_TRACE (std::string (c.fullFrame ? "full frames" : "quarter frames") + ", period " + std::to_string (c.period) + ", reported " + std::to_string (c.lag) + " samples late");
+        Tape tape { 30, false, 1600.0, 1 };
+        tape.play (tape.label ({ 3, 0, 0, 0 }), 300, 0.0);
+        const int64_t delay = 3 * c.period;
+        BlockRun run;
+        run.run (tape.frames, c.period, c.fullFrame, delay, c.lag);
+
+        const auto r = receive (run.out.messages);
+        EXPECT_GE (r.fullFrames.size(), c.fullFrame ? 290u : 1u);
+        const double codeEnd = tape.starts.back().second;
+        for (const auto& m : r.fullFrames)
+        {
+            if ((double) (m.due + delay) > codeEnd)
+                continue;   // the freewheel after the code
+            const auto start = tape.startOf (tape.label (fullFrameTime (m)), (double) (m.due + delay));
+            ASSERT_TRUE (start.has_value());
+            EXPECT_LE (std::abs ((double) (m.due + delay) - *start), 2.0) << "full frame " << fullFrameTime (m).toString() << " at " << m.due;
+        }
+        for (const auto& s : r.sequences)
+        {
+            if ((double) (s.piece0Due + delay) > codeEnd)
+                continue;
+            const auto start = tape.startOf (tape.label (s.time), (double) (s.piece0Due + delay));
+            ASSERT_TRUE (start.has_value());
+            EXPECT_LE (std::abs ((double) (s.piece0Due + delay) - *start), 2.0) << "sequence " << s.time.toString() << " at " << s.piece0Due;
+        }
+    }
+}
