@@ -80,6 +80,7 @@ private:
     const Plan& plan;
     std::vector<Violation> out;
     std::vector<TruthFrame> truth;   // what the MIDI Time Code must follow
+    std::vector<bool> heardFrame;     // frames the reader heard where they played
     std::vector<Epoch> epochs;
     std::vector<Span> disturbed;   // where timing is not judged
     std::vector<Span> damaged;     // code missing or wrong on the tape
@@ -108,23 +109,25 @@ private:
         if (plan.mode != Mode::freeRun)
         {
             truth = rec.truth;
+            heardFrame.assign (truth.size(), false);
             // Frames the decoder did not hear where they played are no code to follow:
             // libltc's deafness (quiet or noisy code) is the reader's matter, not the
             // chase's.
             std::map<uint32_t, std::vector<double>> heardAt;
             for (const auto& h : rec.heard)
                 heardAt[pack (h.time)].push_back (h.t);
-            for (auto& f : truth)
+            for (size_t i = 0; i < truth.size(); ++i)
             {
-                if (! f.intact)
-                    continue;
+                auto& f = truth[i];
                 const double length = frameSeconds (f) / std::max (0.1, std::abs (f.speed));
                 const auto it = heardAt.find (pack (f.time));
                 bool heard = false;
                 if (it != heardAt.end())
                     for (double t : it->second)
                         heard = heard || (t >= f.t && t <= f.t + 2.5 * length);
-                f.intact = heard;
+                heardFrame[i] = heard;
+                if (f.intact)
+                    f.intact = heard;
             }
             return;
         }
@@ -417,10 +420,12 @@ private:
             if (a.size == 2)
                 quarterFrames.push_back (a.t);
         // Each gap in the code longer than the freewheel: nothing after its time is up.
+        // A frame the reader heard is code, however faint the tape had it (a level dip
+        // at a dropout's edge).
         int previous = -1;
         for (int i = 0; i <= (int) truth.size(); ++i)
         {
-            if (i < (int) truth.size() && ! truth[(size_t) i].audible)
+            if (i < (int) truth.size() && ! truth[(size_t) i].audible && ! heardFrame[(size_t) i])
                 continue;
             if (previous >= 0)
             {
@@ -430,8 +435,12 @@ private:
                 const double next = i < (int) truth.size() ? truth[(size_t) i].t : rec.secondsSimulated;
                 // With the freewheel off, a sequence under way when the code stops is
                 // finished: it began within a frame and a half of the last frame's end.
+                // A message leaves the output path's delay before its frame begins at
+                // the input, so no sender knows at that moment whether the code will
+                // still be there: what it sent until it missed a frame names frames up
+                // to that delay past the code's end.
                 const double frameHere = frameSeconds (p) / std::max (0.5, std::abs (p.speed));
-                const double sequenceTail = plan.freewheelSeconds > 0.0 ? 0.0 : 4.0 * frameHere;
+                const double sequenceTail = plan.freewheelSeconds > 0.0 ? 0.0 : 4.0 * frameHere + mtcOutputDelay (p.t);
                 const double limit = codeEnd + plan.freewheelSeconds + frameHere + sequenceTail + 0.005;
                 if (next > limit + 0.01)
                 {
@@ -442,6 +451,23 @@ private:
             }
             previous = i;
         }
+    }
+
+    // The MIDI Time Code's output delay at world time t: the input latency and two
+    // blocks, a period each, at the device's period and rate then.
+    double mtcOutputDelay (double t) const
+    {
+        int period = plan.period;
+        double rate = plan.sampleRate;
+        for (const auto& d : plan.device)
+            if (d.at <= t)
+            {
+                if (d.kind == DeviceEvent::Kind::periodChange)
+                    period = d.period;
+                else if (d.kind == DeviceEvent::Kind::rateChange)
+                    rate = d.rate;
+            }
+        return 3.0 * period / rate;
     }
 
     // Lost cycles and clock jumps move the clock under a stream: not a stop.
