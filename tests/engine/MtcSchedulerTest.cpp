@@ -846,3 +846,48 @@ TEST (MtcScheduler, FramesReportedLateNameAFrameStillToCome)
         }
     }
 }
+
+// A machine that settles at another speed (film code 7 % slower or 6 % faster, at once
+// or over a third of a second, then steady): each frame leaves the old line further,
+// so none is taken for
+// a misplaced one; the line starts again at the new pace, and the stream follows it
+// without a locate, back on the frames' starts within 0.75 s of the speed settling
+// (the session simulator gives a change of speed a second).
+TEST (MtcScheduler, FollowsAMachineSettlingAtAnotherSpeed)
+{
+    struct Case { double ratio; int rampFrames; };
+    for (const auto [ratio, rampFrames] : { Case { 1.07, 1 }, Case { 0.94, 1 }, Case { 1.07, 8 }, Case { 0.94, 8 } })
+    {
+        SCOPED_TRACE ("frame length x" + std::to_string (ratio) + " over " + std::to_string (rampFrames) + " frames");
+        Tape tape { 24, false, 2000.0, 1 };
+        const auto first = tape.label ({ 21, 11, 30, 0 });
+        const int rampFrom = 120, frames = 300;
+        double start = 0.0;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double share = std::clamp ((double) (i - rampFrom) / rampFrames, 0.0, 1.0);
+            const double length = tape.length * (1.0 + (ratio - 1.0) * share);
+            tape.starts.push_back ({ first + i, start });
+            tape.frames.push_back ({ FrameCount::timecodeOf (first + i, 24, false), false, (int64_t) std::llround (start + length) - 1, (int64_t) std::llround (length) });
+            start += length;
+        }
+        const double settled = tape.starts[(size_t) (rampFrom + rampFrames)].second;
+
+        const int64_t delay = 3 * 1024;
+        BlockRun run;
+        run.run (tape.frames, 1024, false, delay, 0);
+        const auto r = receive (run.out.messages);
+        EXPECT_EQ (r.fullFrames.size(), 1u);   // the start's
+        EXPECT_EQ (namingBreaks (r, tape), 0);
+        EXPECT_EQ (r.outOfOrder, 0);
+        for (const auto& s : r.sequences)
+        {
+            const auto arrives = (double) (s.piece0Due + delay);
+            if (arrives < settled + 0.75 * sampleRate || arrives > tape.starts.back().second)
+                continue;
+            const auto at = tape.startOf (tape.label (s.time), arrives);
+            ASSERT_TRUE (at.has_value());
+            EXPECT_LE (std::abs (arrives - *at), 2.0) << "sequence " << s.time.toString();
+        }
+    }
+}
