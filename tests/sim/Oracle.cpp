@@ -305,6 +305,29 @@ private:
                 for (double t = e.t; t < e.until; t += 0.25)
                     allowed.push_back ({ e.t - 0.05, e.until + 0.6 });
 
+        // Code back after a gap in which the machine changed speed (it ran up or down
+        // while nothing was heard) is off the speed the stream went on with: where it
+        // returns more than half a frame from there, the receiver must jump to it.
+        int lastHeard = -1;
+        for (int i = 0; i < (int) truth.size(); ++i)
+        {
+            const auto& f = truth[(size_t) i];
+            if (! f.audible)
+                continue;
+            if (lastHeard >= 0)
+            {
+                const auto& p = truth[(size_t) lastHeard];
+                const double gap = f.t - p.t;
+                if (p.reel == f.reel && p.dir == f.dir && gap > 2.5 * frameSeconds (p) / std::max (0.1, std::abs (p.speed)))
+                {
+                    const double expected = p.index + p.dir * gap * kindOf (p).realFps() * std::abs (p.speed);
+                    if (std::abs ((double) f.index - expected) > 0.5)
+                        allowed.push_back ({ f.t - 0.05, f.t + 1.0 });
+                }
+            }
+            lastHeard = i;
+        }
+
         std::vector<bool> used (allowed.size(), false);
         for (const auto& r : chase.relocations)
         {
