@@ -196,8 +196,8 @@ private:
     double shiftResidual = 0.0;
     int64_t shiftEnd = 0;   // the held frame's last sample, and its count from the line
     int64_t shiftCounted = 0;
-    int heldRun = 0;           // frames held out of the line in a row
-    double heldPace = 0.0;     // the pace between the last two of them
+    int heldRun = 0;              // frames held out of the line in a row
+    double heldPace = 0.0;        // the pace between the last two of them
     double restartLength = 0.0;   // the pace a restarted line goes on with (0: its own)
     // How far (mean square in samples squared, over the last few frames) the straight
     // line and the curve would have placed each frame from where it came, predicted as

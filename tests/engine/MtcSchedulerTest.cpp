@@ -770,7 +770,7 @@ Tape wowTape (double depth, double hz, int frames)
     }
     return tape;
 }
-} // namespace
+}   // namespace
 
 // Wow of 0.3 % at every rate a tape's has, with messages placed up to four frames ahead
 // of the code (a period of 2048 and its output delay): a parabola through the last few
@@ -815,7 +815,12 @@ TEST (MtcScheduler, FollowsWowOfEveryRateFarAhead)
 // not one whose start has passed (which would leave late, at the next block's start).
 TEST (MtcScheduler, FramesReportedLateNameAFrameStillToCome)
 {
-    struct Case { bool fullFrame; int period; int64_t lag; };
+    struct Case
+    {
+        bool fullFrame;
+        int period;
+        int64_t lag;
+    };
     for (const auto& c : { Case { true, 1024, 240 }, Case { true, 512, 400 }, Case { false, 1024, 240 } })
     {
         SCOPED_TRACE (std::string (c.fullFrame ? "full frames" : "quarter frames") + ", period " + std::to_string (c.period) + ", reported " + std::to_string (c.lag) + " samples late");
@@ -855,7 +860,11 @@ TEST (MtcScheduler, FramesReportedLateNameAFrameStillToCome)
 // (the session simulator gives a change of speed a second).
 TEST (MtcScheduler, FollowsAMachineSettlingAtAnotherSpeed)
 {
-    struct Case { double ratio; int rampFrames; };
+    struct Case
+    {
+        double ratio;
+        int rampFrames;
+    };
     for (const auto [ratio, rampFrames] : { Case { 1.07, 1 }, Case { 0.94, 1 }, Case { 1.07, 8 }, Case { 0.94, 8 } })
     {
         SCOPED_TRACE ("frame length x" + std::to_string (ratio) + " over " + std::to_string (rampFrames) + " frames");

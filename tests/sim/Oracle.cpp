@@ -80,7 +80,7 @@ private:
     const Plan& plan;
     std::vector<Violation> out;
     std::vector<TruthFrame> truth;   // what the MIDI Time Code must follow
-    std::vector<bool> heardFrame;     // frames the reader heard where they played
+    std::vector<bool> heardFrame;    // frames the reader heard where they played
     std::vector<Epoch> epochs;
     std::vector<Span> disturbed;   // where timing is not judged
     std::vector<Span> damaged;     // code missing or wrong on the tape
