@@ -590,9 +590,19 @@ int main (int argc, char** argv)
 
     const auto played = decode (s.toPlay, s.played.numSamples, s.played, o.rate, sampleRate);
     const auto output = decode (s.rec1, s.recorded.numSamples, s.recorded, o.rate, sampleRate);
-    int64_t channelsDiffer = 0;
+    // The app writes both outputs alike. Up to two periods after a hole its first cycle
+    // runs late, beside the next cycle, and the server can take one port's buffer before
+    // the app has written it: what differs there is the lost cycles' damage.
+    int64_t channelsDiffer = 0, channelsTorn = 0, firstDiffer = -1;
     for (int64_t i = 0; i < s.recorded.numSamples; ++i)
-        channelsDiffer += s.rec1[(size_t) i] != s.rec2[(size_t) i] ? 1 : 0;
+        if (s.rec1[(size_t) i] != s.rec2[(size_t) i])
+        {
+            const int64_t t = s.recorded.frameTimeOf (i);
+            if (outputLost.touches (t - 2 * (int64_t) period, t))
+                ++channelsTorn;
+            else if (channelsDiffer++ == 0)
+                firstDiffer = t;
+        }
 
     const int64_t latency = (int64_t) inLatency.range.max + (int64_t) outLatency.range.max;
     // Coming back: within 0.2 s after a hole. Where the code moved (a hole of the
@@ -828,7 +838,7 @@ int main (int argc, char** argv)
     if (playedDropouts < o.dropouts)
         fail ("the played code shows " + std::to_string (playedDropouts) + " dropouts, not " + std::to_string (o.dropouts));
     if (channelsDiffer > 0)
-        fail ("output 2 differs from output 1 in " + std::to_string (channelsDiffer) + " samples");
+        fail ("output 2 differs from output 1 in " + std::to_string (channelsDiffer) + " samples, from frame " + std::to_string (firstDiffer));
     if (serverGone)
         fail ("the JACK server went away");
 
@@ -837,14 +847,14 @@ int main (int argc, char** argv)
                  " jumps=%d%s old-count-after-splice=%d (at most %d) catching-up=%d (worst %lld) breaks=%d"
                  " recovering=%d (worst %lld) count-on-errors=%d"
                  " played-frames=%zu played-dropouts=%d output-frames=%zu"
-                 " xruns=%zu output-holes=%d (%lld frames) played-holes=%d (%lld frames) late=%d %s\n",
+                 " xruns=%zu output-holes=%d (%lld frames) played-holes=%d (%lld frames) late=%d torn-after-holes=%lld %s\n",
                  period, inLatency.range.min, inLatency.range.max, inLatency.total, outLatency.range.min, outLatency.range.max,
                  outLatency.total, (long long) expected, judgedFrames, median (offsets), (long long) worstResidue,
                  (long long) outside, (long long) straddling, (long long) unmatched, jumps, jumpText.c_str(),
                  oldCountAfterSplice, followLimit, catchingUp, (long long) worstCatchingUp, breaks, recoveringFrames,
                  (long long) worstRecovering, countOnErrors, played.size(), playedDropouts, output.size(), s.xruns.count.load(),
                  outputHoles, (long long) outputLostFrames, playHoles, (long long) playLostFrames, lateCycles,
-                 tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
+                 (long long) channelsTorn, tooLittle ? "INCONCLUSIVE" : failures.empty() ? "PASS"
                                                                : "FAIL");
     for (const auto& f : failures)
         std::printf ("  FAIL: %s\n", f.c_str());
