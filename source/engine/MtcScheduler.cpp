@@ -349,10 +349,7 @@ bool MtcScheduler::promoteRate (const Frame& f) noexcept
         if (counted < 1 || counted > maxFrameStep || std::abs ((double) counted - timeline.framesAfterLast (f.last)) > inLineTolerance)
             continue;
 
-        // The stream counted at the old rate: it starts again (a full frame) at the new.
-        timeline.relabel (last, higher);
-        setRate (higher, false);
-        restartStream = streamOn;
+        countAt (higher);
         return true;
     }
     return false;
@@ -372,10 +369,7 @@ bool MtcScheduler::demoteRate (const Frame& f) noexcept
     if (lower == 0)
         return false;
 
-    // The stream counted at the old rate: it starts again (a full frame) at the new.
-    timeline.relabel (FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), lower, false), lower);
-    setRate (lower, false);
-    restartStream = streamOn;
+    countAt (lower);
     return true;
 }
 
@@ -397,9 +391,15 @@ void MtcScheduler::demoteByPace() noexcept
     if (highestFrameNumber >= lower || std::abs (pace / nominalLength (lower, false) - 1.0) > beyondVarispeedShare)
         return;
 
-    // The stream counted at the old rate: it starts again (a full frame) at the new.
-    timeline.relabel (FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), lower, false), lower);
-    setRate (lower, false);
+    countAt (lower);
+}
+
+void MtcScheduler::countAt (int newRate) noexcept
+{
+    // The line's frames are counted at the new rate from here, and the stream, which
+    // counted at the old one, starts again (a full frame) at the new.
+    timeline.relabel (FrameCount::labelOf (FrameCount::timecodeOf (timeline.lastLabel(), fps, false), newRate, false), newRate);
+    setRate (newRate, false);
     restartStream = streamOn;
 }
 

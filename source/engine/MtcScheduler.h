@@ -148,6 +148,8 @@ private:
     bool continuesLine (const Frame&, int64_t& label, int& advance, LineFit&) noexcept;
     bool promoteRate (const Frame&) noexcept;
     bool demoteRate (const Frame&) noexcept;
+    // Non-drop code counted at another rate from its last frame on.
+    void countAt (int newRate) noexcept;
     void demoteByPace() noexcept;
     int lowerRateWrap (const Frame& first) const noexcept;
     int lowerRateAt (const Frame&, double framesOn, double tolerance) const noexcept;
