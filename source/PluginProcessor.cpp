@@ -530,6 +530,13 @@ void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, Block
             for (auto& tics : frame.biphase_tics)
                 tics *= 2.0f;
         }
+        else if (conditioned)
+        {
+            // Where the input fell quiet right after a frame, the front end places its end.
+            int64_t start = frame.off_start, end = frame.off_end;
+            frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, 1);
+            frame.off_end = (ltc_off_t) end;
+        }
         const bool valid = carriesValidTime (frame.ltc);
         if (valid && ! active && half != halfActive)
         {

@@ -90,6 +90,7 @@ void LtcFrontEnd::reset() noexcept
     pendingHead = pendingTail = 0;
     lastPending = 0;
     edges.fill (std::numeric_limits<int64_t>::min() / 2);
+    edgeFalls.fill (0);
     edgeNext = 0;
     outputStart = 0;
     lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2;
@@ -375,7 +376,7 @@ int LtcFrontEnd::sliceChunk (int n) noexcept
             wentQuiet = true;
             quietFrom = quietAfter();
             handBack();
-            pushPending (nearestSample ((double) loud + 2.0 - 0.7 * window) + delay);
+            pushPending (nearestSample ((double) loud + 2.0 - 0.7 * window) + delay, true);
         }
         else
         {
@@ -408,7 +409,7 @@ void LtcFrontEnd::resumAfter (int i, int n) noexcept
     }
 }
 
-void LtcFrontEnd::pushPending (int64_t due) noexcept
+void LtcFrontEnd::pushPending (int64_t due, bool fall) noexcept
 {
     // A transition takes effect where it is due, but not before the sample it was decided
     // at, nor before the one ahead of it in the queue.
@@ -416,6 +417,7 @@ void LtcFrontEnd::pushPending (int64_t due) noexcept
     {
         lastPending = std::max ({ due, sampleIndex, lastPending });
         pending[pendingTail++ & 255u] = lastPending;
+        edgeFalls[edgeNext & (edgeHistory - 1)] = fall ? 1 : 0;
         edges[edgeNext++ & (edgeHistory - 1)] = lastPending - delay + positionOffset;
     }
 }
@@ -690,11 +692,41 @@ double LtcFrontEnd::inputPeriodBefore (uint32_t k) const noexcept
     return p;
 }
 
+int64_t LtcFrontEnd::fallEnding (int64_t end, double period) const noexcept
+{
+    // The transition that completed a frame the decoder reported ending at `end` (within a
+    // bit period either way of the sample after it), when it was the input falling
+    // quiet: the newest transition that early, and no code after it.
+    const int64_t reach = (int64_t) std::ceil (period) + 1;
+    for (uint32_t k = 1; k < edgeHistory && k <= edgeNext; ++k)
+    {
+        const uint32_t i = (edgeNext - k) & (edgeHistory - 1);
+        if (edges[i] > end + 1 + reach)
+            continue;
+        return edgeFalls[i] != 0 && edges[i] >= end + 1 - reach ? edges[i] : std::numeric_limits<int64_t>::min();
+    }
+    return std::numeric_limits<int64_t>::min();
+}
+
 void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept
 {
     const int shift = step >= 2 ? 1 : 0;
+    // A frame the input's fall to quiet completed: libltc takes its phase there from the
+    // count of the last half-bit, which the fall cut wherever it came, and so reports the
+    // end up to a bit period late; it is placed as libltc places the end of a frame the
+    // next one's transition completes, the sample before the one before the transition.
+    const auto endAtFall = [this, reverse] (int64_t& at, double inputPeriod) {
+        if (reverse)
+            return;
+        const int64_t fall = fallEnding (at, inputPeriod);
+        if (fall != std::numeric_limits<int64_t>::min())
+            at = fall - 2;
+    };
     if (shift == 0)
+    {
+        endAtFall (end, period);
         return;
+    }
     // libltc ends a frame the sample before the transition that completes its sync word
     // and starts the next where the last one ended (the first after a reset where it
     // saw the transition before the first bit). Reverse, it has read the next frame's
@@ -703,7 +735,8 @@ void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool 
 
     const int64_t decoderEnd = end + back, decoderStart = start + back;
     uint32_t endEdge = 0;
-    const int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift, endEdge) - 1;
+    int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift, endEdge) - 1;
+    endAtFall (inputEnd, 2.0 * period);
     uint32_t startEdge = 0;
     const int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift, startEdge);
     lastDecoderEnd = decoderEnd;

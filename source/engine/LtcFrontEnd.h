@@ -84,7 +84,9 @@ public:
     // biphase_tics entry) and whether it was read in reverse. Sets start and end to the
     // input positions a decoder reading every sample reports, from the transitions the
     // decoder saw. Call for each frame of that decoder, in order; forgetPlacedFrames()
-    // when it was fed afresh.
+    // when it was fed afresh. For a decoder reading every sample (step 1), only the end of
+    // a forward frame that the input's fall to quiet completed is moved (libltc's own
+    // positions stand elsewhere).
     void placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept;
     void forgetPlacedFrames() noexcept;
 
@@ -136,7 +138,7 @@ private:
     // Slices the chunk's sums; returns how many it took (fewer where the code turned fast).
     int sliceChunk (int n) noexcept;
     void resumAfter (int i, int n) noexcept;
-    void pushPending (int64_t due) noexcept;
+    void pushPending (int64_t due, bool fall = false) noexcept;
     void followLevel() noexcept;
     void setWindow (int length) noexcept;
     void transition (double at, int64_t offset) noexcept;
@@ -205,7 +207,10 @@ private:
     // and more), for placing the decoder's frames to the sample.
     static constexpr uint32_t edgeHistory = 512;
     std::array<int64_t, edgeHistory> edges {};
+    // 1 where the transition was the input falling quiet (no code after it).
+    std::array<uint8_t, edgeHistory> edgeFalls {};
     uint32_t edgeNext = 0;
+    int64_t fallEnding (int64_t end, double period) const noexcept;
     int64_t edgeSeenAs (int64_t reported, double period, int shift, uint32_t& which) const noexcept;
     double inputPeriodBefore (uint32_t k) const noexcept;
     int64_t lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2, lastInputEnd = 0;

@@ -414,6 +414,37 @@ TEST (Reader, CleanCodeGivesLibltcsFramesAndPositions)
         }
 }
 
+// Code that stops: the fall to silence completes the last frame, which ends where every
+// frame before it does (a sample before the next one's first transition), read from
+// every sample (a few frames in) or every other sample (later), not some samples late
+// from the count of its last half-bit.
+TEST (Reader, TheFrameBeforeTheCodeStopsEndsWhereTheOthersDo)
+{
+    for (const auto& f : formats)
+        for (const int numFrames : { 5, 60 })
+        {
+            SCOPED_TRACE (std::to_string ((int) f.sampleRate) + (f.dropFrame ? " 29.97df, " : " 25, ") + std::to_string (numFrames) + " frames");
+            auto clip = writeCode (f.sampleRate, f.dropFrame, numFrames);
+            clip.samples.resize (clip.samples.size() + (size_t) f.sampleRate / 2, 0.0f);
+            const auto ours = readWithProcessor (clip);
+            ASSERT_GE (ours.size(), 3u);
+            ASSERT_EQ (ours.back().time, clip.frames.back().time);
+            // How far each frame's end lies from the recorded one, the first read left out.
+            double lowest = inf, highest = -inf;
+            for (size_t i = 1; i + 1 < ours.size(); ++i)
+            {
+                const double offset = (double) ours[i].end - clip.frames[(size_t) numFrames - ours.size() + i].last;
+                lowest = std::min (lowest, offset);
+                highest = std::max (highest, offset);
+            }
+            const double last = (double) ours.back().end - clip.frames.back().last;
+            // To a sample, as clean code is placed (the fall to quiet is decided to one).
+            EXPECT_GE (last, lowest - 1.0);
+            EXPECT_LE (last, highest + 1.0);
+            EXPECT_FALSE (ours.back().suspect);
+        }
+}
+
 // Clean code at about normal speed, forward, is read from every other sample of the
 // conditioned signal; code whose transitions move more than that grid leaves room for
 // (noise, a low cut close to the bit rate, wind) from every sample, as is reverse code
