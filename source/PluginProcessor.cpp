@@ -535,6 +535,7 @@ void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, Block
             // Where the input fell quiet right after a frame, the front end places its end.
             int64_t start = frame.off_start, end = frame.off_end;
             frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, 1);
+            frame.off_start = (ltc_off_t) start;
             frame.off_end = (ltc_off_t) end;
         }
         const bool valid = carriesValidTime (frame.ltc);

@@ -713,18 +713,45 @@ void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool 
     const int shift = step >= 2 ? 1 : 0;
     // A frame the input's fall to quiet completed: libltc takes its phase there from the
     // count of the last half-bit, which the fall cut wherever it came, and so reports the
-    // end up to a bit period late; it is placed as libltc places the end of a frame the
-    // next one's transition completes, the sample before the one before the transition.
+    // end up to a bit period late; it ends the sample before the fall, as a frame the
+    // next one's transition completes ends the sample before that.
     const auto endAtFall = [this, reverse] (int64_t& at, double inputPeriod) {
         if (reverse)
             return;
         const int64_t fall = fallEnding (at, inputPeriod);
         if (fall != std::numeric_limits<int64_t>::min())
-            at = fall - 2;
+            at = fall - 1;
     };
+    // A forward frame is placed on the transitions the decoder read it from: it starts at
+    // the sample its first transition lies at and ends the sample before the next frame's.
+    // libltc's own positions move from there by the count of the half-bit before, by up
+    // to two samples where the bits are not a whole number of samples long; its reverse
+    // positions hang on its running period, and are worked out from that.
+    const auto edgeAt = [this] (uint32_t k) { return edges[(edgeNext - k) & (edgeHistory - 1)]; };
     if (shift == 0)
     {
+        if (! reverse)
+        {
+            uint32_t endEdge = 0, startEdge = 0;
+            edgeSeenAs (end + 1, period, 0, endEdge);
+            const int64_t inputEnd = endEdge != 0 ? edgeAt (endEdge) - 1 : end;
+            if (start == lastDecoderEnd + 1)
+                start = lastInputEnd + 1;
+            else
+            {
+                edgeSeenAs (start, period, 0, startEdge);
+                if (startEdge != 0)
+                    start = edgeAt (startEdge);
+            }
+            lastDecoderEnd = end;
+            end = inputEnd;
+        }
+        else
+        {
+            lastDecoderEnd = std::numeric_limits<int64_t>::min() / 2;
+        }
         endAtFall (end, period);
+        lastInputEnd = end;
         return;
     }
     // libltc ends a frame the sample before the transition that completes its sync word
@@ -736,9 +763,13 @@ void LtcFrontEnd::placeFrame (int64_t& start, int64_t& end, double period, bool 
     const int64_t decoderEnd = end + back, decoderStart = start + back;
     uint32_t endEdge = 0;
     int64_t inputEnd = edgeSeenAs (decoderEnd + 1, period, shift, endEdge) - 1;
+    if (! reverse && endEdge != 0)
+        inputEnd = edgeAt (endEdge) - 1;
     endAtFall (inputEnd, 2.0 * period);
     uint32_t startEdge = 0;
-    const int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift, startEdge);
+    int64_t inputStart = decoderStart == lastDecoderEnd + 1 ? lastInputEnd + 1 : edgeSeenAs (decoderStart, period, shift, startEdge);
+    if (! reverse && decoderStart != lastDecoderEnd + 1 && startEdge != 0)
+        inputStart = edgeAt (startEdge);
     lastDecoderEnd = decoderEnd;
     lastInputEnd = inputEnd;
     // The period at the frame's last transition, as libltc subtracts it.

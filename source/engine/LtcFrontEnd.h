@@ -84,9 +84,9 @@ public:
     // biphase_tics entry) and whether it was read in reverse. Sets start and end to the
     // input positions a decoder reading every sample reports, from the transitions the
     // decoder saw. Call for each frame of that decoder, in order; forgetPlacedFrames()
-    // when it was fed afresh. For a decoder reading every sample (step 1), only the end of
-    // a forward frame that the input's fall to quiet completed is moved (libltc's own
-    // positions stand elsewhere).
+    // when it was fed afresh. A forward frame (of either decoder) is placed on the
+    // transitions it was read from: it starts on its first transition's sample and ends
+    // the sample before the next frame's first transition, or before the input fell quiet.
     void placeFrame (int64_t& start, int64_t& end, double period, bool reverse, int step) noexcept;
     void forgetPlacedFrames() noexcept;
 

@@ -563,3 +563,27 @@ TEST (JamSync, TheFirstFrameAfterSilenceReadsBackBehindIdleBits)
             EXPECT_EQ (read, expected);
         }
 }
+TEST (ScratchDiag, Wow24)
+{
+    const auto input = wow (clean (200, { 1, 0, 0, 0 }, Rate::fps24), 0.002, 0.5);
+    for (bool cond : { false, true })
+    {
+        PluginProjectAudioProcessor processor;
+        Harness h (processor);
+        h.prepare (input.sampleRate, 256);
+        h.run (input.samples, fixedBlocks (256), [&] (int64_t) { processor.setConditionedReading (cond); });
+        std::map<int, int> hist;
+        for (const auto& f : h.recording.frames)
+        {
+            size_t best = 0;
+            for (size_t i = 0; i < input.frames.size(); ++i)
+                if (std::llabs (input.frames[i].firstSample - f.startSample) < std::llabs (input.frames[best].firstSample - f.startSample))
+                    best = i;
+            hist[(int) (f.startSample - input.frames[best].firstSample)]++;
+        }
+        printf ("cond %d:", cond);
+        for (auto [k, v] : hist)
+            printf (" %d:%d", k, v);
+        printf ("\n");
+    }
+}

@@ -445,6 +445,32 @@ TEST (Reader, TheFrameBeforeTheCodeStopsEndsWhereTheOthersDo)
         }
 }
 
+// Code whose frames and bits are not whole numbers of samples long (off speed): forward
+// frames are placed on the conditioned signal's transitions, a frame's start on the
+// sample its first transition lies at and its end on the sample before the next's, not
+// moved by up to two samples more with the count of the last half-bit as libltc's phase
+// would move them.
+TEST (Reader, PlacesForwardFramesOnTheirTransitions)
+{
+    for (const auto& f : formats)
+        for (const double speed : { 0.9973, 1.0031 })
+        {
+            SCOPED_TRACE (std::to_string ((int) f.sampleRate) + (f.dropFrame ? " 29.97df, speed " : " 25, speed ") + std::to_string (speed));
+            auto clip = writeCode (f.sampleRate, f.dropFrame, 150);
+            changeSpeed (clip, speed);
+            const auto ours = readWithProcessor (clip);
+            ASSERT_GE (ours.size(), 140u);
+            int worst = 0;
+            for (size_t i = 1; i < ours.size(); ++i)
+            {
+                const auto recorded = std::find_if (clip.frames.begin(), clip.frames.end(), [&] (const RecordedFrame& r) { return r.time == ours[i].time; });
+                ASSERT_NE (recorded, clip.frames.end());
+                worst = std::max ({ worst, (int) std::abs ((double) ours[i].start - recorded->first), (int) std::abs ((double) ours[i].end - recorded->last) });
+            }
+            EXPECT_LE (worst, 1);
+        }
+}
+
 // Clean code at about normal speed, forward, is read from every other sample of the
 // conditioned signal; code whose transitions move more than that grid leaves room for
 // (noise, a low cut close to the bit rate, wind) from every sample, as is reverse code
