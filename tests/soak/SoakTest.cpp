@@ -152,8 +152,9 @@ public:
         if (e.time != f.time)
             ++wrongTime;
         // The frame's last bit ends with the next transition: a frame followed by a
-        // dropout is completed only when the signal returns, and libltc then places
-        // its end there.
+        // dropout is completed only when the signal returns, and libltc reading the
+        // input itself then places its end there. Conditioned reading takes the fall to
+        // quiet for that transition, and the frame ends where it does.
         if (std::abs (e.lastSample - f.endSample) > 2)
             lateEnds.push_back (e.lastSample);
         ++handled;
@@ -228,7 +229,7 @@ TEST (Soak, OneHourOfTapeWithDropoutsRampAndJump)
     EXPECT_EQ (source.mutedFrames, 3 * 2 * fps);
     const std::vector<int64_t> framesBeforeDropouts = { 10LL * 60 * 48000 - 1, 25LL * 60 * 48000 - 1,
                                                         50LL * 60 * 48000 - 1 };
-    EXPECT_EQ (frames.lateEnds, framesBeforeDropouts);
+    EXPECT_EQ (frames.lateEnds, processor.isConditionedReading() ? std::vector<int64_t> {} : framesBeforeDropouts);
 
     // Two frames a sequence while the code runs.
     EXPECT_GT (sequences, (totalFrames - source.mutedFrames) / 2 - 100);
