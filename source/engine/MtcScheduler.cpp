@@ -26,11 +26,6 @@ constexpr double afterGapTolerance = 1.0;
 // wow of a tape.
 constexpr double minPhaseJump = 24.0;
 constexpr double phaseJumpShare = 0.04;
-// Frames held out of the line in a row, each further off it by the same pace to within
-// this share, are code whose speed changed (a machine settling at another speed): the
-// line starts again at that pace. Misplaced frames do not line up so; a machine still
-// running up or down changes its pace by more from frame to frame.
-constexpr double steadyHeldShare = 0.01;
 // Frames lost between two decoded ones up to which the code counts as unbroken.
 constexpr int maxFrameStep = 4;
 // A pair that skips frames is odd when its pace is further than this share from the
@@ -98,7 +93,6 @@ void MtcScheduler::prepare (double sampleRate) noexcept
     haveCandidate = false;
     unconfirmedPace = 0.0;
     shiftPending = false;
-    heldRun = 0;
     slowing = false;
     slowRun = 0;
     haveLastFollowed = false;
@@ -298,24 +292,23 @@ bool MtcScheduler::continuesLine (const Frame& f, int64_t& label, int& advance, 
     advance = (int) counted;
     const double residual = ((double) counted - expected) * timeline.frameLength();
     const double jump = std::max (minPhaseJump, phaseJumpShare * timeline.frameLength());
-    // The pace between the held frame and this one: what a restarted line goes on
-    // with (the old line's length may be what put the code off it, as after a locate
-    // in a machine's run-up).
-    const double pace = shiftPending && counted > shiftCounted ? (double) std::llabs (f.last - shiftEnd) / (double) (counted - shiftCounted) : 0.0;
-    const bool plausiblePace = pace > 0.0 && std::abs (pace / timeline.frameLength() - 1.0) < 0.2;
     if (std::abs (residual) <= jump)
         fit = LineFit::add;
     else if (shiftPending && std::abs (residual - shiftResidual) <= jump)
         fit = LineFit::restart;
-    else if (heldRun >= 2 && plausiblePace && std::abs (pace / heldPace - 1.0) <= steadyHeldShare && residual * shiftResidual > 0.0
-             && std::abs (residual) > std::abs (shiftResidual))
-        fit = LineFit::restart;   // frames held in a row, further off each time at one pace: the code's speed changed
     else
         fit = LineFit::hold;
 
-    restartLength = fit == LineFit::restart && plausiblePace ? pace : 0.0;
-    heldPace = fit == LineFit::hold && shiftPending ? pace : 0.0;
-    heldRun = fit == LineFit::hold ? heldRun + 1 : 0;
+    // The pace between the held frame and this one: what a restarted line goes on
+    // with (the old line's length may be what put the code off it, as after a locate
+    // in a machine's run-up).
+    restartLength = 0.0;
+    if (fit == LineFit::restart && counted > shiftCounted)
+    {
+        const double pace = (double) std::llabs (f.last - shiftEnd) / (double) (counted - shiftCounted);
+        if (std::abs (pace / timeline.frameLength() - 1.0) < 0.2)
+            restartLength = pace;
+    }
     shiftPending = fit == LineFit::hold;
     shiftResidual = residual;
     shiftEnd = f.last;
@@ -544,7 +537,6 @@ void MtcScheduler::locate (const Frame& first, const Frame& second, const Pair& 
     highestFrameNumber = std::max (first.time.frames, second.time.frames);
     haveCandidate = false;
     shiftPending = false;
-    heldRun = 0;
     // Code found again at far below its speed is a machine running down (or still
     // running up): without more of it, the stream must not freewheel at that pace.
     const double pairLength = (double) std::llabs (second.last - first.last) / pair.advance;
@@ -641,13 +633,7 @@ void MtcScheduler::startStream (double earliest, bool withFullFrame) noexcept
     // The full frame marks its frame's start where no piece does: in full-frame mode,
     // and in reverse (see below).
     if (withFullFrame)
-    {
-        // The stream locates again before an earlier locate's full frame has left (the
-        // rate changed under it): that one names a place the stream no longer goes to.
-        if (! fullFrameMode)
-            pendingCount = 0;
         queueFullFrame ((int64_t) std::llround (frameDue), k, fullFrameMode || timeline.isReverse());
-    }
 
     // Forward, piece 0 (sent first) marks the named frame's start. In reverse piece 0
     // is sent last: the sequence that begins a quarter frame after this frame's start
@@ -727,7 +713,6 @@ void MtcScheduler::retimeSequence (int64_t now, double minOffset) noexcept
         const double moved = sequenceStart + (wanted - natural);
         if (moved >= (double) now + 1.0)
         {
-            movePendingFullFrames (moved - sequenceStart, moved, now);
             sequenceStart = moved;
             sequenceSpacing = spacing;
             return;
@@ -746,24 +731,8 @@ void MtcScheduler::retimeSequence (int64_t now, double minOffset) noexcept
     // not move back there, or it would leave late in the next block, even an empty one.
     if (lastDue + newSpacing < (double) now + 1.0)
         return;
-    const double newStart = lastDue - (sent - 1) * newSpacing;
-    if (sent == 0)
-        movePendingFullFrames (newStart - sequenceStart, newStart, now);
     sequenceSpacing = newSpacing;
-    sequenceStart = newStart;
-}
-
-void MtcScheduler::movePendingFullFrames (double shift, double firstPiece, int64_t now) noexcept
-{
-    // A sequence moved before its first piece left: the full frame of the locate that
-    // latched it goes with it, still ahead of that piece.
-    if (fullFrameMode)
-        return;
-    for (int i = 0; i < pendingCount; ++i)
-    {
-        auto& due = pending[(size_t) ((pendingHead + i) % maxPendingFullFrames)].due;
-        due = std::min (std::max (due + (int64_t) std::llround (shift), now + 1), (int64_t) std::llround (firstPiece));
-    }
+    sequenceStart = lastDue - (sent - 1) * newSpacing;
 }
 
 void MtcScheduler::clockTakenBack (int64_t from, int64_t samples) noexcept

@@ -170,7 +170,6 @@ private:
     // Moves the pieces of the running sequence still to come so that the next sequence
     // starts on the line, where it is more than minOffset samples off.
     void retimeSequence (int64_t now, double minOffset) noexcept;
-    void movePendingFullFrames (double shift, double firstPiece, int64_t now) noexcept;
     int64_t nextSequenceLabel() const noexcept;
     double wantedStart (int64_t label, double spacing) const noexcept;
     bool freewheelAllows (double lastPieceDue) const noexcept;
@@ -198,8 +197,6 @@ private:
     double shiftResidual = 0.0;
     int64_t shiftEnd = 0;   // the held frame's last sample, and its count from the line
     int64_t shiftCounted = 0;
-    int heldRun = 0;              // frames held out of the line in a row
-    double heldPace = 0.0;        // the pace between the last two of them
     double restartLength = 0.0;   // the pace a restarted line goes on with (0: its own)
     // How far (mean square in samples squared, over the last few frames) the straight
     // line and the curve would have placed each frame from where it came, predicted as
