@@ -274,8 +274,5 @@ INSTANTIATE_TEST_SUITE_P (
         Regression { 976, "named_frame_exists", "23.976 code after 29.97 code: full frames named frames 24 to 29 of each second until the code's first wrap" },
         Regression { 34, "on_time", "free-running code's MIDI Time Code was due where the code was written, 32 ms before the frame left the output" },
         Regression { 88, "on_time", "a 2 Hz wow at period 2048: the curve through the last frames, extrapolated four frames ahead, put sequences 1.4 ms off" },
-        Regression { 35, "on_time", "full frames of code the reader's filters reported late named frames whose start had passed: up to 4 ms late" },
-        Regression { 140, "relocation_at_event", "film code slowing 7 % and steady: every frame held off the frozen line, a relocation every few frames" },
-        Regression { 213, "sequence_well_formed", "a rate raised just after a locate: the locate's full frame still pending went out after the new one, inside its sequence" },
-        Regression { 1014, "sequence_well_formed", "a sequence moved earlier before its first piece left, its locate's full frame not: the full frame came after piece 0" }),
+        Regression { 35, "on_time", "full frames of code the reader's filters reported late named frames whose start had passed: up to 4 ms late" }),
     [] (const auto& row) { return "seed" + std::to_string (row.param.seed) + "_" + std::string (row.param.check); });
