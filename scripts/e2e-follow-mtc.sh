@@ -76,7 +76,8 @@ ardour_run() (
   wait_for '[ -f "$work/ready" ]' 30 || fail "Ardour did not start: $(tail -n 5 "$work/ardour.log")"
   # Ardour may register its LTC port a while after its session is ready (seen on a
   # loaded 2-core machine): the checker connects to it once, so it starts after it.
-  wait_for 'jack_lsp | grep -q "^ardour-master:LTC-Out$"' 30 || fail "Ardour has no LTC port: $(jack_lsp | grep ardour)"
+  wait_for 'jack_lsp | grep -q "^ardour-master:LTC-Out$"' 30 \
+    || fail "Ardour has no LTC port (its ports: $(jack_lsp | grep ardour | tr '\n' ' '); running: $(kill -0 "$ardour_pid" 2>/dev/null && echo yes || echo no)); its log ends: $(tail -n 20 "$work/ardour.log")"
   "$checker" --fps "$rate" --name follow-check --reference "ardour-master:LTC-Out" --seconds 20 --timeout 60 \
     > "$work/verdict.txt" 2>&1 &
   checker_pid=$!
