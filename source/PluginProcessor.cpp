@@ -519,24 +519,21 @@ void PluginProjectAudioProcessor::readFrames (bool half, bool conditioned, Block
     LTCFrameExt frame;
     while (ltc_decoder_read (decoder, &frame) != 0)
     {
-        if (half)
+        if (conditioned)
         {
-            // Positions and periods in the input's samples.
+            // The front end places the frame on the transitions it was read from, in the
+            // input's samples (and its end where the input fell quiet right after it).
             int64_t start = frame.off_start, end = frame.off_end;
-            frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, 2);
+            frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, half ? 2 : 1);
             frame.off_start = (ltc_off_t) start;
             frame.off_end = (ltc_off_t) end;
+        }
+        if (half)
+        {
+            // Periods in the input's samples too.
             frame.reverse *= 2;
             for (auto& tics : frame.biphase_tics)
                 tics *= 2.0f;
-        }
-        else if (conditioned)
-        {
-            // Where the input fell quiet right after a frame, the front end places its end.
-            int64_t start = frame.off_start, end = frame.off_end;
-            frontEnd.placeFrame (start, end, frame.biphase_tics[LTC_FRAME_BIT_COUNT - 1], frame.reverse != 0, 1);
-            frame.off_start = (ltc_off_t) start;
-            frame.off_end = (ltc_off_t) end;
         }
         const bool valid = carriesValidTime (frame.ltc);
         if (valid && ! active && half != halfActive)
@@ -816,9 +813,7 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
     {
         if (pendingSilence > 0)
         {
-            const int quiet = (int) std::min<int64_t> (pendingSilence, n - i);
-            pendingSilence -= quiet;
-            i += quiet;
+            i += takeSilence (n - i);
             continue;
         }
         if (jamWriter->samplesLeft() == 0)
@@ -841,7 +836,7 @@ void PluginProjectAudioProcessor::fillJamOutput (juce::AudioBuffer<float>& buffe
             }
             // The frame begins on the line's boundary, after its silence and sync word.
             pendingSilence = frame.silence;
-            const auto begins = blockStart + i + frame.silence + (frame.leadIn ? (int64_t) std::llround (LtcFrameWriter::leadInBits / 80.0 * frame.length) : 0);
+            const auto begins = blockStart + i + frame.silence + (frame.leadIn ? (int64_t) std::llround (LtcFrameWriter::leadInLength (frame.length)) : 0);
             // Jam continuously counting on by itself, or along the line the MIDI Time
             // Code freewheels on, is the code's freewheel.
             const bool freewheel = jam.mode() == JamSync::Mode::jamContinuous
@@ -897,9 +892,7 @@ void PluginProjectAudioProcessor::fillFollowOutput (juce::AudioBuffer<float>& bu
         {
             if (pendingSilence > 0)
             {
-                const int quiet = (int) std::min<int64_t> (pendingSilence, n - i);
-                pendingSilence -= quiet;
-                i += quiet;
+                i += takeSilence (n - i);
                 continue;
             }
             if (jamWriter->samplesLeft() == 0)

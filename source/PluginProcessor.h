@@ -468,6 +468,13 @@ private:
     MtcFollower follower;
     bool followingMtc = false;    // changes only under the callback lock
     int64_t pendingSilence = 0;   // samples of silence before the frame begun last
+    // Takes up to `room` samples of that silence; returns how many (the output stays clear).
+    int takeSilence (int room) noexcept
+    {
+        const int quiet = (int) std::min<int64_t> (pendingSilence, room);
+        pendingSilence -= quiet;
+        return quiet;
+    }
     double mtcInputScale = 1.0, mtcInputOffset = 0.0;
     std::atomic<int64_t> mtcInputLatencySamples { 0 }, followOutputLatencySamples { 0 };
     std::atomic<int> followState { 0 };

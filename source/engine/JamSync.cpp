@@ -33,7 +33,7 @@ void JamSync::clockMoved (int64_t resumeAt, int64_t lost, LossHeard heard) noexc
     jumpedTo = resumeAt;
     // Jam once counts by itself after its first frame: the input's moves are not its own.
     const bool follows = jamMode == Mode::jamContinuous || ! haveLast;
-    const bool large = haveLast && follows && lastLength > 0.0 && (double) lostWhileStale >= 0.5 * lastLength;
+    const bool large = haveLast && follows && lastLength > 0.0 && lostHalfAFrame();
     ranOn = large && heard == LossHeard::late;
     awaitingCode = large && heard != LossHeard::late;
     waitBegun = false;
@@ -56,11 +56,11 @@ void JamSync::clockTakenBack (int64_t samples) noexcept
     jumpedTo -= samples;
     if (lostWhileStale == 0)
         clockJumped = lostSinceFrame = false;   // nothing was lost
-    const bool waits = awaitingCode && (double) lostWhileStale >= 0.5 * lastLength;
+    const bool waits = awaitingCode && lostHalfAFrame();
     // A wait already begun ends, and the output begins again on the line's boundary.
     placeAfterWait = placeAfterWait || (awaitingCode && waitBegun && ! waits);
     awaitingCode = waits;
-    ranOn = ranOn && (double) lostWhileStale >= 0.5 * lastLength;
+    ranOn = ranOn && lostHalfAFrame();
 }
 
 double JamSync::nominalLength (int fps, bool drop) const noexcept
@@ -141,11 +141,7 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
             if (awaitingCode && waitBegun)
             {
                 if (clockJumped)
-                {
-                    Frame waiting;
-                    waiting.waiting = true;
-                    return waiting;
-                }
+                    return waitingFrame();
                 awaitingCode = false;
                 placeAfterWait = true;
             }
@@ -162,11 +158,7 @@ JamSync::Frame JamSync::next (double at, const MtcScheduler& scheduler, int64_t 
     // wait goes on as long as it would for a line that had no frame: the code may yet
     // be heard. After that the count runs on by itself.
     if (awaitingCode && waitBegun && at <= (double) jumpedTo + staleFrames * lastLength)
-    {
-        Frame waiting;
-        waiting.waiting = true;
-        return waiting;
-    }
+        return waitingFrame();
     awaitingCode = placeAfterWait = false;
     return freeRun();
 }
@@ -212,7 +204,7 @@ JamSync::Frame JamSync::fromLine (double at, const MtcTimeline& line, int64_t de
         if (startOf (k) - (double) delay - at < leadIn * slope)
             ++k;
         const double length = std::clamp (startOf (k + 1) - startOf (k), slope * (1.0 - maxStretch), slope * (1.0 + maxStretch));
-        const double quiet = startOf (k) - (double) delay - at - (dir > 0 ? LtcFrameWriter::leadInBits / 80.0 * length : 0.0);
+        const double quiet = startOf (k) - (double) delay - at - (dir > 0 ? LtcFrameWriter::leadInLength (length) : 0.0);
         auto frame = lineFrame (line, k, length, slope, (int64_t) std::max (0.0, std::round (quiet)));
         frame.leadIn = dir > 0;
         return frame;

@@ -132,6 +132,14 @@ private:
     // The phase a frame of `length` takes out, with the frames that step back from it
     // to `slope`.
     static double phaseTakenOut (double length, double slope) noexcept;
+    // Half a frame or more lost since the line last had a frame.
+    bool lostHalfAFrame() const noexcept { return (double) lostWhileStale >= 0.5 * lastLength; }
+    static Frame waitingFrame() noexcept
+    {
+        Frame f;
+        f.waiting = true;
+        return f;
+    }
     // The line's frame k, lasting `length` samples after `silence`; the count goes on from it.
     Frame lineFrame (const MtcTimeline&, int64_t k, double length, double slope, int64_t silence) noexcept;
     // The frame after the last one written, lasting `length` samples.

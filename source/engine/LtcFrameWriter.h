@@ -58,6 +58,8 @@ public:
     // shifted. The sync word sets its bit clock and count as in running code, and reads
     // as no frame itself. A reverse frame begins with its own sync word already.
     static constexpr int leadInBits = 16;
+    // The samples the sync word ahead of a frame `length` samples long takes.
+    static constexpr double leadInLength (double length) noexcept { return leadInBits / 80.0 * length; }
     bool beginFrame (const Timecode& time, int fps, double length, bool reverse, bool leadIn = false) noexcept;
 
     // Copies up to count samples of the frame begun last to left (and right when not
